@@ -1,0 +1,46 @@
+// Small helpers shared by the test programs.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace vesk::test {
+
+namespace fs = std::filesystem;
+
+// A fresh folder under the sandbox's TMPDIR, removed with the object.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const fs::path& path() const { return path_; }
+  fs::path operator/(const fs::path& p) const { return path_ / p; }
+
+ private:
+  fs::path path_;
+};
+
+// Sets (or with nullopt unsets) an environment variable for the scope.
+class ScopedEnv {
+ public:
+  ScopedEnv(std::string name, std::optional<std::string> value);
+  ~ScopedEnv();
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  std::string name_;
+  std::optional<std::string> old_;
+};
+
+void write_file(const fs::path& path, std::string_view bytes);
+std::string read_file(const fs::path& path);
+
+// Paths of the built programs and of the source tree.
+fs::path source_dir();
+fs::path binary_dir();
+
+}  // namespace vesk::test
