@@ -3,6 +3,9 @@
 #include <cstdio>
 #include <string_view>
 
+#include "client/complete.hpp"
+#include "client/setup.hpp"
+
 namespace vesk {
 
 int run_client(int argc, char** argv) {
@@ -11,6 +14,8 @@ int run_client(int argc, char** argv) {
     std::printf("vesk %s\n", VESK_VERSION);
     return 0;
   }
+  if (first == "--setup") return setup_command(argc, argv);
+  if (first == "--complete") return complete_command(argc, argv);
   std::fprintf(stderr, "vesk: the service client isn't available yet\n");
   return 1;
 }
