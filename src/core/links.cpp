@@ -124,12 +124,17 @@ std::optional<fs::path> resolve_wikilink(const fs::path& vault, const std::optio
   const bool has_slash = lower.find('/') != std::string::npos;
   std::vector<NoteEntry> notes;
   scan_notes(vault, vault, notes);
-  sort_newest_first(notes);
 
+  // Only the matches need ordering: newest first, then by place.
+  std::vector<NoteEntry> matches;
+  for (auto& note : notes) {
+    const std::string_view name = has_slash ? note.name : last_segment(note.name);
+    if (name_matches(to_lower(name), lower, has_slash)) matches.push_back(std::move(note));
+  }
+  sort_newest_first(matches);
   const std::optional<fs::path> folder = current ? parent_folder(*current) : std::nullopt;
   const NoteEntry* best = nullptr;
-  for (const auto& note : notes) {
-    if (!name_matches(to_lower(note.name), lower, has_slash)) continue;
+  for (const auto& note : matches) {
     // The first of the smallest keeps the newest-first order among equals.
     if (!best || compare_link_candidates(folder, note.path, best->path)) best = &note;
   }
