@@ -143,6 +143,15 @@ TEST_F(DailyNote, DefaultsAndAMissingTemplate) {
   EXPECT_EQ(*path, vault / "2024-03-05.md");
   EXPECT_EQ(read_file(*path), "");
 
+  // Malformed or truncated settings give the defaults.
+  for (const char* json : {R"({"format":"YYYY)", R"({"folder":)", "{\"folder\":\"X\xFF\"}"}) {
+    fs::remove(*path);
+    settings(json);
+    path = ensure_daily_note();
+    ASSERT_TRUE(path.ok()) << json;
+    EXPECT_EQ(*path, vault / "2024-03-05.md") << json;
+  }
+
   fs::remove(*path);
   settings(R"({"template":"Templates/Gone"})");
   path = ensure_daily_note();
