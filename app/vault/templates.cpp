@@ -5,14 +5,13 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <fstream>
-#include <sstream>
 
 #include "app/vault/dates.hpp"
 #include "core/atomic_write.hpp"
 #include "core/notes.hpp"
 #include "core/obsidian.hpp"
 #include "core/paths.hpp"
+#include "core/text_file.hpp"
 #include "core/unicode.hpp"
 
 namespace vesk {
@@ -20,22 +19,6 @@ namespace vesk {
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string_view without_md(std::string_view s) {
-  while (s.size() >= 3 && s.substr(s.size() - 3) == ".md") s.remove_suffix(3);
-  return s;
-}
-
-std::optional<std::string> read_text(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream s;
-  s << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  std::string text = std::move(s).str();
-  if (!is_utf8(text)) return std::nullopt;
-  return text;
-}
 
 // A folder named in the vault's settings, relative to the vault. Obsidian
 // writes its root folder as "/"; anything absolute or with ".." is refused.
@@ -82,7 +65,7 @@ std::string expand_template(std::string_view text, std::string_view title) {
 
 Result<fs::path> new_note_path(const fs::path& vault, std::string_view title,
                                const std::optional<fs::path>& current) {
-  std::string name(without_md(trim(title)));
+  std::string name(without_md_suffixes(trim(title)));
   for (char& c : name)
     if (std::string_view("\"*:<>?\\|").find(c) != std::string_view::npos) c = '-';
   name += ".md";
@@ -153,10 +136,10 @@ Result<fs::path> ensure_daily_note() {
 
   std::string contents;
   if (template_value) {
-    const fs::path template_name = std::string(without_md(*template_value)) + ".md";
+    const fs::path template_name = std::string(without_md_suffixes(*template_value)) + ".md";
     if (!stays_inside(template_name))
       return Error{"daily-notes.json names a template outside the vault: " + *template_value};
-    if (const auto text = read_text(*vault / template_name)) contents = expand_template(*text, title);
+    if (const auto text = read_utf8_file(*vault / template_name)) contents = expand_template(*text, title);
   }
 
   std::error_code ec;

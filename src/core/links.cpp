@@ -34,19 +34,6 @@ std::string replace_all(std::string_view text, std::string_view from, std::strin
   return out;
 }
 
-std::string_view without_md(std::string_view s) {
-  while (s.size() >= 3 && s.substr(s.size() - 3) == ".md") s.remove_suffix(3);
-  return s;
-}
-
-bool starts_with(std::string_view s, std::string_view prefix) {
-  return s.substr(0, prefix.size()) == prefix;
-}
-
-bool ends_with(std::string_view s, std::string_view suffix) {
-  return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
-}
-
 std::string_view last_segment(std::string_view name) {
   const auto slash = name.rfind('/');
   return slash == std::string_view::npos ? name : name.substr(slash + 1);
@@ -74,7 +61,7 @@ std::optional<fs::path> resolve_relative(const fs::path& vault,
 bool name_matches(std::string_view lower_name, std::string_view target, bool target_has_slash) {
   if (!target_has_slash) return last_segment(lower_name) == target;
   return lower_name == target ||
-         (ends_with(lower_name, target) && lower_name.size() > target.size() &&
+         (lower_name.ends_with(target) && lower_name.size() > target.size() &&
           lower_name[lower_name.size() - target.size() - 1] == '/');
 }
 
@@ -91,7 +78,7 @@ LinkTarget parse_link_target(LinkKind kind, std::string_view text) {
   const std::string_view s = decoded;
   const auto hash = s.find('#');
   LinkTarget::Note note;
-  note.name = without_md(s.substr(0, hash));
+  note.name = without_md_suffixes(s.substr(0, hash));
   if (hash != std::string_view::npos) {
     std::string_view fragment = s.substr(hash + 1);
     while (!fragment.empty() && fragment.front() == '^') fragment.remove_prefix(1);
@@ -115,9 +102,9 @@ bool compare_link_candidates(const std::optional<fs::path>& current_folder, cons
 
 std::optional<fs::path> resolve_wikilink(const fs::path& vault, const std::optional<fs::path>& current,
                                          std::string_view target) {
-  target = without_md(trim(target));
+  target = without_md_suffixes(trim(target));
   if (target.empty()) return current;
-  if (starts_with(target, "./") || starts_with(target, "../"))
+  if (target.starts_with("./") || target.starts_with("../"))
     return resolve_relative(vault, current, target);
 
   const std::string lower = to_lower(target);
