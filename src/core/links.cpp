@@ -49,9 +49,11 @@ std::optional<fs::path> resolve_relative(const fs::path& vault,
   // A link's text never leads out of the vault (or, for a note outside any
   // vault, out of the note's own folder).
   const fs::path normal = candidate.lexically_normal();
-  if (!path_below(vault.lexically_normal(), normal) &&
-      !path_below(folder->lexically_normal(), normal))
-    return std::nullopt;
+  const auto inside = [&](const fs::path& base) {
+    const auto rest = path_below(base.lexically_normal(), normal);
+    return rest && stays_inside(*rest);
+  };
+  if (!inside(vault) && !inside(*folder)) return std::nullopt;
   std::error_code ec;
   fs::path found = fs::canonical(candidate, ec);
   if (ec) return std::nullopt;
