@@ -113,7 +113,9 @@ std::optional<std::string> read_obsidian_setting(const fs::path& vault, std::str
                                                  std::string_view key) {
   const auto text = read_utf8_file(vault / ".obsidian" / file);
   if (!text) return std::nullopt;
-  const std::string quoted = "\"" + std::string(key) + "\"";
+  std::string quoted;
+  quoted.reserve(key.size() + 2);
+  quoted.append(1, '"').append(key).append(1, '"');
   const auto at = text->find(quoted);
   if (at == std::string::npos) return std::nullopt;
   const auto open = text->find('"', at + quoted.size());
