@@ -203,7 +203,7 @@ TEST(Hyprland, InstallAppendsTheRequireOnceAndReportsStatus) {
   EXPECT_TRUE(status.launch_enabled);
 }
 
-TEST(Hyprland, AppendsAfterTextAsThePartsSay) {
+TEST(Hyprland, AppendsTheRequireBlockAfterAnyText) {
   const std::string tail = "\n" + std::string(HYPR_COMMENT) + "\n" + std::string(HYPR_REQUIRE_LINE) + "\n";
   struct Case {
     std::string before, after;
