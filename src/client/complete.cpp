@@ -16,19 +16,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
-enum class Kind { Skip, Folder, File };
+enum class Kind { Skip, Folder, Other };
 
-// What an entry is, without following links; a link or an entry that can't
-// be examined is skipped.
+// What an entry is, without following links: a link, even to a folder, is
+// never walked into, but a link named like a note is listed like one.
 Kind entry_kind(DIR* dir, const dirent* entry) {
-  unsigned char type = entry->d_type;
-  if (type == DT_UNKNOWN) {
-    struct stat st {};
-    if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) return Kind::Skip;
-    type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISLNK(st.st_mode) ? DT_LNK : DT_REG;
-  }
-  if (type == DT_LNK) return Kind::Skip;
-  return type == DT_DIR ? Kind::Folder : Kind::File;
+  if (entry->d_type != DT_UNKNOWN) return entry->d_type == DT_DIR ? Kind::Folder : Kind::Other;
+  struct stat st {};
+  if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) return Kind::Skip;
+  return S_ISDIR(st.st_mode) ? Kind::Folder : Kind::Other;
 }
 
 // `prefix` is the directory's path relative to the root, with a final '/'.
