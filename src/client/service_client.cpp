@@ -10,6 +10,7 @@
 #include <string>
 
 #include "core/protocol.hpp"
+#include "core/service_socket.hpp"
 
 namespace vesk {
 
@@ -25,17 +26,6 @@ std::string working_directory() {
   }
 }
 
-// MSG_NOSIGNAL: a closed peer is an error here, not SIGPIPE.
-bool send_all(int sock, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::send(sock, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
-
 bool read_to_end(int sock, std::string& out) {
   char buf[1 << 14];
   while (true) {
@@ -49,7 +39,7 @@ bool read_to_end(int sock, std::string& out) {
 
 int exchange(int sock, const Arguments& args) {
   const std::string request = encode_request({working_directory(), args});
-  if (!send_all(sock, request) || ::shutdown(sock, SHUT_WR) != 0) {
+  if (!send_all(sock, request).ok() || ::shutdown(sock, SHUT_WR) != 0) {
     std::fputs("vesk: the service closed the connection\n", stderr);
     return 1;
   }

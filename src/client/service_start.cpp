@@ -56,12 +56,13 @@ struct SpawnSetup {
 // descriptors 0 to 2. posix_spawn reports a failed exec, unlike fork+exec.
 bool spawn_detached(const std::string& app, int log_fd) {
   SpawnSetup s;
-  posix_spawn_file_actions_addopen(&s.actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&s.actions, 1, "/dev/null", O_WRONLY, 0);
+  // The log first: started with a standard stream closed, it may be 0 or 1.
   if (log_fd >= 0)
     posix_spawn_file_actions_adddup2(&s.actions, log_fd, 2);
   else
     posix_spawn_file_actions_addopen(&s.actions, 2, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&s.actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&s.actions, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addclosefrom_np(&s.actions, 3);
   if (const char* home = std::getenv("HOME")) posix_spawn_file_actions_addchdir_np(&s.actions, home);
   posix_spawnattr_setflags(&s.attr, POSIX_SPAWN_SETSID);

@@ -109,6 +109,19 @@ TEST_F(ServiceStart, WithoutALogStandardErrorGoesToDevNull) {
   EXPECT_EQ(record().fd2, "/dev/null");
 }
 
+TEST_F(ServiceStart, AClientWithoutStandardInputStillLogs) {
+  // The log is then opened as descriptor 0, where the service's stdin goes.
+  const int saved = dup(0);
+  close(0);
+  const int sock = start_service(app(), rt(), std::chrono::milliseconds(1));
+  dup2(saved, 0);
+  close(saved);
+  EXPECT_EQ(sock, -1);
+  const Record r = record();
+  EXPECT_EQ(r.fd0, "/dev/null");
+  EXPECT_EQ(r.fd2, (rt() / "vesk-service.log").string());
+}
+
 TEST_F(ServiceStart, GivesUpWhenTheSocketNeverAccepts) {
   const auto begin = std::chrono::steady_clock::now();
   EXPECT_EQ(start_service(app(), rt(), std::chrono::milliseconds(100)), -1);
