@@ -4,10 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <set>
 
 #include "client/capture.hpp"
+#include "client/service_start.hpp"
 #include "core/client_support.hpp"
 #include "core/decimal.hpp"
 #include "core/runtime_dir.hpp"
@@ -166,6 +168,15 @@ TEST_F(Program, QuitWithNothingRunningSucceedsQuietly) {
 TEST_F(Program, AServiceThatCannotStartFallsBackToTheAppInPlace) {
   test::ScopedEnv home("HOME", (bin_ / "no-such-home").string());
   const auto r = run({"Meeting"});
+  EXPECT_EQ(r.out, "app: [Meeting]\n");
+  EXPECT_EQ(r.status, 3);
+}
+
+TEST_F(Program, AServiceThatNeverAnswersFallsBackAfterFiveSeconds) {
+  const auto begin = std::chrono::steady_clock::now();
+  const auto r = run({"Meeting"});
+  EXPECT_GE(std::chrono::steady_clock::now() - begin, SERVICE_START_TIMEOUT);
+  EXPECT_TRUE(fs::exists(started()));
   EXPECT_EQ(r.out, "app: [Meeting]\n");
   EXPECT_EQ(r.status, 3);
 }

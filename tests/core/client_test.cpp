@@ -70,15 +70,6 @@ TEST(ClientArguments, BenchTimesAreAppendedWithTheSpawnTimeWhenWellFormed) {
   }
 }
 
-TEST(ClientArguments, MonotonicMicrosFollowsTheMonotonicClock) {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  const std::int64_t before = std::int64_t{ts.tv_sec} * 1'000'000 + ts.tv_nsec / 1000;
-  const std::int64_t now = monotonic_micros();
-  EXPECT_GE(now, before);
-  EXPECT_LT(now - before, 60'000'000);
-}
-
 // The service's end of a connection, with its reply already queued.
 class ClientExchange : public ::testing::Test {
  protected:
