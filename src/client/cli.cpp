@@ -4,7 +4,9 @@
 #include <string_view>
 
 #include "client/arguments.hpp"
+#include "client/complete.hpp"
 #include "client/forward.hpp"
+#include "client/setup.hpp"
 
 namespace vesk {
 
@@ -15,6 +17,8 @@ int run_client(int argc, char** argv) {
     std::printf("vesk %s\n", VESK_VERSION);
     return 0;
   }
+  if (first == "--setup") return setup_command(argc, argv);
+  if (first == "--complete") return complete_command(argc, argv);
   return forward_request(argc > 1 ? Arguments(argv + 1, argv + argc) : Arguments(), tmain);
 }
 

@@ -1,0 +1,59 @@
+// A thin RAII layer over GObject: owned references and closures that free
+// their captured state when GLib drops them.
+#pragma once
+
+#include <glib-object.h>
+
+#include <utility>
+
+namespace vesk {
+
+// An owned reference to a GObject; unreferenced when it goes out of scope.
+template <class T>
+class Ref {
+ public:
+  Ref() = default;
+  static Ref adopt(T* p) { return Ref(p); }  // takes over a new reference
+  static Ref retain(T* p) { return Ref(p ? static_cast<T*>(g_object_ref(p)) : nullptr); }
+  Ref(const Ref& o) : p_(o.p_ ? static_cast<T*>(g_object_ref(o.p_)) : nullptr) {}
+  Ref(Ref&& o) noexcept : p_(std::exchange(o.p_, nullptr)) {}
+  Ref& operator=(Ref o) noexcept {
+    std::swap(p_, o.p_);
+    return *this;
+  }
+  ~Ref() {
+    if (p_) g_object_unref(p_);
+  }
+  T* get() const { return p_; }
+  T* operator->() const { return p_; }
+  explicit operator bool() const { return p_ != nullptr; }
+  T* release() { return std::exchange(p_, nullptr); }
+
+ private:
+  explicit Ref(T* p) : p_(p) {}
+  T* p_ = nullptr;
+};
+
+// Connects `f` (a callable taking the signal's arguments, without user data)
+// to `signal`; `f` is destroyed with the handler.
+template <class R, class... Args, class F>
+gulong connect_signal(gpointer instance, const char* signal, F f, GConnectFlags flags = GConnectFlags(0)) {
+  auto* data = new F(std::move(f));
+  R (*trampoline)(Args..., gpointer) = [](Args... args, gpointer user) -> R {
+    return (*static_cast<F*>(user))(args...);
+  };
+  return g_signal_connect_data(
+      instance, signal, G_CALLBACK(trampoline), data,
+      [](gpointer d, GClosure*) { delete static_cast<F*>(d); }, flags);
+}
+
+// A timeout whose callable returns true to run again.
+template <class F>
+guint add_timeout(guint ms, F f) {
+  return g_timeout_add_full(
+      G_PRIORITY_DEFAULT, ms,
+      [](gpointer user) -> gboolean { return (*static_cast<F*>(user))() ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE; },
+      new F(std::move(f)), [](gpointer d) { delete static_cast<F*>(d); });
+}
+
+}  // namespace vesk

@@ -1,0 +1,140 @@
+#include "core/links.hpp"
+
+#include <vector>
+
+#include "core/notes.hpp"
+#include "core/paths.hpp"
+#include "core/unicode.hpp"
+
+namespace vesk {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+bool has_scheme(std::string_view text) {
+  const auto colon = text.find(':');
+  if (colon == 0 || colon == std::string_view::npos) return false;
+  for (std::size_t i = 0; i < colon; ++i)
+    if (!is_ascii_letter(text[i])) return false;
+  return true;
+}
+
+std::string replace_all(std::string_view text, std::string_view from, std::string_view to) {
+  std::string out;
+  std::size_t i = 0;
+  for (auto at = text.find(from); at != std::string_view::npos; at = text.find(from, i)) {
+    out.append(text.substr(i, at - i));
+    out.append(to);
+    i = at + from.size();
+  }
+  out.append(text.substr(i));
+  return out;
+}
+
+std::string_view without_md(std::string_view s) {
+  while (s.size() >= 3 && s.substr(s.size() - 3) == ".md") s.remove_suffix(3);
+  return s;
+}
+
+bool starts_with(std::string_view s, std::string_view prefix) {
+  return s.substr(0, prefix.size()) == prefix;
+}
+
+bool ends_with(std::string_view s, std::string_view suffix) {
+  return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
+}
+
+std::string_view last_segment(std::string_view name) {
+  const auto slash = name.rfind('/');
+  return slash == std::string_view::npos ? name : name.substr(slash + 1);
+}
+
+std::optional<fs::path> resolve_relative(const fs::path& vault,
+                                         const std::optional<fs::path>& current,
+                                         std::string_view target) {
+  if (!current) return std::nullopt;
+  const auto folder = parent_folder(*current);
+  if (!folder) return std::nullopt;
+  const fs::path candidate = *folder / (std::string(target) + ".md");
+  // A link's text never leads out of the vault (or, for a note outside any
+  // vault, out of the note's own folder).
+  const fs::path normal = candidate.lexically_normal();
+  if (!path_below(vault.lexically_normal(), normal) &&
+      !path_below(folder->lexically_normal(), normal))
+    return std::nullopt;
+  std::error_code ec;
+  fs::path found = fs::canonical(candidate, ec);
+  if (ec) return std::nullopt;
+  return found;
+}
+
+bool name_matches(std::string_view lower_name, std::string_view target, bool target_has_slash) {
+  if (!target_has_slash) return last_segment(lower_name) == target;
+  return lower_name == target ||
+         (ends_with(lower_name, target) && lower_name.size() > target.size() &&
+          lower_name[lower_name.size() - target.size() - 1] == '/');
+}
+
+}  // namespace
+
+LinkTarget parse_link_target(LinkKind kind, std::string_view text) {
+  std::string decoded;
+  if (kind != LinkKind::Wikilink) {
+    if (has_scheme(text)) return {LinkTarget::Url{std::string(text)}};
+    decoded = replace_all(text, "%20", " ");
+  } else {
+    decoded = text;
+  }
+  const std::string_view s = decoded;
+  const auto hash = s.find('#');
+  LinkTarget::Note note;
+  note.name = without_md(s.substr(0, hash));
+  if (hash != std::string_view::npos) {
+    std::string_view fragment = s.substr(hash + 1);
+    while (!fragment.empty() && fragment.front() == '^') fragment.remove_prefix(1);
+    if (!fragment.empty()) note.fragment = std::string(fragment);
+  }
+  return {std::move(note)};
+}
+
+bool compare_link_candidates(const std::optional<fs::path>& current_folder, const fs::path& a,
+                             const fs::path& b) {
+  const auto here = [&](const fs::path& p) {
+    const auto parent = parent_folder(p);
+    if (!parent) return !current_folder;
+    return current_folder && path_parts(*parent) == path_parts(*current_folder);
+  };
+  const bool here_a = here(a);
+  const bool here_b = here(b);
+  if (here_a != here_b) return here_a;
+  return path_parts(a).size() < path_parts(b).size();
+}
+
+std::optional<fs::path> resolve_wikilink(const fs::path& vault, const std::optional<fs::path>& current,
+                                         std::string_view target) {
+  target = without_md(trim(target));
+  if (target.empty()) return current;
+  if (starts_with(target, "./") || starts_with(target, "../"))
+    return resolve_relative(vault, current, target);
+
+  const std::string lower = to_lower(target);
+  const bool has_slash = lower.find('/') != std::string::npos;
+  std::vector<NoteEntry> notes;
+  scan_notes(vault, vault, notes);
+  sort_newest_first(notes);
+
+  const std::optional<fs::path> folder = current ? parent_folder(*current) : std::nullopt;
+  const NoteEntry* best = nullptr;
+  for (const auto& note : notes) {
+    if (!name_matches(to_lower(note.name), lower, has_slash)) continue;
+    // The first of the smallest keeps the newest-first order among equals.
+    if (!best || compare_link_candidates(folder, note.path, best->path)) best = &note;
+  }
+  if (!best) return std::nullopt;
+  return best->path;
+}
+
+}  // namespace vesk

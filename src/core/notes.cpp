@@ -1,0 +1,149 @@
+#include "core/notes.hpp"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "core/obsidian.hpp"
+#include "core/paths.hpp"
+#include "core/unicode.hpp"
+
+namespace vesk {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool is_note_name(std::string_view name) {
+  return name.size() > 3 && name.substr(name.size() - 3) == ".md";
+}
+
+std::string joined(const std::string& dir, std::string_view name) {
+  std::string out = dir;
+  if (!out.empty() && out.back() != '/') out += '/';
+  out += name;
+  return out;
+}
+
+FileTime time_of(const struct stat& st) {
+  return {static_cast<std::int64_t>(st.st_mtim.tv_sec),
+          static_cast<std::uint32_t>(st.st_mtim.tv_nsec)};
+}
+
+// `prefix` is what goes before an entry's name in NoteEntry::name.
+void scan_folder(int fd, const std::string& dir, const std::string& prefix,
+                 std::vector<NoteEntry>& out) {
+  DIR* d = ::fdopendir(fd);
+  if (!d) {
+    ::close(fd);
+    return;
+  }
+  while (const dirent* e = ::readdir(d)) {
+    const std::string_view name = e->d_name;
+    if (name.front() == '.') continue;  // also "." and ".."
+    unsigned char type = e->d_type;
+    struct stat st;
+    bool have_stat = false;
+    if (type == DT_UNKNOWN) {
+      if (::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+      have_stat = true;
+      type = S_ISDIR(st.st_mode) ? DT_DIR : DT_REG;
+    }
+    if (type == DT_DIR) {
+      const int sub = ::openat(::dirfd(d), e->d_name,
+                               O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (sub >= 0)
+        scan_folder(sub, joined(dir, name), prefix + lossy_utf8(name) + "/", out);
+      continue;
+    }
+    if (!is_note_name(name)) continue;
+    NoteEntry note;
+    note.path = joined(dir, name);
+    note.name = prefix + lossy_utf8(name.substr(0, name.size() - 3));
+    if (have_stat || ::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0)
+      note.modified = time_of(st);
+    out.push_back(std::move(note));
+  }
+  ::closedir(d);
+}
+
+std::optional<std::string> read_text(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream s;
+  s << in.rdbuf();
+  if (in.bad()) return std::nullopt;
+  std::string text = std::move(s).str();
+  if (!is_utf8(text)) return std::nullopt;
+  return text;
+}
+
+std::string slash_joined(const fs::path& relative) {
+  std::string out;
+  for (const auto& part : path_parts(relative)) {
+    if (!out.empty()) out += '/';
+    out += part;
+  }
+  return lossy_utf8(out);
+}
+
+}  // namespace
+
+void scan_notes(const fs::path& root, const fs::path& directory, std::vector<NoteEntry>& out) {
+  const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  // Outside the root, names keep the whole path.
+  std::string prefix;
+  if (const auto below = path_below(root, directory)) {
+    prefix = slash_joined(*below);
+    if (!prefix.empty()) prefix += '/';
+  } else {
+    prefix = lossy_utf8(joined(directory.native(), ""));
+  }
+  scan_folder(fd, directory.native(), prefix, out);
+}
+
+void sort_newest_first(std::vector<NoteEntry>& notes) {
+  std::stable_sort(notes.begin(), notes.end(), [](const NoteEntry& a, const NoteEntry& b) {
+    if (a.modified.seconds != b.modified.seconds) return a.modified.seconds > b.modified.seconds;
+    return a.modified.nanoseconds > b.modified.nanoseconds;
+  });
+}
+
+std::optional<std::string> read_obsidian_setting(const fs::path& vault, std::string_view file,
+                                                 std::string_view key) {
+  const auto text = read_text(vault / ".obsidian" / file);
+  if (!text) return std::nullopt;
+  const std::string quoted = "\"" + std::string(key) + "\"";
+  const auto at = text->find(quoted);
+  if (at == std::string::npos) return std::nullopt;
+  const auto open = text->find('"', at + quoted.size());
+  if (open == std::string::npos) return std::nullopt;
+  const auto close = text->find('"', open + 1);
+  if (close == std::string::npos || close == open + 1) return std::nullopt;
+  return text->substr(open + 1, close - open - 1);
+}
+
+std::string display_path(const fs::path& path) {
+  if (const auto vault = vault_path()) {
+    const auto name = last_name(*vault);
+    const auto below = path_below(*vault, path);
+    if (name && below) return lossy_utf8(*name) + "/" + slash_joined(*below);
+  }
+  const char* home = std::getenv("HOME");
+  if (home && *home && is_utf8(home)) {
+    if (const auto below = path_below(home, path)) {
+      const std::string rest = slash_joined(*below);
+      return rest.empty() ? "~" : "~/" + rest;
+    }
+  }
+  return lossy_utf8(path.native());
+}
+
+}  // namespace vesk

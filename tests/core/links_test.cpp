@@ -1,0 +1,128 @@
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include "core/links.hpp"
+#include "support/test_support.hpp"
+
+namespace vesk {
+namespace {
+
+using test::TempDir;
+using test::write_file;
+namespace fs = std::filesystem;
+
+LinkTarget note(std::string name, std::optional<std::string> fragment = std::nullopt) {
+  return {LinkTarget::Note{std::move(name), std::move(fragment)}};
+}
+LinkTarget url(std::string text) { return {LinkTarget::Url{std::move(text)}}; }
+
+TEST(ParseLinkTarget, TellsUrlsFromNotes) {
+  struct Case {
+    LinkKind kind;
+    std::string_view text;
+    LinkTarget expected;
+  } cases[] = {
+      {LinkKind::Other, "https://example.org/a#b", url("https://example.org/a#b")},
+      {LinkKind::Other, "mailto:me@example.org", url("mailto:me@example.org")},
+      {LinkKind::Other, "obsidian://open?x", url("obsidian://open?x")},
+      {LinkKind::Wikilink, "obsidian:x", note("obsidian:x")},
+      {LinkKind::Other, "a1:b", note("a1:b")},
+      {LinkKind::Other, ":b", note(":b")},
+      {LinkKind::Other, "My%20Note.md", note("My Note")},
+      {LinkKind::Wikilink, "My%20Note.md", note("My%20Note")},
+      {LinkKind::Wikilink, "Plan#Goals", note("Plan", "Goals")},
+      {LinkKind::Wikilink, "#Heading", note("", "Heading")},
+      {LinkKind::Wikilink, "Plan#^abc", note("Plan", "abc")},
+      {LinkKind::Wikilink, "Plan#^^", note("Plan")},
+      {LinkKind::Wikilink, "Plan#", note("Plan")},
+      {LinkKind::Wikilink, "Plan#a#b", note("Plan", "a#b")},
+      {LinkKind::Other, "a.md.md#x.md", note("a", "x.md")},
+      {LinkKind::Other, "dir/a.md", note("dir/a")},
+      {LinkKind::Wikilink, "", note("")},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(parse_link_target(c.kind, c.text), c.expected) << c.text;
+}
+
+class ResolveWikilink : public ::testing::Test {
+ protected:
+  fs::path add(const std::string& name, std::int64_t time) {
+    const fs::path p = vault / name;
+    write_file(p, "x");
+    const timespec times[2] = {{time, 0}, {time, 0}};
+    ::utimensat(AT_FDCWD, p.c_str(), times, 0);
+    return p;
+  }
+  std::optional<fs::path> resolve(std::optional<fs::path> current, std::string_view target) {
+    return resolve_wikilink(vault.path(), current, target);
+  }
+  TempDir vault;
+};
+
+TEST_F(ResolveWikilink, PrefersTheCurrentFolderThenShallowerThenNewer) {
+  const auto here = add("Work/Plan.md", 10);
+  const auto archived = add("Archive/Plan.md", 30);
+  const auto current = add("Work/Today.md", 1);
+  EXPECT_EQ(resolve(current, "Plan"), here);
+
+  const auto root = add("Plan.md", 5);
+  EXPECT_EQ(resolve(current, "Plan"), here);
+  EXPECT_EQ(resolve(vault / "Other/x.md", "Plan"), root);
+  EXPECT_EQ(resolve(std::nullopt, "Plan"), root);
+
+  fs::remove(root);
+  EXPECT_EQ(resolve(vault / "Other/x.md", "Plan"), archived);  // same depth: newer
+  add("Work/Plan.md", 40);
+  EXPECT_EQ(resolve(vault / "Other/x.md", "Plan"), here);
+}
+
+TEST_F(ResolveWikilink, MatchesNamesCaseInsensitivelyAndByTrailingFolders) {
+  const auto plan = add("Plan.md", 1);
+  for (const char* t : {"plan", "Plan.md", "  Plan  ", "PLAN.md.md"}) EXPECT_EQ(resolve({}, t), plan) << t;
+
+  const auto nested = add("Work/Projects/Idea.md", 2);
+  const auto top = add("Projects/Idea.md", 1);
+  add("MyProjects/Idea.md", 3);
+  EXPECT_EQ(resolve({}, "projects/idea"), top);
+  EXPECT_EQ(resolve({}, "work/projects/idea"), nested);
+  EXPECT_EQ(resolve({}, "ojects/idea"), std::nullopt);
+  EXPECT_EQ(resolve({}, "Missing"), std::nullopt);
+
+  add(".trash/Gone.md", 1);
+  EXPECT_EQ(resolve({}, "Gone"), std::nullopt);
+}
+
+TEST_F(ResolveWikilink, RelativeTargetsStayBesideTheCurrentNoteAndInsideTheVault) {
+  const auto current = add("Notes/Today.md", 1);
+  const auto beside = add("Notes/Sub/x.md", 1);
+  add("Sub/y.md", 1);
+  EXPECT_EQ(resolve(current, "./Sub/x"), fs::canonical(beside));
+  EXPECT_EQ(resolve(current, "./Sub/y"), std::nullopt);  // never searched elsewhere
+  EXPECT_EQ(resolve(std::nullopt, "./Sub/x"), std::nullopt);
+  EXPECT_EQ(resolve(current, "../Sub/y"), fs::canonical(vault / "Sub/y.md"));
+
+  write_file(vault.path().parent_path() / "outside.md", "secret");
+  const std::string up = "../../" + vault.path().filename().string() + "/../outside";
+  EXPECT_EQ(resolve(current, up), std::nullopt);
+  EXPECT_EQ(resolve(current, "../../outside"), std::nullopt);
+  fs::remove(vault.path().parent_path() / "outside.md");
+}
+
+TEST_F(ResolveWikilink, EmptyTargetIsTheCurrentNote) {
+  EXPECT_EQ(resolve(vault / "a.md", "  .md"), vault / "a.md");
+  EXPECT_EQ(resolve(std::nullopt, ""), std::nullopt);
+}
+
+TEST(CompareLinkCandidates, HereThenDepth) {
+  const std::optional<fs::path> folder = fs::path("/v/Work");
+  EXPECT_TRUE(compare_link_candidates(folder, "/v/Work/a.md", "/v/b.md"));
+  EXPECT_FALSE(compare_link_candidates(folder, "/v/b.md", "/v/Work/a.md"));
+  EXPECT_TRUE(compare_link_candidates(folder, "/v/b.md", "/v/X/b.md"));
+  EXPECT_FALSE(compare_link_candidates(folder, "/v/X/b.md", "/v/Y/b.md"));
+  EXPECT_FALSE(compare_link_candidates(folder, "/v/Y/b.md", "/v/X/b.md"));
+  EXPECT_TRUE(compare_link_candidates(std::nullopt, "/", "/v/a.md"));  // no parent: here
+}
+
+}  // namespace
+}  // namespace vesk

@@ -1,0 +1,129 @@
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <map>
+
+#include "core/notes.hpp"
+#include "support/test_support.hpp"
+
+namespace vesk {
+namespace {
+
+using test::ScopedEnv;
+using test::TempDir;
+using test::write_file;
+namespace fs = std::filesystem;
+
+// Sets a file's own time (a link's, not its target's).
+void set_time(const fs::path& p, std::int64_t seconds, long nanoseconds = 0) {
+  const timespec times[2] = {{seconds, nanoseconds}, {seconds, nanoseconds}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, p.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << p;
+}
+
+std::map<std::string, NoteEntry> by_name(const std::vector<NoteEntry>& notes) {
+  std::map<std::string, NoteEntry> out;
+  for (const auto& n : notes) out[n.name] = n;
+  return out;
+}
+
+TEST(ScanNotes, FindsMarkdownFilesAndSkipsHiddenNamesAndLinkedFolders) {
+  TempDir vault;
+  for (const char* name : {"a.md", "Projects/Plan.md", "sub/deep/z.md", ".obsidian/x.md",
+                           ".trash/y.md", ".hidden.md", "notes.MD", "readme.txt", "a..md",
+                           "folder.md/inner.md", "bad\xFF.md"})
+    write_file(vault / name, "x");
+  fs::create_directory_symlink(vault / "Projects", vault / "linked");
+  fs::create_symlink(vault / "a.md", vault / "l.md");
+  fs::create_symlink(vault / "missing.md", vault / "dangling.md");
+  ASSERT_EQ(::mkfifo((vault / "pipe.md").c_str(), 0600), 0);
+  set_time(vault / "a.md", 100);
+  set_time(vault / "l.md", 200, 5);
+
+  std::vector<NoteEntry> notes;
+  scan_notes(vault.path(), vault.path(), notes);
+  const auto found = by_name(notes);
+  std::vector<std::string> names;
+  for (const auto& [name, _] : found) names.push_back(name);
+  EXPECT_EQ(names, (std::vector<std::string>{"Projects/Plan", "a", "a.", "bad\xEF\xBF\xBD",
+                                             "dangling", "folder.md/inner", "l", "pipe",
+                                             "sub/deep/z"}));
+  EXPECT_EQ(found.at("sub/deep/z").path, vault / "sub/deep/z.md");
+  EXPECT_EQ(found.at("a").modified, (FileTime{100, 0}));
+  EXPECT_EQ(found.at("l").modified, (FileTime{200, 5}));  // the link's own time
+}
+
+TEST(ScanNotes, NamesAreRelativeToTheRoot) {
+  TempDir vault;
+  write_file(vault / "Work/Projects/Plan.md", "x");
+  std::vector<NoteEntry> notes;
+  scan_notes(vault.path(), vault / "Work", notes);
+  ASSERT_EQ(notes.size(), 1u);
+  EXPECT_EQ(notes[0].name, "Work/Projects/Plan");
+
+  notes.clear();
+  scan_notes("/elsewhere", vault / "Work/", notes);  // not below the root: the whole path
+  ASSERT_EQ(notes.size(), 1u);
+  EXPECT_EQ(notes[0].name, (vault / "Work/Projects/Plan").string());
+  EXPECT_EQ(notes[0].path, vault / "Work/Projects/Plan.md");
+
+  notes.clear();
+  scan_notes(vault.path(), vault / "missing", notes);
+  EXPECT_TRUE(notes.empty());
+}
+
+TEST(ScanNotes, NewestFirstKeepsTheScanOrderOfEqualTimes) {
+  std::vector<NoteEntry> notes = {
+      {"a", "a", {5, 0}}, {"b", "b", {7, 1}}, {"c", "c", {5, 0}}, {"d", "d", {7, 2}},
+      {"e", "e", {0, 0}}, {"f", "f", {5, 0}},
+  };
+  sort_newest_first(notes);
+  std::string order;
+  for (const auto& n : notes) order += n.name;
+  EXPECT_EQ(order, "dbacfe");
+}
+
+TEST(ObsidianSetting, TakesTheTextBetweenTheNextTwoQuotes) {
+  struct Case {
+    std::string json;
+    std::optional<std::string> value;
+  } cases[] = {
+      {R"({"folder": "Templates/"})", "Templates/"},
+      {R"({"folder":""})", std::nullopt},
+      {R"({"other":"x"})", std::nullopt},
+      {R"({"folder" "no colon"})", "no colon"},
+      {R"({"folder": 12, "next": "x"})", "next"},  // plain text search, no JSON
+      {R"({"folder": "unterminated)", std::nullopt},
+      {R"({"folder")", std::nullopt},
+      {R"({"folder":"a\"b"})", "a\\"},  // no escapes
+  };
+  TempDir vault;
+  for (const auto& c : cases) {
+    write_file(vault / ".obsidian/templates.json", c.json);
+    EXPECT_EQ(read_obsidian_setting(vault.path(), "templates.json", "folder"), c.value) << c.json;
+  }
+  EXPECT_EQ(read_obsidian_setting(vault.path(), "missing.json", "folder"), std::nullopt);
+}
+
+TEST(DisplayPath, ShortensBelowTheVaultThenBelowHome) {
+  TempDir dir;
+  fs::create_directories(dir / "notes/v");
+  ScopedEnv vault("VESK_VAULT", (dir / "notes/v/").string());
+  ScopedEnv home("HOME", dir.path().string());
+  EXPECT_EQ(display_path(dir / "notes/v/sub/a.md"), "v/sub/a.md");
+  EXPECT_EQ(display_path(dir / "notes/v"), "v/");
+  EXPECT_EQ(display_path(dir / "notes/x.md"), "~/notes/x.md");
+  EXPECT_EQ(display_path(dir.path()), "~");
+  EXPECT_EQ(display_path(dir.path().string() + "er/x"), dir.path().string() + "er/x");
+  EXPECT_EQ(display_path("/etc/\xFF"), "/etc/\xEF\xBF\xBD");
+  {
+    ScopedEnv no_home("HOME", "");
+    EXPECT_EQ(display_path(dir / "notes/x.md"), (dir / "notes/x.md").string());
+  }
+  ScopedEnv root_vault("VESK_VAULT", "/");  // no name: below-HOME form
+  EXPECT_EQ(display_path(dir / "notes/x.md"), "~/notes/x.md");
+}
+
+}  // namespace
+}  // namespace vesk
