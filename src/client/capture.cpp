@@ -19,22 +19,13 @@ namespace {
 // Up to `limit` bytes; the rest of a longer source is left unread.
 std::optional<std::string> read_at_most(int fd, std::size_t limit) {
   std::string bytes;
-  constexpr std::size_t CHUNK = 1 << 16;
+  char buf[1 << 16];
   while (bytes.size() < limit) {
-    const std::size_t have = bytes.size();
-    const std::size_t want = std::min(CHUNK, limit - have);
-    bytes.resize(have + want);
-    const ssize_t n = ::read(fd, bytes.data() + have, want);
-    if (n < 0 && errno == EINTR) {
-      bytes.resize(have);
-      continue;
-    }
-    if (n <= 0) {
-      bytes.resize(have);
-      if (n < 0) return std::nullopt;
-      break;
-    }
-    bytes.resize(have + static_cast<std::size_t>(n));
+    const ssize_t n = ::read(fd, buf, std::min(sizeof buf, limit - bytes.size()));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::nullopt;
+    if (n == 0) break;
+    bytes.append(buf, static_cast<std::size_t>(n));
   }
   return bytes;
 }

@@ -28,9 +28,7 @@ std::string read_fd(int fd) {
   return out;
 }
 
-}  // namespace
-
-static int listen_on(const fs::path& socket_path) {
+int listen_on(const fs::path& socket_path) {
   const int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_un addr{};
   addr.sun_family = AF_UNIX;
@@ -44,6 +42,8 @@ static int listen_on(const fs::path& socket_path) {
   }
   return listener;
 }
+
+}  // namespace
 
 FakeService::FakeService(fs::path socket, std::string reply, fs::path trigger)
     : socket_(std::move(socket)), trigger_(std::move(trigger)), reply_(std::move(reply)) {

@@ -263,11 +263,18 @@ TEST_F(Capture, AStaleFileOrLinkOfTheSameNameIsReplacedNotFollowed) {
   EXPECT_EQ(test::read_file(elsewhere / "target"), "keep");
 }
 
-TEST_F(Capture, AnUnwritableRuntimeFolderLeavesTheArgument) {
+TEST_F(Capture, AnUnreadableSourceOrUnwritableFileLeavesTheArgument) {
+  Arguments unread{"-"};
+  ASSERT_TRUE(capture_arguments(unread, rt(), -1).ok());  // reading fails
+  EXPECT_EQ(unread[0], "-");
+  EXPECT_FALSE(fs::exists(captured(0)));
+
   fs::create_directory(captured(0));  // the capture file cannot be created
-  Arguments args{"-"};
-  ASSERT_TRUE(capture_arguments(args, rt(), open("/dev/null", O_RDONLY | O_CLOEXEC)).ok());
-  EXPECT_EQ(args[0], "-");
+  Arguments unwritten{"-"};
+  const int null = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  ASSERT_TRUE(capture_arguments(unwritten, rt(), null).ok());
+  close(null);
+  EXPECT_EQ(unwritten[0], "-");
 }
 
 TEST_F(Capture, WithoutARuntimeFolderOnlyANeededCaptureFails) {
