@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "core/links.hpp"
+#include "core/notes.hpp"
 #include "core/obsidian.hpp"
 #include "core/paths.hpp"
 #include "core/unicode.hpp"
@@ -15,10 +16,6 @@ using New = ResolvedArgument::New;
 using Query = ResolvedArgument::Query;
 
 namespace {
-
-bool starts_with(std::string_view s, std::string_view prefix) {
-  return s.substr(0, prefix.size()) == prefix;
-}
 
 fs::path canonical_or(const fs::path& p) {
   std::error_code ec;
@@ -45,11 +42,6 @@ std::optional<std::string> extension_of(const fs::path& p) {
 
 bool is_md(const std::optional<std::string>& ext) {
   return ext && ext->size() == 2 && (((*ext)[0] | 0x20) == 'm') && (((*ext)[1] | 0x20) == 'd');
-}
-
-std::string_view without_md(std::string_view s) {
-  while (s.size() >= 3 && s.substr(s.size() - 3) == ".md") s.remove_suffix(3);
-  return s;
 }
 
 std::optional<ResolvedArgument> existing(const fs::path& c, const ArgumentContext& context) {
@@ -103,10 +95,10 @@ ArgumentContext argument_context() {
 ResolvedArgument resolve_argument(const fs::path& cwd, std::string_view arg,
                                   const ArgumentContext& context) {
   std::string x(arg);
-  if (!context.home.empty() && (arg == "~" || starts_with(arg, "~/")))
+  if (!context.home.empty() && (arg == "~" || arg.starts_with("~/")))
     x = context.home + std::string(arg.substr(1));
   const fs::path p = cwd / x;
-  const bool absolute = starts_with(x, "/");
+  const bool absolute = x.starts_with('/');
   const bool in_vault = context.vault && !absolute;
 
   if (auto r = existing(p, context)) return *r;
@@ -120,11 +112,11 @@ ResolvedArgument resolve_argument(const fs::path& cwd, std::string_view arg,
   // Nothing exists: a new file, or a name for the switcher.
   const auto ext = extension_of(x);
   const bool made_new =
-      absolute || starts_with(arg, "./") || starts_with(arg, "../") || starts_with(arg, "~") ||
+      absolute || arg.starts_with("./") || arg.starts_with("../") || arg.starts_with('~') ||
       (arg.find('/') != std::string_view::npos && is_md(ext) && parent_folder(p) &&
        is_folder(parent_folder(p)->empty() ? fs::path(".") : *parent_folder(p))) ||
       (ext && !is_md(ext)) || !context.vault;
-  if (!made_new) return {Query{std::string(without_md(arg))}};
+  if (!made_new) return {Query{std::string(without_md_suffixes(arg))}};
   return {New{new_file_path(p)}};
 }
 

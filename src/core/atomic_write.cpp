@@ -70,6 +70,8 @@ Status write_atomic(const fs::path& path, std::string_view bytes) {
   }
   if (result && ::rename(tmp.c_str(), target.c_str()) != 0) result = system_error(errno);
   ::close(fd);
+  // A failed write leaves no half-written sibling behind.
+  if (!result) ::unlink(tmp.c_str());
   return result;
 }
 

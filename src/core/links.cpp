@@ -34,19 +34,6 @@ std::string replace_all(std::string_view text, std::string_view from, std::strin
   return out;
 }
 
-std::string_view without_md(std::string_view s) {
-  while (s.size() >= 3 && s.substr(s.size() - 3) == ".md") s.remove_suffix(3);
-  return s;
-}
-
-bool starts_with(std::string_view s, std::string_view prefix) {
-  return s.substr(0, prefix.size()) == prefix;
-}
-
-bool ends_with(std::string_view s, std::string_view suffix) {
-  return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
-}
-
 std::string_view last_segment(std::string_view name) {
   const auto slash = name.rfind('/');
   return slash == std::string_view::npos ? name : name.substr(slash + 1);
@@ -62,9 +49,11 @@ std::optional<fs::path> resolve_relative(const fs::path& vault,
   // A link's text never leads out of the vault (or, for a note outside any
   // vault, out of the note's own folder).
   const fs::path normal = candidate.lexically_normal();
-  if (!path_below(vault.lexically_normal(), normal) &&
-      !path_below(folder->lexically_normal(), normal))
-    return std::nullopt;
+  const auto inside = [&](const fs::path& base) {
+    const auto rest = path_below(base.lexically_normal(), normal);
+    return rest && stays_inside(*rest);
+  };
+  if (!inside(vault) && !inside(*folder)) return std::nullopt;
   std::error_code ec;
   fs::path found = fs::canonical(candidate, ec);
   if (ec) return std::nullopt;
@@ -74,7 +63,7 @@ std::optional<fs::path> resolve_relative(const fs::path& vault,
 bool name_matches(std::string_view lower_name, std::string_view target, bool target_has_slash) {
   if (!target_has_slash) return last_segment(lower_name) == target;
   return lower_name == target ||
-         (ends_with(lower_name, target) && lower_name.size() > target.size() &&
+         (lower_name.ends_with(target) && lower_name.size() > target.size() &&
           lower_name[lower_name.size() - target.size() - 1] == '/');
 }
 
@@ -91,7 +80,7 @@ LinkTarget parse_link_target(LinkKind kind, std::string_view text) {
   const std::string_view s = decoded;
   const auto hash = s.find('#');
   LinkTarget::Note note;
-  note.name = without_md(s.substr(0, hash));
+  note.name = without_md_suffixes(s.substr(0, hash));
   if (hash != std::string_view::npos) {
     std::string_view fragment = s.substr(hash + 1);
     while (!fragment.empty() && fragment.front() == '^') fragment.remove_prefix(1);
@@ -115,21 +104,26 @@ bool compare_link_candidates(const std::optional<fs::path>& current_folder, cons
 
 std::optional<fs::path> resolve_wikilink(const fs::path& vault, const std::optional<fs::path>& current,
                                          std::string_view target) {
-  target = without_md(trim(target));
+  target = without_md_suffixes(trim(target));
   if (target.empty()) return current;
-  if (starts_with(target, "./") || starts_with(target, "../"))
+  if (target.starts_with("./") || target.starts_with("../"))
     return resolve_relative(vault, current, target);
 
   const std::string lower = to_lower(target);
   const bool has_slash = lower.find('/') != std::string::npos;
   std::vector<NoteEntry> notes;
   scan_notes(vault, vault, notes);
-  sort_newest_first(notes);
 
+  // Only the matches need ordering: newest first, then by place.
+  std::vector<NoteEntry> matches;
+  for (auto& note : notes) {
+    const std::string_view name = has_slash ? note.name : last_segment(note.name);
+    if (name_matches(to_lower(name), lower, has_slash)) matches.push_back(std::move(note));
+  }
+  sort_newest_first(matches);
   const std::optional<fs::path> folder = current ? parent_folder(*current) : std::nullopt;
   const NoteEntry* best = nullptr;
-  for (const auto& note : notes) {
-    if (!name_matches(to_lower(note.name), lower, has_slash)) continue;
+  for (const auto& note : matches) {
     // The first of the smallest keeps the newest-first order among equals.
     if (!best || compare_link_candidates(folder, note.path, best->path)) best = &note;
   }

@@ -7,11 +7,10 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 
 #include "core/obsidian.hpp"
 #include "core/paths.hpp"
+#include "core/text_file.hpp"
 #include "core/unicode.hpp"
 
 namespace vesk {
@@ -73,17 +72,6 @@ void scan_folder(int fd, const std::string& dir, const std::string& prefix,
   ::closedir(d);
 }
 
-std::optional<std::string> read_text(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream s;
-  s << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  std::string text = std::move(s).str();
-  if (!is_utf8(text)) return std::nullopt;
-  return text;
-}
-
 std::string slash_joined(const fs::path& relative) {
   std::string out;
   for (const auto& part : path_parts(relative)) {
@@ -94,6 +82,11 @@ std::string slash_joined(const fs::path& relative) {
 }
 
 }  // namespace
+
+std::string_view without_md_suffixes(std::string_view name) {
+  while (name.ends_with(".md")) name.remove_suffix(3);
+  return name;
+}
 
 void scan_notes(const fs::path& root, const fs::path& directory, std::vector<NoteEntry>& out) {
   const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -118,9 +111,11 @@ void sort_newest_first(std::vector<NoteEntry>& notes) {
 
 std::optional<std::string> read_obsidian_setting(const fs::path& vault, std::string_view file,
                                                  std::string_view key) {
-  const auto text = read_text(vault / ".obsidian" / file);
+  const auto text = read_utf8_file(vault / ".obsidian" / file);
   if (!text) return std::nullopt;
-  const std::string quoted = "\"" + std::string(key) + "\"";
+  std::string quoted;
+  quoted.reserve(key.size() + 2);
+  quoted.append(1, '"').append(key).append(1, '"');
   const auto at = text->find(quoted);
   if (at == std::string::npos) return std::nullopt;
   const auto open = text->find('"', at + quoted.size());

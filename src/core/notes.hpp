@@ -30,6 +30,9 @@ struct NoteEntry {
 void scan_notes(const std::filesystem::path& root, const std::filesystem::path& directory,
                 std::vector<NoteEntry>& out);
 
+// `name` without every trailing ".md" ("a.md.md" gives "a"; case matters).
+std::string_view without_md_suffixes(std::string_view name);
+
 // Newest first (seconds, then nanoseconds); equal times keep the scan's order.
 void sort_newest_first(std::vector<NoteEntry>& notes);
 

@@ -1,11 +1,10 @@
 #include "core/obsidian.hpp"
 
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 
 #include "core/config.hpp"
 #include "core/paths.hpp"
+#include "core/text_file.hpp"
 #include "core/unicode.hpp"
 
 namespace vesk {
@@ -123,17 +122,6 @@ std::optional<ObsidianVault> scan_occurrence(std::string_view text, std::size_t 
   vault.open = object.find("\"open\":true") != std::string::npos;
   vault.ts = read_ts(object);
   return vault;
-}
-
-std::optional<std::string> read_utf8_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream s;
-  s << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  std::string text = std::move(s).str();
-  if (!is_utf8(text)) return std::nullopt;
-  return text;
 }
 
 }  // namespace

@@ -106,6 +106,12 @@ TEST_F(ResolveWikilink, RelativeTargetsStayBesideTheCurrentNoteAndInsideTheVault
   const std::string up = "../../" + vault.path().filename().string() + "/../outside";
   EXPECT_EQ(resolve(current, up), std::nullopt);
   EXPECT_EQ(resolve(current, "../../outside"), std::nullopt);
+  // A relative current note outside the vault: only its own folder counts.
+  const fs::path old = fs::current_path();
+  fs::current_path(vault / "Notes");
+  EXPECT_EQ(resolve_wikilink("/elsewhere", fs::path("Today.md"), "./Sub/x"), fs::canonical(beside));
+  EXPECT_EQ(resolve_wikilink("/elsewhere", fs::path("Today.md"), "../Sub/y"), std::nullopt);
+  fs::current_path(old);
   fs::remove(vault.path().parent_path() / "outside.md");
 }
 

@@ -138,6 +138,16 @@ TEST_F(VaultChoice, OwnFileFallsBackToHomeConfigAndSkipsInvalidUtf8) {
   EXPECT_EQ(default_vault(), std::nullopt);
 }
 
+TEST_F(VaultChoice, ARelativeConfigHomeStillNamesTheFile) {
+  const auto a = make_vault("a");
+  write_file(dir / "rel/obsidian/obsidian.json", vault_json(a));
+  const fs::path old = fs::current_path();
+  fs::current_path(dir.path());
+  ScopedEnv relative("XDG_CONFIG_HOME", "rel");
+  EXPECT_EQ(default_vault(), a);
+  fs::current_path(old);
+}
+
 TEST_F(VaultChoice, NoHomeMeansNoObsidianVault) {
   write_file(own_json(), vault_json(make_vault("a")));
   ScopedEnv unset("HOME", std::nullopt);

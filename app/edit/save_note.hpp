@@ -1,0 +1,21 @@
+// Saving a note so that a reader never sees it half-written.
+#pragma once
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <string_view>
+
+#include "core/result.hpp"
+
+namespace vesk {
+
+// Writes `text` through a temporary sibling ".<name>.vesk-<pid>~" renamed over
+// the note (links resolved, mode kept, file and folder flushed). When the folder
+// refuses new files the note is written in place instead.
+Status save_note(const std::filesystem::path& path, std::string_view text);
+
+// The temporary sibling that `save_note` writes `target` through.
+std::filesystem::path save_note_temporary(const std::filesystem::path& target, pid_t pid);
+
+}  // namespace vesk

@@ -1,0 +1,193 @@
+#include "app/view/vesk_view.hpp"
+
+#include <new>
+#include <string>
+
+#include "app/view/view_draw.hpp"
+
+struct _VeskView {
+  GtkTextView parent_instance;
+};
+
+using VeskViewPrivate = vesk::VeskViewPrivate;
+G_DEFINE_TYPE_WITH_PRIVATE(VeskView, vesk_view, GTK_TYPE_TEXT_VIEW)
+
+namespace {
+
+// GObject private data is raw zeroed memory: the C++ record is built in place.
+void vesk_view_finalize(GObject* object) {
+  auto* priv = static_cast<vesk::VeskViewPrivate*>(vesk_view_get_instance_private(VESK_VIEW(object)));
+  priv->~VeskViewPrivate();
+  G_OBJECT_CLASS(vesk_view_parent_class)->finalize(object);
+}
+
+void vesk_view_snapshot_layer(GtkTextView* text_view, GtkTextViewLayer layer, GtkSnapshot* snapshot) {
+  vesk::draw_view_layer(VESK_VIEW(text_view), layer, snapshot);
+  // GtkTextView has no layer drawing of its own on every version: chain up only when set.
+  auto* parent = GTK_TEXT_VIEW_CLASS(vesk_view_parent_class);
+  if (parent->snapshot_layer) parent->snapshot_layer(text_view, layer, snapshot);
+}
+
+}  // namespace
+
+static void vesk_view_class_init(VeskViewClass* klass) {
+  G_OBJECT_CLASS(klass)->finalize = vesk_view_finalize;
+  GTK_TEXT_VIEW_CLASS(klass)->snapshot_layer = vesk_view_snapshot_layer;
+}
+
+static void vesk_view_init(VeskView* self) {
+  void* memory = vesk_view_get_instance_private(self);
+  auto* priv = new (memory) vesk::VeskViewPrivate();
+  const GdkRGBA black{0, 0, 0, 1};
+  for (GdkRGBA* c : {&priv->palette.bg, &priv->palette.surface, &priv->palette.accent,
+                     &priv->palette.text_faint, &priv->palette.text, &priv->palette.text_dim,
+                     &priv->palette.rule, &priv->palette.selection})
+    *c = black;
+}
+
+namespace vesk {
+
+namespace {
+
+GtkTextBuffer* buffer_of(VeskView* view) { return gtk_text_view_get_buffer(GTK_TEXT_VIEW(view)); }
+
+MarkRef mark_at(GtkTextBuffer* buffer, std::int32_t offset, bool left_gravity) {
+  GtkTextIter it;
+  gtk_text_buffer_get_iter_at_offset(buffer, &it, offset);
+  return MarkRef::retain(gtk_text_buffer_create_mark(buffer, nullptr, &it, left_gravity));
+}
+
+GtkTextIter iter_at_mark(GtkTextMark* mark) {
+  GtkTextIter it;
+  gtk_text_buffer_get_iter_at_mark(gtk_text_mark_get_buffer(mark), &it, mark);
+  return it;
+}
+
+
+void drop_mark(GtkTextBuffer* current, MarkRef& mark) {
+  if (mark && !gtk_text_mark_get_deleted(mark.get()) && gtk_text_mark_get_buffer(mark.get()) == current)
+    gtk_text_buffer_delete_mark(current, mark.get());
+  mark = MarkRef();
+}
+
+}  // namespace
+
+VeskView* new_vesk_view() { return VESK_VIEW(g_object_new(VESK_TYPE_VIEW, nullptr)); }
+
+VeskViewPrivate& view_private(VeskView* view) {
+  return *static_cast<VeskViewPrivate*>(vesk_view_get_instance_private(view));
+}
+
+void install_regions(VeskView* view, const std::vector<Decoration>& decorations,
+                     const std::vector<std::pair<std::int32_t, std::int32_t>>& blocks,
+                     const std::vector<std::pair<std::int32_t, bool>>& tasks) {
+  GtkTextBuffer* buffer = buffer_of(view);
+  auto& p = view_private(view);
+  for (auto& d : p.decorations) {
+    for (auto& m : d.line_marks) drop_mark(buffer, m);
+    drop_mark(buffer, d.start);
+    drop_mark(buffer, d.end);
+  }
+  for (auto& [s, e] : p.blocks) {
+    drop_mark(buffer, s);
+    drop_mark(buffer, e);
+  }
+  for (auto& t : p.tasks) drop_mark(buffer, t.first);
+
+  std::vector<ViewDecoration> new_decorations;
+  new_decorations.reserve(decorations.size());
+  for (const auto& d : decorations) {
+    ViewDecoration v{{}, d.kind, mark_at(buffer, d.start, true), mark_at(buffer, d.end, false)};
+    for (auto offset : d.line_offsets) v.line_marks.push_back(mark_at(buffer, static_cast<std::int32_t>(offset), true));
+    new_decorations.push_back(std::move(v));
+  }
+  p.decorations = std::move(new_decorations);
+
+  std::vector<std::pair<MarkRef, MarkRef>> new_blocks;
+  new_blocks.reserve(blocks.size());
+  for (auto [s, e] : blocks) new_blocks.emplace_back(mark_at(buffer, s, true), mark_at(buffer, e, false));
+  p.blocks = std::move(new_blocks);
+
+  std::vector<std::pair<MarkRef, bool>> new_tasks;
+  for (auto [offset, ticked] : tasks) new_tasks.emplace_back(mark_at(buffer, offset, false), ticked);
+  p.tasks = std::move(new_tasks);
+
+  p.selected = p.blocks.empty() ? std::nullopt : std::optional<std::size_t>(0);
+  gtk_widget_queue_draw(GTK_WIDGET(view));
+}
+
+std::optional<std::pair<GtkTextIter, GtkTextIter>> block_iters(VeskView* view, std::size_t index) {
+  auto& p = view_private(view);
+  if (index >= p.blocks.size()) return std::nullopt;
+  return std::make_pair(iter_at_mark(p.blocks[index].first.get()), iter_at_mark(p.blocks[index].second.get()));
+}
+
+void select_block(VeskView* view, std::size_t index) {
+  auto& p = view_private(view);
+  if (p.blocks.empty()) return;
+  p.selected = std::min(index, p.blocks.size() - 1);
+  gtk_widget_queue_draw(GTK_WIDGET(view));
+}
+
+std::optional<std::size_t> block_at_offset(VeskView* view, std::int32_t offset) {
+  auto& p = view_private(view);
+  for (std::size_t i = 0; i < p.blocks.size(); ++i) {
+    GtkTextIter s = iter_at_mark(p.blocks[i].first.get());
+    GtkTextIter e = iter_at_mark(p.blocks[i].second.get());
+    if (gtk_text_iter_get_offset(&s) <= offset && offset <= gtk_text_iter_get_offset(&e)) return i;
+  }
+  return std::nullopt;
+}
+
+bool iter_has_tag(const GtkTextIter* iter, const char* name) {
+  GtkTextBuffer* buffer = gtk_text_iter_get_buffer(iter);
+  GtkTextTag* tag = gtk_text_tag_table_lookup(gtk_text_buffer_get_tag_table(buffer), name);
+  return tag && gtk_text_iter_has_tag(iter, tag);
+}
+
+std::optional<std::pair<float, float>> block_y_range(VeskView* view, GtkTextMark* start, GtkTextMark* end) {
+  GtkTextIter s = iter_at_mark(start);
+  GtkTextIter e = iter_at_mark(end);
+  if (iter_has_tag(&e, "hidden")) {
+    e = s;
+    if (!gtk_text_iter_ends_line(&e)) gtk_text_iter_forward_to_line_end(&e);
+  }
+  GdkRectangle a, b;
+  gtk_text_view_get_iter_location(GTK_TEXT_VIEW(view), &s, &a);
+  gtk_text_view_get_iter_location(GTK_TEXT_VIEW(view), &e, &b);
+  const float y0 = static_cast<float>(a.y);
+  const float y1 = static_cast<float>(b.y + b.height);
+  if (y1 > y0) return std::make_pair(y0, y1);
+  return std::nullopt;
+}
+
+std::optional<std::size_t> next_visible_block(VeskView* view, bool forward, std::size_t from) {
+  auto& p = view_private(view);
+  auto visible = [&](std::size_t i) {
+    GtkTextIter s = iter_at_mark(p.blocks[i].first.get());
+    return !iter_has_tag(&s, "hidden");
+  };
+  if (forward) {
+    for (std::size_t i = from + 1; i < p.blocks.size(); ++i)
+      if (visible(i)) return i;
+  } else {
+    for (std::size_t i = std::min(from, p.blocks.size()); i-- > 0;)
+      if (visible(i)) return i;
+  }
+  return std::nullopt;
+}
+
+std::string block_position_text(VeskView* view, std::size_t index) {
+  return " \u00b7 " + std::to_string(index + 1) + "/" + std::to_string(view_private(view).blocks.size());
+}
+
+MarkRef set_scroll_mark(GtkTextBuffer* buffer, const GtkTextIter* iter) {
+  GtkTextMark* mark = gtk_text_buffer_get_mark(buffer, "vesk-scroll");
+  if (mark)
+    gtk_text_buffer_move_mark(buffer, mark, iter);
+  else
+    mark = gtk_text_buffer_create_mark(buffer, "vesk-scroll", iter, TRUE);
+  return MarkRef::retain(mark);
+}
+
+}  // namespace vesk

@@ -1,0 +1,72 @@
+// The note view: a GtkTextView subclass that keeps the rendered note's regions
+// as text marks and draws block decorations under the text.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <cstdint>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "app/gobj.hpp"
+#include "app/render/rendered_doc.hpp"
+#include "app/tag_colours.hpp"
+
+G_BEGIN_DECLS
+#define VESK_TYPE_VIEW (vesk_view_get_type())
+G_DECLARE_FINAL_TYPE(VeskView, vesk_view, VESK, VIEW, GtkTextView)
+G_END_DECLS
+
+namespace vesk {
+
+using MarkRef = Ref<GtkTextMark>;
+
+// The mark form of a Decoration.
+struct ViewDecoration {
+  std::vector<MarkRef> line_marks;  // left gravity: the start of each table row
+  DecorationKind kind;
+  MarkRef start;  // left gravity
+  MarkRef end;    // right gravity
+};
+
+// The region edited in place. Mode 1: one block (frame and bar drawn);
+// mode 0: the whole file or note source.
+struct EditRange {
+  MarkRef start;
+  MarkRef end;
+  std::uint8_t mode = 1;
+};
+
+struct VeskViewPrivate {
+  std::vector<ViewDecoration> decorations;
+  std::vector<std::pair<MarkRef, MarkRef>> blocks;
+  std::vector<std::pair<MarkRef, bool>> tasks;
+  std::optional<EditRange> edit;
+  ViewPalette palette;
+  std::optional<std::size_t> selected;
+  std::optional<std::pair<MarkRef, MarkRef>> highlight;
+  std::int32_t left_margin = 0;
+  bool focus_mode = false;
+  bool line_numbers = false;
+};
+
+VeskView* new_vesk_view();
+VeskViewPrivate& view_private(VeskView* view);
+
+void install_regions(VeskView* view, const std::vector<Decoration>& decorations,
+                     const std::vector<std::pair<std::int32_t, std::int32_t>>& blocks,
+                     const std::vector<std::pair<std::int32_t, bool>>& tasks);
+std::optional<std::pair<GtkTextIter, GtkTextIter>> block_iters(VeskView* view, std::size_t index);
+void select_block(VeskView* view, std::size_t index);
+std::optional<std::size_t> block_at_offset(VeskView* view, std::int32_t offset);
+std::optional<std::pair<float, float>> block_y_range(VeskView* view, GtkTextMark* start, GtkTextMark* end);
+std::optional<std::size_t> next_visible_block(VeskView* view, bool forward, std::size_t from);
+std::string block_position_text(VeskView* view, std::size_t index);
+// Moves (or creates) the buffer's "vesk-scroll" mark; returns a new reference.
+MarkRef set_scroll_mark(GtkTextBuffer* buffer, const GtkTextIter* iter);
+
+// Whether `iter` carries the buffer's tag named `name` (absent tag: no).
+bool iter_has_tag(const GtkTextIter* iter, const char* name);
+
+}  // namespace vesk

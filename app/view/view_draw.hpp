@@ -1,0 +1,40 @@
+// Painting the note view's layers: decorations, the edit frame, task boxes,
+// line numbers, the current-block bar and focus dimming.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <array>
+#include <optional>
+#include <utility>
+#include <string>
+#include <string_view>
+
+G_BEGIN_DECLS
+typedef struct _VeskView VeskView;
+G_END_DECLS
+
+namespace vesk {
+
+void draw_view_layer(VeskView* view, GtkTextViewLayer layer, GtkSnapshot* snapshot);
+
+// The geometry the drawing uses, kept pure so that it can be checked without a display.
+struct RectF {
+  float x, y, w, h;
+  bool operator==(const RectF&) const = default;
+};
+
+// First word of a code block's info string, upper-cased; empty without a word.
+std::string code_label(std::string_view info);
+// Top-left corner of a 13-pixel task box for a character at `location`.
+std::array<float, 2> task_box_origin(const GdkRectangle& location);
+// The check mark's three points for a box at (ox, oy).
+std::array<std::array<float, 2>, 3> check_mark_points(float ox, float oy);
+// Fill and four borders of the edit frame.
+std::array<RectF, 5> edit_frame_rects(const GdkRectangle& start, const GdkRectangle& end,
+                                      const GdkRectangle& visible, int left_margin);
+// The dimmed rectangles of focus mode around a block at (y0, y1); none → all.
+std::array<std::optional<RectF>, 2> focus_dim_rects(const GdkRectangle& visible,
+                                                    std::optional<std::pair<float, float>> block);
+
+}  // namespace vesk

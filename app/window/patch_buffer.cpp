@@ -1,0 +1,134 @@
+#include "app/window/patch_buffer.hpp"
+
+#include <algorithm>
+#include <string>
+
+#include "core/unicode.hpp"
+
+namespace vesk {
+
+namespace {
+
+std::u32string characters(GtkTextBuffer* buffer) {
+  GtkTextIter a, b;
+  gtk_text_buffer_get_bounds(buffer, &a, &b);
+  char* text = gtk_text_buffer_get_text(buffer, &a, &b, TRUE);
+  std::string_view s(text);
+  std::u32string out;
+  out.reserve(s.size());
+  for (std::size_t i = 0; i < s.size();) out += decode_utf8(s, i);
+  g_free(text);
+  return out;
+}
+
+bool same_tags(const GtkTextIter* a, const GtkTextIter* b) {
+  GSList* ta = gtk_text_iter_get_tags(a);
+  GSList* tb = gtk_text_iter_get_tags(b);
+  GSList *x = ta, *y = tb;
+  while (x && y && x->data == y->data) {
+    x = x->next;
+    y = y->next;
+  }
+  const bool same = !x && !y;
+  g_slist_free(ta);
+  g_slist_free(tb);
+  return same;
+}
+
+GtkTextIter at(GtkTextBuffer* buffer, int offset) {
+  GtkTextIter it;
+  gtk_text_buffer_get_iter_at_offset(buffer, &it, offset);
+  return it;
+}
+
+// The common prefix `p`, shortened to where the tags first differ.
+int refine_prefix(GtkTextBuffer* old_b, GtkTextBuffer* new_b, int p) {
+  GtkTextIter a = at(old_b, 0), b = at(new_b, 0);
+  while (std::min(gtk_text_iter_get_offset(&a), gtk_text_iter_get_offset(&b)) < p) {
+    const int oa = gtk_text_iter_get_offset(&a), ob = gtk_text_iter_get_offset(&b);
+    if (oa != ob || !same_tags(&a, &b)) return std::min({p, oa, ob});
+    // A buffer without a further toggle stands at its end, so an uneven pair
+    // of toggles shows as differing offsets on the next turn.
+    const bool more_a = gtk_text_iter_forward_to_tag_toggle(&a, nullptr);
+    const bool more_b = gtk_text_iter_forward_to_tag_toggle(&b, nullptr);
+    if (!more_a && !more_b) break;
+  }
+  return p;
+}
+
+// The common suffix `s`, shortened to where the tags first differ from the end.
+int refine_suffix(GtkTextBuffer* old_b, GtkTextBuffer* new_b, int s, int old_len, int new_len) {
+  GtkTextIter a = at(old_b, old_len), b = at(new_b, new_len);
+  int da = 0, db = 0;
+  while (std::min(da, db) < s) {
+    // The tags at a toggle belong to the characters after it, so a difference
+    // found there leaves only the part behind the previous toggles in common.
+    const int previous = std::min(da, db);
+    const bool more_a = gtk_text_iter_backward_to_tag_toggle(&a, nullptr);
+    const bool more_b = gtk_text_iter_backward_to_tag_toggle(&b, nullptr);
+    da = old_len - gtk_text_iter_get_offset(&a);
+    db = new_len - gtk_text_iter_get_offset(&b);
+    if (!more_a && !more_b) return same_tags(&a, &b) ? s : std::min(s, previous);
+    if (da != db || !same_tags(&a, &b)) return std::min(s, previous);
+  }
+  return s;
+}
+
+void copy_tags(GtkTextBuffer* from, GtkTextBuffer* to, int start, int end) {
+  GtkTextIter seg = at(from, start);
+  while (gtk_text_iter_get_offset(&seg) < end) {
+    GtkTextIter next = seg;
+    if (!gtk_text_iter_forward_to_tag_toggle(&next, nullptr) || gtk_text_iter_get_offset(&next) > end)
+      next = at(from, end);
+    GSList* tags = gtk_text_iter_get_tags(&seg);
+    GtkTextIter a = at(to, gtk_text_iter_get_offset(&seg)), b = at(to, gtk_text_iter_get_offset(&next));
+    for (GSList* t = tags; t; t = t->next) gtk_text_buffer_apply_tag(to, GTK_TEXT_TAG(t->data), &a, &b);
+    g_slist_free(tags);
+    if (gtk_text_iter_get_offset(&next) <= gtk_text_iter_get_offset(&seg)) break;
+    seg = next;
+  }
+}
+
+}  // namespace
+
+PatchRange patch_buffer(GtkTextBuffer* old_b, GtkTextBuffer* new_b) {
+  GtkTextTagTable* table = gtk_text_buffer_get_tag_table(old_b);
+  GtkTextIter all_a, all_b;
+  gtk_text_buffer_get_bounds(old_b, &all_a, &all_b);
+  for (const char* name : {"locked", "match", "match_cur"})
+    if (GtkTextTag* tag = gtk_text_tag_table_lookup(table, name)) gtk_text_buffer_remove_tag(old_b, tag, &all_a, &all_b);
+  gtk_text_buffer_set_enable_undo(old_b, FALSE);
+
+  const std::u32string o = characters(old_b), n = characters(new_b);
+  const int old_len = static_cast<int>(o.size()), new_len = static_cast<int>(n.size());
+  int p = 0;
+  while (p < old_len && p < new_len && o[p] == n[p]) ++p;
+  int s = 0;
+  const int max_s = std::min(old_len, new_len) - p;
+  while (s < max_s && o[old_len - 1 - s] == n[new_len - 1 - s]) ++s;
+
+  p = refine_prefix(old_b, new_b, p);
+  s = refine_suffix(old_b, new_b, s, old_len, new_len);
+
+  GtkTextIter start_it = at(old_b, p);
+  gtk_text_iter_set_line_offset(&start_it, 0);
+  const int start = gtk_text_iter_get_offset(&start_it);
+  GtkTextIter end_it = at(old_b, old_len - s);
+  if (!gtk_text_iter_starts_line(&end_it)) gtk_text_iter_forward_line(&end_it);
+  const int end = gtk_text_iter_get_offset(&end_it);
+  const int k = std::max(0, std::min({old_len - start, old_len - end, new_len - start}));
+
+  GtkTextIter del_a = at(old_b, start), del_b = at(old_b, old_len - k);
+  gtk_text_buffer_delete(old_b, &del_a, &del_b);
+  GtkTextIter src_a = at(new_b, start), src_b = at(new_b, new_len - k);
+  char* text = gtk_text_buffer_get_text(new_b, &src_a, &src_b, TRUE);
+  GtkTextIter ins = at(old_b, start);
+  gtk_text_buffer_insert(old_b, &ins, text, -1);
+  g_free(text);
+  GtkTextIter ra = at(old_b, start), rb = at(old_b, new_len - k);
+  gtk_text_buffer_remove_all_tags(old_b, &ra, &rb);
+  copy_tags(new_b, old_b, start, new_len - k);
+  return {start, old_len - k, new_len - k};
+}
+
+}  // namespace vesk

@@ -1,0 +1,133 @@
+// The records of one window and the document it shows.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "app/edit/active_edit.hpp"
+#include "app/gobj.hpp"
+#include "app/render/rendered_doc.hpp"
+#include "app/tags.hpp"
+#include "app/theme.hpp"
+#include "app/view/vesk_view.hpp"
+
+namespace vesk {
+
+struct AppState;
+
+// What a window shows: nothing, a note (also every refusal page), or a code
+// or text file with its optional language.
+struct DocumentKind {
+  enum class Kind : std::uint8_t { None = 0, Note = 1, Code = 2 };
+  Kind kind = Kind::None;
+  std::optional<std::string_view> language;  // code files only; a static name
+
+  bool is_note() const { return kind == Kind::Note; }
+  bool is_code() const { return kind == Kind::Code; }
+  bool operator==(const DocumentKind&) const = default;
+};
+
+// Where to land after opening a document.
+struct JumpTarget {
+  struct Top {
+    bool operator==(const Top&) const = default;
+  };
+  struct Heading {
+    std::string text;
+    bool operator==(const Heading&) const = default;
+  };
+  struct Line {
+    std::uint64_t line = 1;  // 1-based source line
+    bool operator==(const Line&) const = default;
+  };
+  struct Offset {
+    std::int32_t offset = 0;  // buffer characters
+    bool operator==(const Offset&) const = default;
+  };
+  std::variant<Top, Heading, Line, Offset> value;
+  bool operator==(const JumpTarget&) const = default;
+};
+
+// The editing request that goes with opening a file that does not exist yet.
+struct OpenEdit {
+  std::string text;
+  std::int64_t mode = -1;  // -1 none; 0 edit the block at offset; 1 new block after it; 2 at the end
+  std::size_t offset = 0;
+};
+
+struct DocumentState {
+  std::optional<std::filesystem::path> path;
+  std::string source;
+  std::string saved;
+  std::optional<std::string> not_saved_banner;
+  std::optional<std::string> disk_banner;
+  std::optional<std::filesystem::path> moved_path;
+  std::optional<std::string> pending_read;
+  Ref<GFileMonitor> monitor;
+  RenderedDoc rendered;
+  std::optional<std::string> message;
+  Theme theme;
+
+  std::optional<std::size_t> selection_anchor;
+  DocumentKind kind;
+  std::optional<std::int64_t> discard_prompt_at;  // no prompt pending: absent
+  guint message_timer = 0;
+  guint rehighlight_timer = 0;
+  bool crlf = false;
+  bool readable = false;
+  bool on_disk = false;
+  bool wrap = false;
+  bool hide_done = false;
+};
+
+struct PendingScroll {
+  MarkRef mark;
+  std::int32_t y = 0;
+  std::int32_t frames = 0;
+};
+
+struct WindowState : std::enable_shared_from_this<WindowState> {
+  GtkApplicationWindow* window = nullptr;
+  VeskView* view = nullptr;
+  GtkScrolledWindow* scroller = nullptr;
+  GtkLabel* message_label = nullptr;
+  GtkLabel* find_prompt = nullptr;
+  GtkLabel* mode_label = nullptr;
+  GtkEntry* find_entry = nullptr;
+  GtkBox* switcher = nullptr;
+  GtkEntry* switcher_entry = nullptr;
+  GtkListBox* switcher_list = nullptr;
+  GtkOverlay* overlay = nullptr;
+  std::shared_ptr<TagSet> tags;
+  GtkTextTagTable* tag_table = nullptr;  // owned by `tags`
+  DocumentState doc;
+  std::optional<ActiveEdit> edit;
+  std::optional<std::filesystem::path> last_rendered;
+  std::optional<PendingScroll> pending_scroll;
+  gulong layout_handler = 0;
+  GtkPicture* still = nullptr;
+
+  std::int64_t edit_refused_at = 0;
+  guint resize_timer = 0;
+  std::uint32_t cursor_keep_frames = 0;
+  bool pending_g = false;
+  bool click_acted = false;
+  bool suppress_changed = false;
+  bool relayout_pending = false;
+  bool scroll_requested = false;
+};
+
+// Runs `f(window)` when the window still exists.
+template <class F>
+auto with_window(const std::weak_ptr<WindowState>& weak, F&& f) {
+  if (auto w = weak.lock()) f(*w);
+}
+
+}  // namespace vesk

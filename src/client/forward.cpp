@@ -1,0 +1,51 @@
+#include "client/forward.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "client/capture.hpp"
+#include "client/service_client.hpp"
+#include "client/service_start.hpp"
+#include "core/protocol.hpp"
+#include "core/runtime_dir.hpp"
+
+namespace vesk {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// No service answered: start one, or run the app in this process.
+int start_or_replace(const Arguments& args, const Result<fs::path>& rt) {
+  const std::string app = app_path();
+  if (!needs_foreground(args)) {
+    if (!rt) {
+      std::fprintf(stderr, "vesk: %s; running without the service\n", rt.error().c_str());
+    } else if (const int sock = start_service(app, *rt); sock >= 0) {
+      return run_client(sock, args);
+    }
+  }
+  const int err = replace_with_app(app, args);
+  std::fprintf(stderr, "vesk: could not start %s: %s\n", app.c_str(), std::strerror(err));
+  return 127;
+}
+
+}  // namespace
+
+int forward_request(Arguments args, std::int64_t tmain) {
+  add_bench_times(args, tmain, std::getenv("VESK_T_SPAWN"));
+  const Result<fs::path> rt = runtime_dir();
+  if (const Status captured = capture_arguments(args, rt); !captured) {
+    std::fprintf(stderr, "vesk: nowhere private to keep stdin: %s\n", captured.error().c_str());
+    return 1;
+  }
+  if (rt) {
+    if (const int sock = connect_socket(*rt / SOCKET_NAME); sock >= 0) return run_client(sock, args);
+  }
+  // Nothing runs, so there is nothing to stop.
+  if (has_quit_flag(args)) return 0;
+  return start_or_replace(args, rt);
+}
+
+}  // namespace vesk

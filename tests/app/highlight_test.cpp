@@ -1,0 +1,420 @@
+#include "app/highlight/highlight.hpp"
+
+#include <gtest/gtest.h>
+#include <tree_sitter/api.h>
+#include <tree_sitter/parser.h>
+
+#include <string>
+#include <vector>
+
+#include "app/highlight/grammars.hpp"
+#include "app/highlight/ts_highlight.hpp"
+
+namespace vesk {
+namespace {
+
+// A token of the sample and the highlight of the one span that covers it
+// exactly; tokens are searched for in order, each after the one before.
+struct Token {
+  std::string_view text;
+  std::string_view highlight;
+};
+
+struct Sample {
+  std::string_view language;
+  std::string_view text;
+  std::vector<Token> tokens;
+};
+
+std::string describe(std::string_view text, const std::vector<HighlightSpan>& spans) {
+  std::string out;
+  for (const HighlightSpan& s : spans) {
+    out += std::to_string(s.start) + "-" + std::to_string(s.end) + " " +
+           std::string(HIGHLIGHT_NAMES[s.highlight]) + " '" +
+           std::string(text.substr(s.start, s.end - s.start)) + "'\n";
+  }
+  return out;
+}
+
+void expect_tokens(const Sample& sample) {
+  SCOPED_TRACE(std::string(sample.language));
+  std::vector<HighlightSpan> spans = highlight_code(sample.language, sample.text);
+  size_t from = 0;
+  for (const Token& token : sample.tokens) {
+    size_t at = sample.text.find(token.text, from);
+    ASSERT_NE(at, std::string_view::npos) << token.text;
+    from = at + token.text.size();
+    std::string got = "no span";
+    for (const HighlightSpan& s : spans)
+      if (s.start == at && s.end == from) got = HIGHLIGHT_NAMES[s.highlight];
+    EXPECT_EQ(got, token.highlight) << "token '" << token.text << "' at " << at << "\n"
+                                    << describe(sample.text, spans);
+  }
+}
+
+// Spans of a tree-sitter language are in text order and never overlap.
+void expect_flat(std::string_view text, const std::vector<HighlightSpan>& spans) {
+  uint64_t last_end = 0;
+  for (const HighlightSpan& s : spans) {
+    EXPECT_LT(s.start, s.end);
+    EXPECT_GE(s.start, last_end);
+    EXPECT_LE(s.end, text.size());
+    EXPECT_LT(s.highlight, HIGHLIGHT_NAMES.size());
+    last_end = s.end;
+  }
+}
+
+const std::vector<Sample>& samples() {
+  static const std::vector<Sample> all = {
+      {"c",
+       "#include <stdio.h>\nint main(void) {\n  printf(\"%d\\n\", 42); // hi\n  return 0;\n}\n",
+       {{"#include", "keyword"},
+        {"<stdio.h>", "string"},
+        {"int", "type"},
+        {"main", "function"},
+        {"printf", "function"},
+        {"42", "number"},
+        {"// hi", "comment"},
+        {"return", "keyword"}}},
+      // Go's published query lists `(identifier) @variable` after the
+      // function patterns, so under "last pattern wins" names are variables.
+      {"go",
+       "package main\n\nimport \"fmt\"\n\nfunc main() {\n\tx := 3\n\tfmt.Println(x, true, nil)\n}\n",
+       {{"package", "keyword"},
+        {"\"fmt\"", "string"},
+        {"func", "keyword"},
+        {"main", "variable"},
+        {":=", "operator"},
+        {"3", "number"},
+        {"Println", "property"},
+        {"true", "constant.builtin"}}},
+      {"lua",
+       "local function greet(name)\n  -- say hi\n  print(\"hi \" .. name)\n  return self, nil, 42\nend\n",
+       {{"local", "keyword"},
+        {"greet", "function"},
+        {"-- say hi", "comment"},
+        {"print", "function.builtin"},
+        {"\"hi \"", "string"},
+        {"..", "operator"},
+        {"self", "variable.builtin"},
+        {"nil", "constant.builtin"},
+        {"42", "number"}}},
+      {"css",
+       ".card > a:hover {\n  color: #fff;\n  margin: 4px !important;\n}\n@media screen { }\n",
+       {{">", "operator"},
+        {"a", "tag"},
+        {"color", "property"},
+        {"4", "number"},
+        {"px", "type"},
+        {"!important", "keyword"},
+        {"@media", "keyword"}}},
+      {"tsx",
+       "const App = (p: Props) => <div className=\"a\">{p.x}</div>;\n",
+       {{"const", "keyword"},
+        {"App", "constructor"},
+        {"Props", "type"},
+        {"=>", "operator"},
+        {"div", "tag"},
+        {"className", "attribute"},
+        {"\"a\"", "string"},
+        {"div", "tag"}}},
+      {"html",
+       "<!DOCTYPE html>\n<div class=\"x\">hi<!-- c --></div>\n",
+       {{"div", "tag"}, {"class", "attribute"}, {"x", "string"}, {"<!-- c -->", "comment"}}},
+      {"bash",
+       "#!/bin/bash\n# note\nfor f in *.md; do\n  echo \"$f\" $HOME\ndone\nexport X=1\n",
+       {{"#!/bin/bash", "comment"},
+        {"for", "keyword"},
+        {"in", "keyword"},
+        {"echo", "function"},
+        {"$", "operator"},
+        {"HOME", "property"},
+        {"done", "keyword"},
+        {"export", "keyword"}}},
+      {"rust",
+       "use std::io;\nfn main() {\n    let s: &str = \"a\\n\";\n    println!(\"{}\", s);\n}\n",
+       {{"use", "keyword"},
+        {"fn", "keyword"},
+        {"main", "function"},
+        {"let", "keyword"},
+        {"str", "type.builtin"},
+        {"\"a", "string"},
+        {"\\n", "escape"},
+        {"\"", "string"},
+        {"println", "function.macro"},
+        {"!", "function.macro"}}},
+      {"json",
+       "{\"a\": [1, true, null], \"b\": \"x\"}\n",
+       {{"\"a\"", "string"}, {"1", "number"}, {"true", "constant.builtin"}, {"null", "constant.builtin"}}},
+      // The published query captures a whole pair as `property` after its key.
+      {"toml",
+       "# c\n[server]\nport = 8080\nok = true\n",
+       {{"# c", "comment"},
+        {"server", "type"},
+        {"=", "operator"},
+        {"8080", "number"},
+        {"true", "boolean"}}},
+      {"yaml",
+       "- key: value\n  n: 3 # c\n  b: true\n",
+       {{"-", "punctuation"},
+        {"key", "property"},
+        {"value", "string"},
+        {"3", "number"},
+        {"# c", "comment"},
+        {"true", "boolean"}}},
+      {"python",
+       "print(len(x))\ndef f(a):\n    return \"x\\n\"\n",
+       {{"print", "function.builtin"},
+        {"len", "function.builtin"},
+        {"x", "variable"},
+        {"def", "keyword"},
+        {"f", "function"},
+        {"return", "keyword"},
+        {"\"x", "string"},
+        {"\\n", "escape"},
+        {"\"", "string"}}},
+      {"typescript",
+       "interface P { n: number }\nconst f = (p: P): string => `${p.n}`;\n",
+       {{"interface", "keyword"},
+        {"P", "type"},
+        {"number", "type.builtin"},
+        {"f", "function"},
+        {"string", "type.builtin"},
+        {"${", "punctuation.special"}}},
+      {"javascript",
+       "function add(a, cb) {\n  cb(a);\n  console.log(require(\"m\"));\n  return add(a, 1);\n}\n",
+       {{"function", "keyword"},
+        {"add", "function"},
+        // A parameter used as a reference takes its definition's highlight,
+        // even where a call would make it a function.
+        {"cb", "variable"},
+        {"cb", "variable"},
+        {"console", "variable.builtin"},
+        {"log", "function.method"},
+        {"require", "function.builtin"},
+        {"\"m\"", "string"},
+        {"add", "function"},
+        {"1", "number"}}},
+  };
+  return all;
+}
+
+TEST(HighlightCode, EveryGrammarHighlightsItsSample) {
+  ASSERT_EQ(samples().size(), 14u);
+  for (const Sample& sample : samples()) {
+    expect_tokens(sample);
+    expect_flat(sample.text, highlight_code(sample.language, sample.text));
+  }
+}
+
+TEST(HighlightCode, LocalVariablesSkipPatternsForGlobals) {
+  expect_tokens({"javascript",
+                 "function f(console, require) { console.log(require(1)); }\nconsole.log(2);\n",
+                 {{"console", "variable"},
+                  {"require", "variable"},
+                  {"console", "variable"},
+                  {"require", "variable"},
+                  {"console", "variable.builtin"}}});
+  // Scopes end: a name defined in one function is global in the next.
+  expect_tokens({"javascript",
+                 "function a(window) { window; }\nfunction b() { window; }\n",
+                 {{"window", "variable"}, {"window", "variable"}, {"window", "variable.builtin"}}});
+}
+
+TEST(HighlightCode, BrokenSourceStillGivesTheSpansFound) {
+  std::string_view c = "int main( { return 0 ;;; }}} \"unterminated\nstatic int y = 5;\n";
+  expect_tokens({"c", c, {{"int", "type"}, {"return", "keyword"}, {"static", "keyword"}, {"5", "number"}}});
+  expect_flat(c, highlight_code("c", c));
+  std::string_view py = "def f(:\n    return [1, \"a\"\n";
+  expect_tokens({"python", py, {{"def", "keyword"}, {"return", "keyword"}, {"\"a\"", "string"}}});
+  // Bytes that are not UTF-8 neither crash the predicates nor stop the rest.
+  std::string_view js = "const \xff\xfe = \"\xc3\"; Foo(1);\n";
+  expect_tokens({"javascript", js, {{"const", "keyword"}, {"Foo", "constructor"}, {"1", "number"}}});
+  EXPECT_TRUE(highlight_code("rust", "").empty());
+}
+
+TEST(HighlightCode, UnknownLanguageGivesNothingAndIsTriedOnce) {
+  EXPECT_TRUE(highlight_code("cobol", "IDENTIFICATION DIVISION.").empty());
+  size_t built = highlight_configs_built();
+  EXPECT_TRUE(highlight_code("cobol", "IDENTIFICATION DIVISION.").empty());
+  EXPECT_TRUE(highlight_code("JSON", "{}").empty());  // names are compared exactly
+  EXPECT_EQ(highlight_configs_built(), built + 1);
+  EXPECT_TRUE(highlight_code("JSON", "{}").empty());
+  EXPECT_EQ(highlight_configs_built(), built + 1);
+}
+
+TEST(HighlightCode, ConfigurationIsBuiltOncePerThread) {
+  highlight_code("json", "1");
+  size_t built = highlight_configs_built();
+  for (int i = 0; i < 3; ++i) EXPECT_FALSE(highlight_code("json", "[1, 2]").empty());
+  EXPECT_EQ(highlight_configs_built(), built);
+}
+
+TEST(HighlightConfig, BadQueriesAndRefusedGrammarsBuildNothing) {
+  const TSLanguage* json = find_grammar("json")->language();
+  EXPECT_NE(build_highlight_config(json, "", "(string) @string"), nullptr);
+  EXPECT_EQ(build_highlight_config(json, "", "(no_such_node) @string"), nullptr);
+  EXPECT_EQ(build_highlight_config(json, "", "(string"), nullptr);
+  EXPECT_EQ(build_highlight_config(json, "", "((string) @s (#match? @s \"[\"))"), nullptr);
+  EXPECT_EQ(build_highlight_config(json, "", "((string) @s (#eq? @s))"), nullptr);
+  EXPECT_EQ(build_highlight_config(nullptr, "", "(string) @string"), nullptr);
+  TSLanguage future = *json;
+  future.version = 99;
+  EXPECT_EQ(build_highlight_config(&future, "", "(string) @string"), nullptr);
+}
+
+TEST(HighlightConfig, PredicatesFilterMatches) {
+  const TSLanguage* json = find_grammar("json")->language();
+  auto config = build_highlight_config(
+      json, "",
+      "((string) @keyword (#any-of? @keyword \"\\\"a\\\"\" \"\\\"b\\\"\"))\n"
+      "((number) @number (#not-match? @number \"^1\"))\n"
+      "((pair key: (_) @label value: (_) @tag) (#eq? @label @tag))\n"
+      "((null) @constant (#not-eq? @constant \"null\"))\n");
+  ASSERT_NE(config, nullptr);
+  std::string_view text = "[\"a\", \"c\", 12, 34, null, {\"x\": \"x\", \"y\": \"z\"}]";
+  std::vector<HighlightSpan> spans;
+  highlight_with_config(*config, text, spans);
+  std::vector<HighlightSpan> want = {{1, 4, highlight_index("keyword")},
+                                     {15, 17, highlight_index("number")},
+                                     {26, 29, highlight_index("label")},
+                                     {31, 34, highlight_index("tag")}};
+  EXPECT_EQ(spans, want) << describe(text, spans);
+}
+
+TEST(HighlightConfig, CaptureNamesMapToTheLongestMatchingName) {
+  struct Case {
+    std::string_view capture;
+    std::string_view want;  // empty: not highlighted
+  };
+  const Case cases[] = {
+      {"keyword.return", "keyword"},
+      {"string.special.key", "string.special"},
+      {"function.call", "function"},
+      {"punctuation.delimiter", "punctuation"},
+      {"function.method.call", "function.method"},
+      {"keyword.function", "function"},  // same length: the earlier name
+      {"markup.heading.1", "markup.heading"},
+      {"method.call", ""},
+      {"field", ""},
+      {"parameter", ""},
+      {"local.definition", ""},
+  };
+  for (const Case& c : cases) {
+    auto got = highlight_for_capture(c.capture);
+    EXPECT_EQ(got ? HIGHLIGHT_NAMES[*got] : std::string_view(), c.want) << c.capture;
+  }
+}
+
+struct LineCase {
+  std::string_view language;
+  std::string_view text;
+  std::vector<std::pair<std::string_view, std::string_view>> spans;  // text, highlight
+};
+
+TEST(LineHighlighters, GiveTheirSpansInOrder) {
+  const LineCase cases[] = {
+      {"markdown", "```js\nlet x\n```\n", {{"```js", "comment"}, {"let x", "string"}, {"```", "comment"}}},
+      {"markdown", "  # Title `x`\n", {{"  # Title `x`", "markup.heading"}}},
+      {"markdown",
+       "  - [ ] task `code` and [[Note]] `open\n",
+       {{"- [ ] ", "markup.list"}, {"`code`", "string"}, {"[[Note]]", "function"}, {"`open", "string"}}},
+      {"markdown", "- [x] done\n* b\n+ c\n> q [[open", {{"- [x] ", "markup.list"}, {"* ", "markup.list"}, {"+ ", "markup.list"}, {"> ", "markup.list"}, {"[[open", "function"}}},
+      {"markdown", "-x\n~~\n", {}},
+      {"diff",
+       "--- a/f\n+++ b/f\n@@ -1 +1 @@\n-old\n+new\n context\n\n",
+       {{"--- a/f", "keyword"}, {"+++ b/f", "keyword"}, {"@@ -1 +1 @@", "function"}, {"-old", "variable.builtin"}, {"+new", "string"}}},
+      {"diff", "+crlf\r\n", {{"+crlf\r", "string"}}},
+      {"conf", "key = 1234 # word\n", {{"key", "property"}, {"=", "operator"}, {"1234", "number"}, {"# word", "comment"}}},
+      {"conf", "[section] \n", {{"[section] ", "type"}}},
+      {"conf", "a=#b\n", {{"a", "property"}, {"=", "operator"}}},
+      {"conf", "  ; note\n\t# note\n", {{"; note", "comment"}, {"# note", "comment"}}},
+      {"conf", "x1 = $HOME/v2 \"a # b\"\t# c\n", {{"x1", "property"}, {"=", "operator"}, {"$HOME", "variable.builtin"}, {"\"a # b\"", "string"}}},
+      {"conf", "exec = run 2.5.1x \"open\n", {{"exec", "property"}, {"=", "operator"}, {"2.5.1x", "number"}, {"\"open", "string"}}},
+      {"conf", "= 1\n", {{"=", "operator"}, {"1", "number"}}},
+  };
+  for (const LineCase& c : cases) {
+    SCOPED_TRACE(std::string(c.language) + ": " + std::string(c.text));
+    std::vector<HighlightSpan> spans = highlight_code(c.language, c.text);
+    ASSERT_EQ(spans.size(), c.spans.size()) << describe(c.text, spans);
+    size_t from = 0;
+    for (size_t i = 0; i < spans.size(); ++i) {
+      size_t at = c.text.find(c.spans[i].first, from);
+      ASSERT_NE(at, std::string_view::npos);
+      EXPECT_EQ(spans[i].start, at) << i;
+      EXPECT_EQ(spans[i].end, at + c.spans[i].first.size()) << i;
+      EXPECT_EQ(HIGHLIGHT_NAMES[spans[i].highlight], c.spans[i].second) << i;
+      from = at;
+    }
+  }
+}
+
+struct Buffer : ::testing::Test {
+  GtkTextTagTable* table = gtk_text_tag_table_new();
+  std::shared_ptr<TagSet> tags = build_tag_set(table);
+  GtkTextBuffer* buffer = gtk_text_buffer_new(table);
+  ~Buffer() override {
+    g_object_unref(buffer);
+    g_object_unref(table);
+  }
+  // The characters of the buffer that carry `tag`, as "first-last" runs.
+  std::string tagged(std::string_view tag) {
+    GtkTextTag* t = lookup_tag(*tags, tag);
+    std::string out;
+    int count = gtk_text_buffer_get_char_count(buffer);
+    int run = -1;
+    for (int i = 0; i <= count; ++i) {
+      GtkTextIter it;
+      gtk_text_buffer_get_iter_at_offset(buffer, &it, i);
+      bool on = i < count && gtk_text_iter_has_tag(&it, t);
+      if (on && run < 0) run = i;
+      if (!on && run >= 0) {
+        out += (out.empty() ? "" : " ") + std::to_string(run) + "-" + std::to_string(i);
+        run = -1;
+      }
+    }
+    return out;
+  }
+};
+
+using ApplyHighlightSpans = Buffer;
+using ApplyHighlightSpansDeathTest = Buffer;
+
+TEST_F(ApplyHighlightSpans, CountsCharactersNotBytes) {
+  gtk_text_buffer_set_text(buffer, "0123456789a\xc3\xa9" "bcdef", -1);
+  std::string_view text = "a\xc3\xa9" "bcdef";
+  apply_highlight_spans(buffer, *tags, 10, text, {{3, 6, highlight_index("string")}});
+  EXPECT_EQ(tagged("syn:string"), "12-15");
+}
+
+TEST_F(ApplyHighlightSpans, TagsHighlightedMultibyteText) {
+  std::string_view text = "- \xc3\xa9t\xc3\xa9 `\xe2\x82\xac` [[\xf0\x9f\x93\x9d]]\n";
+  gtk_text_buffer_set_text(buffer, "\xc3\xbc\n", -1);
+  GtkTextIter end;
+  gtk_text_buffer_get_end_iter(buffer, &end);
+  gtk_text_buffer_insert(buffer, &end, text.data(), static_cast<int>(text.size()));
+  apply_highlight_spans(buffer, *tags, 2, text, highlight_code("markdown", text));
+  EXPECT_EQ(tagged("syn:markup.list"), "2-4");
+  EXPECT_EQ(tagged("syn:string"), "8-11");
+  EXPECT_EQ(tagged("syn:function"), "12-17");
+}
+
+TEST_F(ApplyHighlightSpans, AsciiTextUsesByteOffsets) {
+  std::string_view text = "x = 1 # c\n";
+  gtk_text_buffer_set_text(buffer, text.data(), static_cast<int>(text.size()));
+  apply_highlight_spans(buffer, *tags, 0, text, highlight_code("conf", text));
+  EXPECT_EQ(tagged("syn:property"), "0-1");
+  EXPECT_EQ(tagged("syn:number"), "4-5");
+  EXPECT_EQ(tagged("syn:comment"), "6-9");
+}
+
+TEST_F(ApplyHighlightSpansDeathTest, ImpossibleSpansEndTheProcess) {
+  std::string_view text = "a\xc3\xa9";
+  gtk_text_buffer_set_text(buffer, text.data(), static_cast<int>(text.size()));
+  EXPECT_DEATH(apply_highlight_spans(buffer, *tags, 0, text, {{0, 2, 0}}), "inside a UTF-8");
+  EXPECT_DEATH(apply_highlight_spans(buffer, *tags, 0, text, {{0, 4, 0}}), "beyond");
+  EXPECT_DEATH(apply_highlight_spans(buffer, *tags, 0, text, {{0, 1, 33}}), "out of range");
+}
+
+}  // namespace
+}  // namespace vesk

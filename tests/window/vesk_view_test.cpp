@@ -1,0 +1,101 @@
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include "app/view/vesk_view.hpp"
+
+namespace vesk {
+namespace {
+
+class VeskViewTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(gtk_init_check());
+    view = VESK_VIEW(g_object_ref_sink(new_vesk_view()));
+    buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(view));
+    gtk_text_buffer_set_text(buffer, "first\nsecond\nthird\n", -1);
+    hidden = gtk_text_buffer_create_tag(buffer, "hidden", "invisible", TRUE, nullptr);
+  }
+  void TearDown() override { g_object_unref(view); }
+
+  void hide(int from, int to) {
+    GtkTextIter a, b;
+    gtk_text_buffer_get_iter_at_offset(buffer, &a, from);
+    gtk_text_buffer_get_iter_at_offset(buffer, &b, to);
+    gtk_text_buffer_apply_tag(buffer, hidden, &a, &b);
+  }
+
+  VeskView* view = nullptr;
+  GtkTextBuffer* buffer = nullptr;
+  GtkTextTag* hidden = nullptr;
+};
+
+TEST_F(VeskViewTest, InstallRegionsResetsTheSelection) {
+  auto& p = view_private(view);
+  EXPECT_EQ(p.palette.accent.alpha, 1.0f);  // opaque black until a palette is set
+  install_regions(view, {}, {}, {});
+  EXPECT_FALSE(p.selected);
+  install_regions(view, {}, {{0, 5}, {6, 12}, {13, 18}}, {{0, false}});
+  select_block(view, 7);
+  EXPECT_EQ(p.selected, 2u);  // clamped
+  install_regions(view, {Decoration{{}, {DecorationKind::Callout{"red"}}, 0, 5}}, {{0, 5}, {6, 12}}, {});
+  EXPECT_EQ(p.selected, 0u);
+  EXPECT_EQ(p.blocks.size(), 2u);
+  EXPECT_EQ(p.decorations.size(), 1u);
+  EXPECT_TRUE(p.tasks.empty());
+  EXPECT_EQ(block_position_text(view, 1), " \u00b7 2/2");
+}
+
+TEST_F(VeskViewTest, BlockLookupAndMarkGravity) {
+  install_regions(view, {}, {{0, 6}, {6, 12}, {13, 13}}, {});
+  EXPECT_EQ(block_at_offset(view, 6), 0u);  // shared boundary: the earlier block
+  EXPECT_EQ(block_at_offset(view, 13), 2u);
+  EXPECT_FALSE(block_at_offset(view, 17));
+  EXPECT_FALSE(block_iters(view, 3));
+
+  GtkTextIter at;
+  gtk_text_buffer_get_iter_at_offset(buffer, &at, 6);
+  gtk_text_buffer_insert(buffer, &at, "XY", 2);  // at block 1's start and block 0's end
+  auto b0 = block_iters(view, 0), b1 = block_iters(view, 1);
+  ASSERT_TRUE(b0 && b1);
+  EXPECT_EQ(gtk_text_iter_get_offset(&b0->second), 8);  // end mark, right gravity: grows
+  EXPECT_EQ(gtk_text_iter_get_offset(&b1->first), 6);   // start mark, left gravity: text inside
+}
+
+TEST_F(VeskViewTest, NextVisibleBlockSkipsHiddenBlocks) {
+  install_regions(view, {}, {{0, 5}, {6, 12}, {13, 18}}, {});
+  hide(6, 12);
+  EXPECT_EQ(next_visible_block(view, true, 0), 2u);
+  EXPECT_EQ(next_visible_block(view, false, 2), 0u);
+  EXPECT_FALSE(next_visible_block(view, true, 2));
+  EXPECT_FALSE(next_visible_block(view, false, 0));
+  hide(0, 5);
+  EXPECT_FALSE(next_visible_block(view, false, 2));
+}
+
+TEST_F(VeskViewTest, ScrollMarkIsReused) {
+  GtkTextIter a, b;
+  gtk_text_buffer_get_iter_at_offset(buffer, &a, 2);
+  gtk_text_buffer_get_iter_at_offset(buffer, &b, 9);
+  MarkRef first = set_scroll_mark(buffer, &a);
+  MarkRef second = set_scroll_mark(buffer, &b);
+  EXPECT_EQ(first.get(), second.get());
+  EXPECT_TRUE(gtk_text_mark_get_left_gravity(first.get()));
+  GtkTextIter at;
+  gtk_text_buffer_get_iter_at_mark(buffer, &at, second.get());
+  EXPECT_EQ(gtk_text_iter_get_offset(&at), 9);
+}
+
+TEST_F(VeskViewTest, RegionsOfAnEarlierBufferAreOnlyReleased) {
+  install_regions(view, {}, {{0, 5}}, {{0, true}});
+  GtkTextBuffer* other = gtk_text_buffer_new(nullptr);
+  gtk_text_buffer_set_text(other, "new text\n", -1);
+  gtk_text_view_set_buffer(GTK_TEXT_VIEW(view), other);
+  g_object_unref(other);
+  install_regions(view, {}, {{0, 3}}, {});
+  auto b = block_iters(view, 0);
+  ASSERT_TRUE(b);
+  EXPECT_EQ(gtk_text_iter_get_buffer(&b->first), other);
+}
+
+}  // namespace
+}  // namespace vesk
