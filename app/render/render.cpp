@@ -247,10 +247,19 @@ void dispatch(RenderState& st, const md::Event& e) {
 void map_back(RenderedDoc& doc, const std::vector<CommentCut>& cuts) {
   if (cuts.empty()) return;
   CutMap map(cuts);
+  // A comment at a block's end belongs to the block, unless another block
+  // starts right there: then it belongs to that one, and the two never overlap.
+  std::vector<uint64_t> starts;
+  starts.reserve(doc.blocks.size());
+  for (const Block& b : doc.blocks) starts.push_back(b.source_start);
+  std::sort(starts.begin(), starts.end());
+  auto map_end = [&](uint64_t end) {
+    return map.to_source(end, !std::binary_search(starts.begin(), starts.end(), end));
+  };
   for (Block& b : doc.blocks) {
     b.source_start = map.to_source(b.source_start, false);
-    b.source_end = map.to_source(b.source_end, true);
-    b.subtree_source_end = map.to_source(b.subtree_source_end, true);
+    b.source_end = map_end(b.source_end);
+    b.subtree_source_end = map_end(b.subtree_source_end);
   }
   for (TaskMark& t : doc.tasks) t.source_offset = map.to_source(t.source_offset, false);
 }
