@@ -44,7 +44,7 @@ std::string item_own_lines(std::string_view source) {
 }
 
 void end_line_with_li(RenderState& st) {
-  apply_tag(st, "li", line_start(st, st.cursor), st.cursor);
+  apply_tag(st, "li", cursor_line_start(st), st.cursor);
   insert_styled(st, "\n", {});
 }
 

@@ -86,7 +86,7 @@ TEST(RenderBlocksDetail, ParagraphGapAndBody) {
 }
 
 TEST(RenderBlocksDetail, HeadingsAreRecordedWithoutHiddenText) {
-  Rendered r("# One `x`\n\n### Three ![](p.png)\n\n####### not\n\n###### Six\n");
+  Rendered r("# One `x`\n\n### Three ![alt](p.png)\n\n####### not\n\n###### Six\n");
   ASSERT_EQ(r.doc.headings.size(), 3u);
   EXPECT_EQ(r.doc.headings[0], (Heading{"One \u202fx\u202f", 0, 1}));
   EXPECT_EQ(r.doc.headings[1].text, "Three \u25a3 p.png");

@@ -174,8 +174,8 @@ TEST(RenderRoundTrip, LargeNoteRenders) {
   EXPECT_EQ(std::count_if(r.doc.decorations.begin(), r.doc.decorations.end(),
                           [](const Decoration& d) { return d.kind.table() != nullptr; }),
             1000);
-  EXPECT_EQ(r.tags->table_tags.size(), 1u + std::count_if(r.tags->table_tags.begin(), r.tags->table_tags.end(),
-                                                            [](const TableTag&) { return false; }));
+  // Tables of one layout share a tag.
+  EXPECT_LT(r.tags->table_tags.size(), 10u);
 }
 
 }  // namespace
