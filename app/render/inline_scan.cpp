@@ -93,6 +93,51 @@ std::optional<std::pair<size_t, size_t>> find_hashtag(std::string_view text) {
   return std::nullopt;
 }
 
+std::vector<InlinePiece> split_inline_text(std::string_view text, bool& in_highlight) {
+  std::vector<InlinePiece> out;
+  auto plain = [&](std::string_view s) {
+    if (!s.empty()) out.push_back({InlinePiece::Kind::Text, s, in_highlight});
+  };
+  size_t pos = 0;
+  // Scan results as absolute offsets. A scan is repeated only when cutting the
+  // text at `pos` could change its answer, so a long text stays linear.
+  bool h_stale = true, t_stale = true;
+  std::optional<size_t> h;
+  std::optional<std::pair<size_t, size_t>> t;
+  while (pos < text.size()) {
+    std::string_view r = text.substr(pos);
+    if (h_stale) {
+      h = find_highlight_marks(r, in_highlight);
+      if (h) *h += pos;
+      h_stale = false;
+    }
+    if (t_stale) {
+      t = find_hashtag(r);
+      if (t) t = std::make_pair(t->first + pos, t->second + pos);
+      t_stale = false;
+    }
+    if (h && (!t || *h < t->first)) {
+      plain(text.substr(pos, *h - pos));
+      out.push_back({InlinePiece::Kind::Mark, text.substr(*h, 2), true});
+      in_highlight = !in_highlight;
+      pos = *h + 2;
+      h_stale = true;  // the other mode now
+      // A '#' right after the mark has a new neighbour: the text's start.
+      t_stale = pos < text.size() && text[pos] == '#';
+    } else if (t) {
+      plain(text.substr(pos, t->first - pos));
+      out.push_back({InlinePiece::Kind::Tag, text.substr(t->first, t->second - t->first), in_highlight});
+      pos = t->second;
+      t_stale = true;
+      h_stale = h && *h == pos;  // a closing mark needs a character before it
+    } else {
+      plain(r);
+      break;
+    }
+  }
+  return out;
+}
+
 bool is_hard_wrapped(std::string_view text) {
   size_t lines = 0;
   bool short_before_last = false;  // a line other than the last has < 50 characters

@@ -11,14 +11,6 @@ namespace {
 
 constexpr std::string_view NARROW_SPACE = "\u202f";
 
-void insert_plain(RenderState& st, std::string_view text) {
-  if (st.in_highlight) {
-    insert_styled(st, text, {"hl"});
-  } else {
-    insert_styled(st, text, {});
-  }
-}
-
 bool is_media(const LinkTarget& target) {
   const LinkTarget::Note* note = target.note();
   if (!note) return true;
@@ -70,27 +62,23 @@ LinkTarget link_target_of(const md::Event& e) {
 void render_text(RenderState& st, const md::Event& e) {
   if (skipped_by_callout(st, e)) return;
   insert_list_marker(st);
-  std::string_view r = e.text;
-  while (!r.empty()) {
-    std::optional<size_t> h = find_highlight_marks(r, st.in_highlight);
-    std::optional<std::pair<size_t, size_t>> t = find_hashtag(r);
-    if (h && (!t || *h < t->first)) {
-      insert_plain(st, r.substr(0, *h));
-      st.in_highlight = !st.in_highlight;
-      insert_styled(st, NARROW_SPACE, {"hl", "pad"});
-      r.remove_prefix(*h + 2);
-    } else if (t) {
-      insert_plain(st, r.substr(0, t->first));
-      std::string_view tag = r.substr(t->first, t->second - t->first);
-      if (st.in_highlight) {
-        insert_styled(st, tag, {"tag", "hl"});
-      } else {
-        insert_styled(st, tag, {"tag"});
-      }
-      r.remove_prefix(t->second);
-    } else {
-      insert_plain(st, r);
-      break;
+  for (const InlinePiece& p : split_inline_text(e.text, st.in_highlight)) {
+    switch (p.kind) {
+      case InlinePiece::Kind::Mark: insert_styled(st, NARROW_SPACE, {"hl", "pad"}); break;
+      case InlinePiece::Kind::Tag:
+        if (p.highlighted) {
+          insert_styled(st, p.text, {"tag", "hl"});
+        } else {
+          insert_styled(st, p.text, {"tag"});
+        }
+        break;
+      case InlinePiece::Kind::Text:
+        if (p.highlighted) {
+          insert_styled(st, p.text, {"hl"});
+        } else {
+          insert_styled(st, p.text, {});
+        }
+        break;
     }
   }
 }

@@ -60,6 +60,42 @@ TEST(FindHashtag, TagsStartAfterSpaceOrParenthesis) {
   }
 }
 
+TEST(SplitInlineText, MarksAndTags) {
+  using K = InlinePiece::Kind;
+  bool hl = false;
+  EXPECT_EQ(split_inline_text("==a #b c==", hl),
+            (std::vector<InlinePiece>{{K::Mark, "==", true},
+                                      {K::Text, "a ", true},
+                                      {K::Tag, "#b", true},
+                                      {K::Text, " c", true},
+                                      {K::Mark, "==", true}}));
+  EXPECT_FALSE(hl);
+  // A highlight left open by an earlier text event closes in this one.
+  hl = true;
+  EXPECT_EQ(split_inline_text("x== #y", hl),
+            (std::vector<InlinePiece>{{K::Text, "x", true}, {K::Mark, "==", true}, {K::Text, " ", false},
+                                      {K::Tag, "#y", false}}));
+  EXPECT_FALSE(hl);
+  // A mark right after a tag cannot close: the '=' show.
+  hl = true;
+  EXPECT_EQ(split_inline_text("#t== x", hl),
+            (std::vector<InlinePiece>{{K::Tag, "#t", true}, {K::Text, "== x", true}}));
+}
+
+// Rescanning the rest of the text at every tag would take minutes here.
+TEST(SplitInlineText, StaysLinear) {
+  std::string text;
+  for (int i = 0; i < 300000; ++i) text += i % 1000 == 999 ? "==a== " : "#t ";
+  text += "==end";
+  bool hl = false;
+  std::vector<InlinePiece> pieces = split_inline_text(text, hl);
+  EXPECT_EQ(std::count_if(pieces.begin(), pieces.end(),
+                          [](const InlinePiece& p) { return p.kind == InlinePiece::Kind::Mark; }),
+            600);
+  EXPECT_FALSE(hl);
+  EXPECT_EQ(pieces.back().text, " ==end");
+}
+
 TEST(IsHardWrapped, EveryLineButTheLastIsLong) {
   std::string long_line(60, 'x');
   std::string forty(40, 'y');
