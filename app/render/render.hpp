@@ -16,4 +16,8 @@ namespace vesk {
 // TableTag first, and may add TableTags for new table layouts.
 RenderedDoc render_markdown(GtkTextBuffer* buffer, TagSet& tags, std::string_view note);
 
+// Applies "box_bottom" from `offset` to the end of its line (the line break
+// excluded): the title line of a folded callout ends its visible box.
+void mark_box_bottom(GtkTextBuffer* buffer, const TagSet& tags, int32_t offset);
+
 }  // namespace vesk

@@ -3,6 +3,7 @@
 
 #include "app/render/callout.hpp"
 #include "app/render/inline_scan.hpp"
+#include "app/render/render.hpp"
 #include "app/render/render_state.hpp"
 
 namespace vesk {
@@ -70,10 +71,17 @@ void insert_list_marker(RenderState& st) {
   }
 }
 
+void mark_box_bottom(GtkTextBuffer* buffer, const TagSet& tags, int32_t offset) {
+  GtkTextIter start, end;
+  gtk_text_buffer_get_iter_at_offset(buffer, &start, offset);
+  end = start;
+  if (!gtk_text_iter_ends_line(&end)) gtk_text_iter_forward_to_line_end(&end);
+  gtk_text_buffer_apply_tag(buffer, lookup_tag(tags, "box_bottom"), &start, &end);
+}
+
 void mark_box_bottom(RenderState& st, int32_t offset) {
-  GtkTextIter it = iter_at(st, offset);
-  if (!gtk_text_iter_ends_line(&it)) gtk_text_iter_forward_to_line_end(&it);
-  apply_tag(st, "box_bottom", offset, gtk_text_iter_get_offset(&it));
+  flush_buffer(st);
+  mark_box_bottom(st.buffer, st.tag_set, offset);
 }
 
 void mark_box_bottom_before(RenderState& st) { tag_last_line(st, "box_bottom"); }
@@ -149,6 +157,9 @@ void render_quote_start(RenderState& st, const md::Event& e) {
   }
   std::string colour(callout_colour_name(header->type));
   std::string colour_tag = "c_" + colour;
+  // An item that begins with a callout shows its marker on the title line,
+  // not before the first line of the body.
+  insert_list_marker(st);
   int32_t title_offset = st.cursor;
   if (header->fold_mark) {
     insert_styled(st, *header->fold_mark == '+' ? "\u25be " : "\u25b8 ", {"callout_title", colour_tag});

@@ -90,6 +90,15 @@ TEST(RenderLists, CalloutTitles) {
   EXPECT_EQ(Rendered("> [!note\n> x]\n").text, "[!note\nx]\n");
 }
 
+TEST(RenderLists, CalloutInAListItem) {
+  Rendered r("- > [!tip] T\n  > b\n- c\n");
+  EXPECT_EQ(r.text, "\u2022  T\nb\n\u2022  c\n");
+  ASSERT_EQ(r.doc.decorations.size(), 1u);
+  EXPECT_EQ(r.doc.decorations[0].start, 3);
+  ASSERT_EQ(r.doc.blocks.size(), 2u);
+  EXPECT_EQ(r.doc.blocks[0].buffer_start, 0);
+}
+
 TEST(RenderLists, EmptyFirstParagraphAddsNoLineBreak) {
   Rendered r("> [!tip] T\n>\n> body\n");
   EXPECT_EQ(r.text, "T\nbody\n");
