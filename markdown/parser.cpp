@@ -1,0 +1,284 @@
+#include "markdown/parser.hpp"
+
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "markdown/document.hpp"
+#include "markdown/inlines.hpp"
+
+namespace md {
+
+using detail::Block;
+using detail::BlockType;
+using detail::Line;
+
+struct Parser::Impl {
+  detail::Document doc;
+  std::deque<std::string> arena;
+  detail::InlineParser inlines;
+  std::vector<Event> queue;
+  std::size_t queue_pos = 0;
+  std::vector<int> stack;  // open containers whose End is due
+  int cursor = -1;         // next block to enter
+  std::vector<Range> cells;
+
+  Impl(std::string_view text, const Options& options)
+      : doc(detail::parse_blocks(text, options)), inlines(doc, arena) {
+    cursor = first_live(doc.blocks[0].first_child);
+  }
+
+  const Block& block(int i) const { return doc.blocks[static_cast<std::size_t>(i)]; }
+
+  int first_live(int i) const {
+    while (i >= 0 && block(i).removed) i = block(i).next;
+    return i;
+  }
+
+  bool in_tight_item(const Block& b) const {
+    if (b.parent < 0) return false;
+    const Block& p = block(b.parent);
+    return p.type == BlockType::Item && block(p.parent).tight;
+  }
+
+  Event tag_event(EventKind kind, Tag tag, const Block& b) const {
+    Event e;
+    e.kind = kind;
+    e.tag = tag;
+    e.range = {b.start, b.end};
+    return e;
+  }
+
+  std::string_view line_text(const Line& l) {
+    std::string_view s = doc.text;
+    bool lf = l.eol == l.end + 1 && s[l.end] == '\n';
+    if (l.pad == 0 && lf) return s.substr(l.start, l.eol - l.start);
+    std::string t(l.pad, ' ');
+    t.append(s.substr(l.start, l.end - l.start));
+    t += '\n';
+    arena.push_back(std::move(t));
+    return arena.back();
+  }
+
+  // Where a task marker "[ ]" or "[x]" opens the item's first paragraph.
+  bool task_marker(const Block& item, std::size_t& marker, std::size_t& content) const {
+    if (!doc.options.tasklists || item.first_child < 0) return false;
+    const Block& p = block(item.first_child);
+    if (p.type != BlockType::Paragraph || p.removed || p.line_count == 0) return false;
+    const Line& l = doc.lines[p.line_first];
+    std::string_view s = doc.text.substr(l.start, l.end - l.start);
+    if (s.size() < 4 || s[0] != '[' || s[2] != ']' || (s[1] != ' ' && s[1] != 'x' && s[1] != 'X')) return false;
+    if (!detail::is_space_or_tab(s[3])) return false;
+    std::size_t i = 3;
+    while (i < s.size() && detail::is_space_or_tab(s[i])) ++i;
+    marker = l.start;
+    content = l.start + i;
+    return true;
+  }
+
+  void task_event(std::size_t marker) {
+    Event e;
+    e.kind = EventKind::TaskListMarker;
+    e.range = {marker, marker + 3};
+    e.checked = doc.text[marker + 1] != ' ';
+    queue.push_back(e);
+  }
+
+  void emit_paragraph(int idx) {
+    const Block& b = block(idx);
+    bool tight = in_tight_item(b);
+    std::size_t first = doc.lines[b.line_first].start;
+    std::size_t marker = 0, content = 0;
+    bool task = b.parent >= 0 && block(b.parent).type == BlockType::Item && block(b.parent).first_child == idx &&
+                task_marker(block(b.parent), marker, content);
+    if (!tight) queue.push_back(tag_event(EventKind::Start, Tag::Paragraph, b));
+    if (task) {
+      task_event(marker);
+      first = content;
+    }
+    inlines.parse(&doc.lines[b.line_first], b.line_count, first, false, queue);
+    if (!tight) queue.push_back(tag_event(EventKind::End, Tag::Paragraph, b));
+  }
+
+  void emit_row(const Block& table, const Line& line, EventKind, bool head) {
+    Event row;
+    row.kind = EventKind::Start;
+    row.tag = head ? Tag::TableHead : Tag::TableRow;
+    row.range = {line.start, line.eol};
+    queue.push_back(row);
+    detail::split_table_row(doc.text, line, cells);
+    for (std::uint32_t c = 0; c < table.columns; ++c) {
+      Range r = c < cells.size() ? cells[c] : Range{line.end, line.end};
+      if (c >= cells.size()) {
+        std::size_t e = line.end;
+        while (e > line.start && detail::is_space_or_tab(doc.text[e - 1])) --e;
+        r = {e, e};
+      }
+      Event cell;
+      cell.kind = EventKind::Start;
+      cell.tag = Tag::TableCell;
+      cell.range = r;
+      queue.push_back(cell);
+      std::size_t s = r.start, e = r.end;
+      while (s < e && detail::is_space_or_tab(doc.text[s])) ++s;
+      while (e > s && detail::is_space_or_tab(doc.text[e - 1])) --e;
+      if (s < e) {
+        Line l{s, e, e, 0};
+        inlines.parse(&l, 1, s, true, queue);
+      }
+      cell.kind = EventKind::End;
+      queue.push_back(cell);
+    }
+    row.kind = EventKind::End;
+    queue.push_back(row);
+  }
+
+  void emit_table(const Block& b) {
+    Event t = tag_event(EventKind::Start, Tag::Table, b);
+    t.alignments = std::span<const Alignment>(doc.alignments.data() + b.align_first, b.columns);
+    queue.push_back(t);
+    emit_row(b, doc.lines[b.line_first], EventKind::Start, true);
+    for (std::uint32_t i = 2; i < b.line_count; ++i) emit_row(b, doc.lines[b.line_first + i], EventKind::Start, false);
+    t.kind = EventKind::End;
+    queue.push_back(t);
+  }
+
+  void emit_leaf(int idx) {
+    const Block& b = block(idx);
+    switch (b.type) {
+      case BlockType::Paragraph:
+        emit_paragraph(idx);
+        break;
+      case BlockType::Heading: {
+        Event e = tag_event(EventKind::Start, Tag::Heading, b);
+        e.level = b.level;
+        queue.push_back(e);
+        if (b.line_count) inlines.parse(&doc.lines[b.line_first], b.line_count, doc.lines[b.line_first].start, false, queue);
+        e.kind = EventKind::End;
+        queue.push_back(e);
+        break;
+      }
+      case BlockType::Rule:
+        queue.push_back(tag_event(EventKind::Rule, Tag::Paragraph, b));
+        break;
+      case BlockType::CodeBlock: {
+        Event e = tag_event(EventKind::Start, Tag::CodeBlock, b);
+        e.code_kind = b.fenced ? CodeBlockKind::Fenced : CodeBlockKind::Indented;
+        if (b.fenced) e.text = doc.text.substr(b.info_start, b.info_end - b.info_start);
+        queue.push_back(e);
+        for (std::uint32_t i = 0; i < b.line_count; ++i) {
+          const Line& l = doc.lines[b.line_first + i];
+          Event t;
+          t.kind = EventKind::Text;
+          t.range = {l.start, l.eol};
+          t.text = line_text(l);
+          queue.push_back(t);
+        }
+        e.kind = EventKind::End;
+        queue.push_back(e);
+        break;
+      }
+      case BlockType::HtmlBlock: {
+        queue.push_back(tag_event(EventKind::Start, Tag::HtmlBlock, b));
+        for (std::uint32_t i = 0; i < b.line_count; ++i) {
+          const Line& l = doc.lines[b.line_first + i];
+          Event t;
+          t.kind = EventKind::Html;
+          t.range = {l.start, l.eol};
+          t.text = line_text(l);
+          queue.push_back(t);
+        }
+        queue.push_back(tag_event(EventKind::End, Tag::HtmlBlock, b));
+        break;
+      }
+      case BlockType::Table:
+        emit_table(b);
+        break;
+      case BlockType::Metadata: {
+        queue.push_back(tag_event(EventKind::Start, Tag::MetadataBlock, b));
+        if (b.info_end > b.info_start) {
+          Event t;
+          t.kind = EventKind::Text;
+          t.range = {b.info_start, b.info_end};
+          t.text = doc.text.substr(b.info_start, b.info_end - b.info_start);
+          queue.push_back(t);
+        }
+        queue.push_back(tag_event(EventKind::End, Tag::MetadataBlock, b));
+        break;
+      }
+      default:
+        break;
+    }
+  }
+
+  Tag container_tag(const Block& b) const {
+    switch (b.type) {
+      case BlockType::BlockQuote: return Tag::BlockQuote;
+      case BlockType::List: return Tag::List;
+      case BlockType::Item: return Tag::Item;
+      default: return Tag::FootnoteDefinition;
+    }
+  }
+
+  Event container_event(EventKind kind, const Block& b) const {
+    Event e = tag_event(kind, container_tag(b), b);
+    if (b.type == BlockType::List) {
+      e.ordered = b.ordered;
+      e.start_number = b.start_number;
+    } else if (b.type == BlockType::FootnoteDef) {
+      e.text = doc.text.substr(b.info_start, b.info_end - b.info_start);
+    }
+    return e;
+  }
+
+  void enter(int idx) {
+    const Block& b = block(idx);
+    bool container = b.type == BlockType::BlockQuote || b.type == BlockType::List || b.type == BlockType::Item ||
+                     b.type == BlockType::FootnoteDef;
+    if (!container) {
+      emit_leaf(idx);
+      cursor = first_live(b.next);
+      return;
+    }
+    queue.push_back(container_event(EventKind::Start, b));
+    if (b.type == BlockType::Item) {
+      // A task item whose first block is not a paragraph event (tight) still
+      // gets its marker from the paragraph.
+    }
+    int child = first_live(b.first_child);
+    if (child >= 0) {
+      stack.push_back(idx);
+      cursor = child;
+    } else {
+      queue.push_back(container_event(EventKind::End, b));
+      cursor = first_live(b.next);
+    }
+  }
+
+  std::optional<Event> next() {
+    while (queue_pos >= queue.size()) {
+      queue.clear();
+      queue_pos = 0;
+      if (cursor >= 0) {
+        enter(cursor);
+      } else if (!stack.empty()) {
+        int idx = stack.back();
+        stack.pop_back();
+        queue.push_back(container_event(EventKind::End, block(idx)));
+        cursor = first_live(block(idx).next);
+      } else {
+        return std::nullopt;
+      }
+    }
+    return queue[queue_pos++];
+  }
+};
+
+Parser::Parser(std::string_view text, Options options) : impl_(std::make_unique<Impl>(text, options)) {}
+Parser::~Parser() = default;
+Parser::Parser(Parser&&) noexcept = default;
+Parser& Parser::operator=(Parser&&) noexcept = default;
+
+std::optional<Event> Parser::next() { return impl_->next(); }
+
+}  // namespace md
