@@ -1,0 +1,16 @@
+// The YAML front matter of a note, shown as one compact line of key-value pairs.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace vesk {
+
+// The value without surrounding double, then single quotes; a "tags" value gets a '#'.
+std::string frontmatter_value_display(std::string_view key, std::string_view value);
+
+// The display line for the collected front matter text: one "key value" part
+// per key, joined by four spaces. Empty when nothing is shown.
+std::string frontmatter_display(std::string_view text);
+
+}  // namespace vesk

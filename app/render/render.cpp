@@ -1,0 +1,277 @@
+#include "app/render/render.hpp"
+
+#include <algorithm>
+
+#include "app/render/comments.hpp"
+#include "app/render/inline_scan.hpp"
+#include "app/render/render_state.hpp"
+
+namespace vesk {
+
+GtkTextIter iter_at(RenderState& st, int32_t offset) {
+  GtkTextIter it;
+  gtk_text_buffer_get_iter_at_offset(st.buffer, &it, offset);
+  return it;
+}
+
+void apply_tag(RenderState& st, GtkTextTag* tag, int32_t start, int32_t end) {
+  if (start >= end) return;
+  GtkTextIter a = iter_at(st, start), b = iter_at(st, end);
+  gtk_text_buffer_apply_tag(st.buffer, tag, &a, &b);
+}
+
+void apply_tag(RenderState& st, std::string_view name, int32_t start, int32_t end) {
+  apply_tag(st, lookup_tag(st.tag_set, name), start, end);
+}
+
+int32_t line_start(RenderState& st, int32_t offset) {
+  GtkTextIter it = iter_at(st, offset);
+  gtk_text_iter_set_line_offset(&it, 0);
+  return gtk_text_iter_get_offset(&it);
+}
+
+bool cursor_at_line_start(RenderState& st) {
+  if (st.cursor == 0) return true;
+  GtkTextIter it = iter_at(st, st.cursor);
+  return gtk_text_iter_starts_line(&it);
+}
+
+void tag_last_line(RenderState& st, std::string_view name) {
+  if (st.cursor == 0) return;
+  int32_t last = st.cursor - 1;
+  apply_tag(st, name, line_start(st, last), last);
+}
+
+void insert_styled(RenderState& st, std::string_view text,
+                   std::initializer_list<std::string_view> extra) {
+  if (text.empty()) return;
+  GtkTextIter end;
+  gtk_text_buffer_get_end_iter(st.buffer, &end);
+  gtk_text_buffer_insert(st.buffer, &end, text.data(), static_cast<int>(text.size()));
+  int32_t start = st.cursor;
+  st.cursor = gtk_text_iter_get_offset(&end);
+  GtkTextIter a = iter_at(st, start);
+  for (GtkTextTag* tag : st.tag_stack) gtk_text_buffer_apply_tag(st.buffer, tag, &a, &end);
+  for (std::string_view name : extra) {
+    gtk_text_buffer_apply_tag(st.buffer, lookup_tag(st.tag_set, name), &a, &end);
+  }
+  if (st.in_done_task) gtk_text_buffer_apply_tag(st.buffer, lookup_tag(st.tag_set, "done"), &a, &end);
+}
+
+void push_tag(RenderState& st, std::string_view name) {
+  st.tag_stack.push_back(lookup_tag(st.tag_set, name));
+}
+
+void remove_tag(RenderState& st, std::string_view name) {
+  GtkTextTag* tag = lookup_tag(st.tag_set, name);
+  auto it = std::find(st.tag_stack.rbegin(), st.tag_stack.rend(), tag);
+  if (it != st.tag_stack.rend()) st.tag_stack.erase(std::next(it).base());
+}
+
+int32_t block_buffer_end(const RenderState& st, int32_t buffer_start) {
+  return st.cursor > buffer_start ? st.cursor - 1 : buffer_start - 1;
+}
+
+void open_block(RenderState& st, uint64_t source_start) {
+  if (st.depth == 0) st.pending = std::make_pair(st.cursor, source_start);
+  ++st.depth;
+}
+
+void close_block(RenderState& st, uint64_t source_end) {
+  uint64_t before = st.depth;
+  if (st.depth > 0) --st.depth;
+  if (before > 1 || !st.pending) return;
+  auto [buffer_start, source_start] = *st.pending;
+  st.pending.reset();
+  int32_t buffer_end = block_buffer_end(st, buffer_start);
+  st.doc.blocks.push_back(Block{std::nullopt, source_start, source_end, buffer_end, source_end,
+                                buffer_start, buffer_end, 0});
+}
+
+bool skipped_by_callout(const RenderState& st, const md::Event& e) {
+  return e.range.start < st.consumed_up_to;
+}
+
+namespace {
+
+void paragraph_start(RenderState& st, const md::Event& e) {
+  open_block(st, e.range.start);
+  uint64_t from = std::max<uint64_t>(e.range.start, st.consumed_up_to);
+  st.hard_wrapped = from < e.range.end && is_hard_wrapped(st.source.substr(from, e.range.end - from));
+  st.paragraph_start = st.cursor;
+  st.in_highlight = false;
+}
+
+void paragraph_end(RenderState& st, const md::Event& e) {
+  if (st.cursor != st.paragraph_start || !cursor_at_line_start(st)) {
+    apply_tag(st, st.lists.empty() ? "gap" : "li", line_start(st, st.cursor), st.cursor);
+    insert_styled(st, "\n", {});
+    if (!st.lists.empty()) st.bullet_pending = false;
+  }
+  st.in_highlight = false;
+  close_block(st, e.range.end);
+}
+
+void heading_start(RenderState& st, const md::Event& e) {
+  open_block(st, e.range.start);
+  uint8_t level = std::clamp<uint8_t>(e.level, 1, 6);
+  push_tag(st, level == 1 ? "h1" : level == 2 ? "h2" : "h3");
+  st.heading = std::make_pair(level, st.cursor);
+}
+
+void heading_end(RenderState& st, const md::Event& e) {
+  if (st.heading) {
+    auto [level, offset] = *st.heading;
+    st.heading.reset();
+    GtkTextIter a = iter_at(st, offset), b = iter_at(st, st.cursor);
+    char* text = gtk_text_buffer_get_text(st.buffer, &a, &b, FALSE);
+    st.doc.headings.push_back(Heading{text, offset, level});
+    g_free(text);
+  }
+  insert_styled(st, "\n", {});
+  remove_tag(st, "h1");
+  remove_tag(st, "h2");
+  remove_tag(st, "h3");
+  close_block(st, e.range.end);
+}
+
+void style_start(RenderState& st, int kind) {
+  if (table_style(st, kind, true)) return;
+  push_tag(st, kind == 0 ? "strong" : kind == 1 ? "em" : "strike");
+}
+
+void style_end(RenderState& st, int kind) {
+  if (table_style(st, kind, false)) return;
+  remove_tag(st, kind == 0 ? "strong" : kind == 1 ? "em" : "strike");
+}
+
+void start_event(RenderState& st, const md::Event& e) {
+  using md::Tag;
+  switch (e.tag) {
+    case Tag::Paragraph: paragraph_start(st, e); break;
+    case Tag::Heading: heading_start(st, e); break;
+    case Tag::BlockQuote: render_quote_start(st, e); break;
+    case Tag::List: render_list_start(st, e); break;
+    case Tag::Item: render_item_start(st, e); break;
+    case Tag::Table: render_table_start(st, e); break;
+    case Tag::CodeBlock: render_code_block_start(st, e); break;
+    case Tag::FootnoteDefinition: render_footnote_start(st, e); break;
+    case Tag::MetadataBlock: render_front_matter_start(st, e); break;
+    case Tag::Strong: style_start(st, 0); break;
+    case Tag::Emphasis: style_start(st, 1); break;
+    case Tag::Strikethrough: style_start(st, 2); break;
+    case Tag::Link:
+      if (!table_link(st, e, true)) render_link_start(st, e);
+      break;
+    case Tag::Image:
+      if (!table_image(st, e, true)) render_image_start(st, e);
+      break;
+    case Tag::HtmlBlock:
+    case Tag::TableHead:
+    case Tag::TableRow:
+    case Tag::TableCell: break;
+  }
+}
+
+void end_event(RenderState& st, const md::Event& e) {
+  using md::Tag;
+  switch (e.tag) {
+    case Tag::Paragraph: paragraph_end(st, e); break;
+    case Tag::Heading: heading_end(st, e); break;
+    case Tag::BlockQuote: render_quote_end(st, e); break;
+    case Tag::List: render_list_end(st); break;
+    case Tag::Item: render_item_end(st, e); break;
+    case Tag::Table: render_table_end(st, e); break;
+    case Tag::TableHead:
+    case Tag::TableRow:
+      if (st.table_state) table_row_end(*st.table_state);
+      break;
+    case Tag::TableCell:
+      if (st.table_state) table_cell_end(*st.table_state);
+      break;
+    case Tag::CodeBlock: render_code_block_end(st, e); break;
+    case Tag::FootnoteDefinition: render_footnote_end(st, e); break;
+    case Tag::MetadataBlock: render_front_matter_end(st, e); break;
+    case Tag::Strong: style_end(st, 0); break;
+    case Tag::Emphasis: style_end(st, 1); break;
+    case Tag::Strikethrough: style_end(st, 2); break;
+    case Tag::Link:
+      if (!table_link(st, e, false)) render_link_end(st);
+      break;
+    case Tag::Image:
+      if (!table_image(st, e, false)) render_image_end(st);
+      break;
+    case Tag::HtmlBlock: break;
+  }
+}
+
+void text_event(RenderState& st, const md::Event& e) {
+  if (st.in_front_matter) {
+    st.front_matter_text.append(e.text);
+  } else if (st.code_block) {
+    st.code_block->code.append(e.text);
+  } else if (!table_text(st, e)) {
+    render_text(st, e);
+  }
+}
+
+void dispatch(RenderState& st, const md::Event& e) {
+  using md::EventKind;
+  switch (e.kind) {
+    case EventKind::Start: start_event(st, e); break;
+    case EventKind::End: end_event(st, e); break;
+    case EventKind::Text: text_event(st, e); break;
+    case EventKind::Code:
+      if (!table_code(st, e)) render_code(st, e);
+      break;
+    case EventKind::Html: render_html(st, e); break;
+    case EventKind::InlineHtml:
+      if (!table_inline_html(st, e)) render_html(st, e);
+      break;
+    case EventKind::FootnoteReference:
+      if (!table_footnote_reference(st, e)) render_footnote_reference(st, e);
+      break;
+    case EventKind::SoftBreak:
+      if (!skipped_by_callout(st, e)) insert_styled(st, st.hard_wrapped ? " " : "\n", {});
+      break;
+    case EventKind::HardBreak:
+      // A break at the end of a callout's header line would leave an empty
+      // first body line: it goes with the header.
+      if (!skipped_by_callout(st, e)) insert_styled(st, "\n", {});
+      break;
+    case EventKind::Rule: render_rule(st, e); break;
+    case EventKind::TaskListMarker: render_task_marker(st, e); break;
+  }
+}
+
+void map_back(RenderedDoc& doc, const std::vector<CommentCut>& cuts) {
+  if (cuts.empty()) return;
+  CutMap map(cuts);
+  for (Block& b : doc.blocks) {
+    b.source_start = map.to_source(b.source_start, false);
+    b.source_end = map.to_source(b.source_end, true);
+    b.subtree_source_end = map.to_source(b.subtree_source_end, true);
+  }
+  for (TaskMark& t : doc.tasks) t.source_offset = map.to_source(t.source_offset, false);
+}
+
+}  // namespace
+
+RenderedDoc render_markdown(GtkTextBuffer* buffer, TagSet& tags, std::string_view note) {
+  for (TableTag& t : tags.table_tags) t.used = false;
+  StrippedText stripped = strip_comments(note);
+  RenderState st(buffer, tags, stripped.text());
+  st.cursor = gtk_text_buffer_get_char_count(buffer);
+  st.doc.word_count = count_words(note);
+
+  md::Parser parser(stripped.text());
+  while (std::optional<md::Event> e = parser.next()) dispatch(st, *e);
+
+  GtkTextIter a, b;
+  gtk_text_buffer_get_bounds(buffer, &a, &b);
+  gtk_text_buffer_apply_tag(buffer, lookup_tag(tags, "body"), &a, &b);
+  map_back(st.doc, stripped.cuts());
+  return std::move(st.doc);
+}
+
+}  // namespace vesk

@@ -1,0 +1,164 @@
+// Inline content: text with highlights and #tags, inline code, links, embeds
+// and media, footnote references and raw HTML.
+#include <array>
+
+#include "app/render/inline_scan.hpp"
+#include "app/render/render_state.hpp"
+#include "core/unicode.hpp"
+
+namespace vesk {
+namespace {
+
+constexpr std::string_view NARROW_SPACE = "\u202f";
+
+void insert_plain(RenderState& st, std::string_view text) {
+  if (st.in_highlight) {
+    insert_styled(st, text, {"hl"});
+  } else {
+    insert_styled(st, text, {});
+  }
+}
+
+bool is_media(const LinkTarget& target) {
+  const LinkTarget::Note* note = target.note();
+  if (!note) return true;
+  static constexpr std::array<std::string_view, 10> extensions = {
+      ".png", ".jpg", ".jpeg", ".gif", ".webp", ".svg", ".pdf", ".mp4", ".mp3", ".webm"};
+  std::string name = to_lower(note->name);
+  for (std::string_view ext : extensions) {
+    if (name.size() >= ext.size() && name.compare(name.size() - ext.size(), ext.size(), ext) == 0) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Drops HTML comments, which may span several events.
+std::string without_html_comments(RenderState& st, std::string_view text) {
+  std::string kept;
+  while (!text.empty()) {
+    if (st.in_html_comment) {
+      size_t close = text.find("-->");
+      if (close == std::string_view::npos) return kept;
+      st.in_html_comment = false;
+      text.remove_prefix(close + 3);
+    } else {
+      size_t open = text.find("<!--");
+      if (open == std::string_view::npos) {
+        kept.append(text);
+        return kept;
+      }
+      kept.append(text.substr(0, open));
+      st.in_html_comment = true;
+      text.remove_prefix(open + 4);
+    }
+  }
+  return kept;
+}
+
+}  // namespace
+
+LinkTarget link_target_of(const md::Event& e) {
+  if (e.link_type == md::LinkType::Wikilink) return parse_link_target(LinkKind::Wikilink, e.dest);
+  if (e.link_type == md::LinkType::Email && e.dest.find(':') == std::string_view::npos) {
+    // An e-mail autolink names an address, never a note.
+    return parse_link_target(LinkKind::Other, "mailto:" + std::string(e.dest));
+  }
+  return parse_link_target(LinkKind::Other, e.dest);
+}
+
+void render_text(RenderState& st, const md::Event& e) {
+  if (skipped_by_callout(st, e)) return;
+  insert_list_marker(st);
+  std::string_view r = e.text;
+  while (!r.empty()) {
+    std::optional<size_t> h = find_highlight_marks(r, st.in_highlight);
+    std::optional<std::pair<size_t, size_t>> t = find_hashtag(r);
+    if (h && (!t || *h < t->first)) {
+      insert_plain(st, r.substr(0, *h));
+      st.in_highlight = !st.in_highlight;
+      insert_styled(st, NARROW_SPACE, {"hl", "pad"});
+      r.remove_prefix(*h + 2);
+    } else if (t) {
+      insert_plain(st, r.substr(0, t->first));
+      std::string_view tag = r.substr(t->first, t->second - t->first);
+      if (st.in_highlight) {
+        insert_styled(st, tag, {"tag", "hl"});
+      } else {
+        insert_styled(st, tag, {"tag"});
+      }
+      r.remove_prefix(t->second);
+    } else {
+      insert_plain(st, r);
+      break;
+    }
+  }
+}
+
+void render_code(RenderState& st, const md::Event& e) {
+  if (skipped_by_callout(st, e)) return;
+  insert_list_marker(st);
+  insert_styled(st, NARROW_SPACE, {"code", "pad"});
+  insert_styled(st, e.text, {"code"});
+  insert_styled(st, NARROW_SPACE, {"code", "pad"});
+}
+
+void render_html(RenderState& st, const md::Event& e) {
+  if (skipped_by_callout(st, e)) return;
+  std::string kept = without_html_comments(st, e.text);
+  insert_styled(st, trim(kept), {"faint"});
+}
+
+void render_link_start(RenderState& st, const md::Event& e) {
+  // A link on a callout's header line went with the header's text.
+  if (skipped_by_callout(st, e)) return;
+  insert_list_marker(st);
+  LinkTarget target = link_target_of(e);
+  push_tag(st, target.url() ? "link" : "wikilink");
+  st.pending_link = std::make_pair(st.cursor, std::move(target));
+}
+
+void render_link_end(RenderState& st) {
+  if (st.pending_link) {
+    auto [start, target] = std::move(*st.pending_link);
+    st.pending_link.reset();
+    st.doc.links.push_back(Link{std::move(target), start, st.cursor});
+  }
+  remove_tag(st, "wikilink");
+  remove_tag(st, "link");
+}
+
+void render_image_start(RenderState& st, const md::Event& e) {
+  if (skipped_by_callout(st, e)) {
+    // Keeps the alternative text of a header-line image out of the body.
+    push_tag(st, "hidden");
+    return;
+  }
+  insert_list_marker(st);
+  LinkTarget target = link_target_of(e);
+  if (is_media(target)) {
+    insert_styled(st, "\u25a3 " + std::string(e.dest), {"faint"});
+    push_tag(st, "hidden");
+    return;
+  }
+  insert_styled(st, "\u21b3 ", {"faint"});
+  push_tag(st, "wikilink");
+  st.pending_link = std::make_pair(st.cursor, std::move(target));
+}
+
+void render_image_end(RenderState& st) {
+  if (st.pending_link) {
+    auto [start, target] = std::move(*st.pending_link);
+    st.pending_link.reset();
+    st.doc.links.push_back(Link{std::move(target), start, st.cursor});
+  }
+  remove_tag(st, "wikilink");
+  remove_tag(st, "hidden");
+}
+
+void render_footnote_reference(RenderState& st, const md::Event& e) {
+  if (skipped_by_callout(st, e)) return;
+  insert_styled(st, "[" + std::string(e.text) + "]", {"faint"});
+}
+
+}  // namespace vesk

@@ -1,0 +1,210 @@
+// Lists, list items as blocks, task boxes, block quotes and callouts.
+#include <algorithm>
+
+#include "app/render/callout.hpp"
+#include "app/render/inline_scan.hpp"
+#include "app/render/render_state.hpp"
+
+namespace vesk {
+namespace {
+
+std::string_view depth_tag(const RenderState& st) {
+  static constexpr std::string_view names[] = {"li0", "li1", "li2", "li3"};
+  size_t depth = st.lists.empty() ? 0 : std::min<size_t>(st.lists.size() - 1, 3);
+  return names[depth];
+}
+
+bool starts_list_item(std::string_view line) {
+  size_t i = line.find_first_not_of(" \t");
+  if (i == std::string_view::npos) return false;
+  std::string_view t = line.substr(i);
+  if (t.size() >= 2 && (t[0] == '-' || t[0] == '*' || t[0] == '+') && t[1] == ' ') return true;
+  size_t d = 0;
+  while (d < t.size() && t[d] >= '0' && t[d] <= '9') ++d;
+  return d > 0 && t.substr(d, 2) == ". ";
+}
+
+// The item's lines up to the first later line that starts another item.
+std::string item_own_lines(std::string_view source) {
+  std::string out;
+  size_t pos = 0;
+  bool first = true;
+  while (pos < source.size()) {
+    size_t nl = source.find('\n', pos);
+    size_t end = nl == std::string_view::npos ? source.size() : nl;
+    std::string_view line = source.substr(pos, end - pos);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (!first && starts_list_item(line)) break;
+    out.append(line);
+    out.push_back('\n');
+    first = false;
+    pos = nl == std::string_view::npos ? source.size() : nl + 1;
+  }
+  return out;
+}
+
+void end_line_with_li(RenderState& st) {
+  apply_tag(st, "li", line_start(st, st.cursor), st.cursor);
+  insert_styled(st, "\n", {});
+}
+
+void push_item_block(RenderState& st, ItemEntry& entry, uint64_t source_end) {
+  int32_t end = block_buffer_end(st, entry.buffer_start);
+  st.doc.blocks.push_back(
+      Block{std::nullopt, entry.source_start, source_end, end, source_end, entry.buffer_start, end, 0});
+  entry.kind = ItemEntry::Kind::Pushed;
+  entry.index = st.doc.blocks.size() - 1;
+}
+
+}  // namespace
+
+void insert_list_marker(RenderState& st) {
+  if (!st.bullet_pending) return;
+  st.bullet_pending = false;
+  if (!st.lists.empty() && st.lists.back().ordered) {
+    std::string marker = std::to_string(st.lists.back().next++) + ".";
+    if (marker.size() < 3) marker.resize(3, ' ');
+    insert_styled(st, marker, {"bullet"});
+  } else {
+    insert_styled(st, "\u2022  ", {"bullet"});
+  }
+}
+
+void mark_box_bottom(RenderState& st, int32_t offset) {
+  GtkTextIter it = iter_at(st, offset);
+  if (!gtk_text_iter_ends_line(&it)) gtk_text_iter_forward_to_line_end(&it);
+  apply_tag(st, "box_bottom", offset, gtk_text_iter_get_offset(&it));
+}
+
+void mark_box_bottom_before(RenderState& st) { tag_last_line(st, "box_bottom"); }
+
+void render_list_start(RenderState& st, const md::Event& e) {
+  if (!st.lists.empty() && !st.bullet_pending && !cursor_at_line_start(st)) end_line_with_li(st);
+  insert_list_marker(st);
+  if (!st.items.empty() && st.items.back().kind == ItemEntry::Kind::Open) {
+    size_t nl = st.source.rfind('\n', e.range.start == 0 ? 0 : e.range.start - 1);
+    uint64_t line = (nl == std::string_view::npos || e.range.start == 0) ? e.range.start : nl + 1;
+    push_item_block(st, st.items.back(), line);
+  }
+  st.lists.push_back(ListEntry{e.ordered, e.start_number});
+}
+
+void render_list_end(RenderState& st) {
+  if (!st.lists.empty()) st.lists.pop_back();
+  if (st.lists.empty()) tag_last_line(st, "gap");
+}
+
+void render_item_start(RenderState& st, const md::Event& e) {
+  if (st.quotes.empty() && !st.in_footnote) {
+    st.items.push_back(ItemEntry{ItemEntry::Kind::Open, st.cursor, e.range.start, 0});
+  } else {
+    st.items.push_back(ItemEntry{});
+  }
+  ++st.depth;
+  st.bullet_pending = true;
+  st.in_done_task = false;
+  std::string own = item_own_lines(st.source.substr(e.range.start, e.range.end - e.range.start));
+  st.hard_wrapped = is_hard_wrapped(own);
+  push_tag(st, depth_tag(st));
+}
+
+void render_item_end(RenderState& st, const md::Event& e) {
+  if (!cursor_at_line_start(st)) end_line_with_li(st);
+  st.bullet_pending = false;
+  st.in_done_task = false;
+  remove_tag(st, depth_tag(st));
+  if (st.items.empty()) {
+    if (st.depth > 0) --st.depth;
+    return;
+  }
+  if (st.items.back().kind == ItemEntry::Kind::Open) push_item_block(st, st.items.back(), e.range.end);
+  if (st.depth > 0) --st.depth;
+  ItemEntry entry = st.items.back();
+  st.items.pop_back();
+  if (entry.kind == ItemEntry::Kind::Pushed) {
+    Block& b = st.doc.blocks[entry.index];
+    b.subtree_buffer_end = block_buffer_end(st, b.buffer_start);
+    b.subtree_source_end = e.range.end;
+  }
+}
+
+void render_task_marker(RenderState& st, const md::Event& e) {
+  st.bullet_pending = false;
+  st.doc.tasks.push_back(TaskMark{e.range.start + 1, st.cursor, static_cast<uint8_t>(e.checked)});
+  insert_styled(st, "   ", {"bullet"});
+  st.in_done_task = e.checked;
+}
+
+void render_quote_start(RenderState& st, const md::Event& e) {
+  open_block(st, e.range.start);
+  std::optional<CalloutHeader> header =
+      parse_callout_header(st.source.substr(e.range.start, e.range.end - e.range.start));
+  if (!header) {
+    push_tag(st, "quote");
+    st.quotes.push_back(QuoteEntry{});
+    return;
+  }
+  std::string colour(callout_colour_name(header->type));
+  std::string colour_tag = "c_" + colour;
+  int32_t title_offset = st.cursor;
+  if (header->fold_mark) {
+    insert_styled(st, *header->fold_mark == '+' ? "\u25be " : "\u25b8 ", {"callout_title", colour_tag});
+  }
+  insert_styled(st, callout_title(*header), {"callout_title", colour_tag});
+  insert_styled(st, "\n", {"callout_title"});
+  apply_tag(st, "box_top", title_offset, st.cursor - 1);
+  st.consumed_up_to = e.range.start + header->header_length;
+  push_tag(st, "callout");
+  if (header->fold_mark) {
+    st.doc.folds.push_back(Fold{title_offset, st.cursor, st.cursor, *header->fold_mark != '-'});
+    st.quotes.push_back(QuoteEntry{QuoteEntry::Kind::FoldedCallout, st.doc.folds.size() - 1, title_offset});
+  } else {
+    st.quotes.push_back(QuoteEntry{QuoteEntry::Kind::Callout, 0, title_offset});
+  }
+  st.doc.decorations.push_back(Decoration{{}, DecorationKind{DecorationKind::Callout{colour}}, title_offset, title_offset});
+}
+
+void render_quote_end(RenderState& st, const md::Event& e) {
+  QuoteEntry q;
+  if (!st.quotes.empty()) {
+    q = st.quotes.back();
+    st.quotes.pop_back();
+  }
+  if (q.kind == QuoteEntry::Kind::Plain) {
+    remove_tag(st, "quote");
+    close_block(st, e.range.end);
+    return;
+  }
+  remove_tag(st, "callout");
+  for (auto it = st.doc.decorations.rbegin(); it != st.doc.decorations.rend(); ++it) {
+    if (it->start == q.title_offset) {
+      it->end = std::max(q.title_offset, st.cursor - 1);
+      break;
+    }
+  }
+  bool closed = false;
+  if (q.kind == QuoteEntry::Kind::FoldedCallout) {
+    Fold& fold = st.doc.folds[q.fold];
+    fold.body_end = st.cursor;
+    closed = !fold.open;
+    if (closed) {
+      apply_tag(st, "hidden", fold.body_start, fold.body_end);
+      mark_box_bottom_before(st);
+      mark_box_bottom(st, q.title_offset);
+    }
+  }
+  if (!closed) tag_last_line(st, "box_bottom");
+  size_t blocks = st.doc.blocks.size();
+  close_block(st, e.range.end);
+  if (st.depth == 0 && st.doc.blocks.size() > blocks) {
+    Block& b = st.doc.blocks.back();
+    for (size_t i = 0; i < st.doc.folds.size(); ++i) {
+      if (st.doc.folds[i].title_offset == b.buffer_start) {
+        b.fold = i;
+        break;
+      }
+    }
+  }
+}
+
+}  // namespace vesk

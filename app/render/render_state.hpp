@@ -1,0 +1,183 @@
+// The renderer's working state for one call, shared by the rules of each
+// construct (blocks, inline text, lists and callouts, tables, code and front matter).
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "app/render/rendered_doc.hpp"
+#include "app/table.hpp"
+#include "app/tags.hpp"
+#include "markdown/parser.hpp"
+
+namespace vesk {
+
+struct ListEntry {
+  bool ordered = false;
+  uint64_t next = 1;
+};
+
+// Whether an open list item forms a block of its own, and where.
+struct ItemEntry {
+  enum class Kind { None, Open, Pushed };
+  Kind kind = Kind::None;
+  int32_t buffer_start = 0;
+  uint64_t source_start = 0;
+  std::size_t index = 0;  // Pushed: the item's block
+};
+
+struct QuoteEntry {
+  enum class Kind { Plain, Callout, FoldedCallout };
+  Kind kind = Kind::Plain;
+  std::size_t fold = 0;  // FoldedCallout: index into folds
+  int32_t title_offset = 0;
+};
+
+struct CodeBlockState {
+  std::string info;
+  std::string code;
+};
+
+struct TableSpan {
+  std::size_t start = 0;  // characters of the trimmed cell text
+  std::size_t end = 0;
+  std::size_t row = 0;
+  std::size_t column = 0;
+  int kind = 0;  // 0 strong, 1 emphasis, 2 strikethrough, 3 code
+};
+
+struct TableLink {
+  std::size_t start = 0;
+  std::size_t end = 0;
+  std::size_t row = 0;
+  std::size_t column = 0;
+  LinkTarget target;
+};
+
+struct TableState {
+  std::vector<ColumnAlign> alignments;
+  std::vector<std::vector<std::string>> rows;
+  std::vector<std::string> current_row;
+  std::string cell_text;
+  std::vector<std::pair<int, std::size_t>> open_spans;           // kind, start
+  std::vector<std::tuple<std::size_t, std::size_t, int>> cell_spans;  // start, end, kind
+  std::vector<TableSpan> table_spans;
+  std::vector<std::pair<std::size_t, LinkTarget>> open_links;
+  std::vector<std::tuple<std::size_t, std::size_t, LinkTarget>> cell_links;
+  std::vector<TableLink> table_links;
+  int hidden_depth = 0;  // inside a media image's alternative text
+};
+
+struct RenderState {
+  RenderState(GtkTextBuffer* b, TagSet& t, std::string_view stripped)
+      : buffer(b), tag_set(t), source(stripped) {}
+
+  std::optional<std::pair<int32_t, uint64_t>> pending;
+  std::vector<GtkTextTag*> tag_stack;  // the TagSet holds the references
+  std::vector<ListEntry> lists;
+  std::vector<ItemEntry> items;
+  std::string front_matter_text;
+  std::vector<QuoteEntry> quotes;
+  RenderedDoc doc;
+  std::optional<CodeBlockState> code_block;
+  std::optional<TableState> table_state;
+  std::optional<std::pair<int32_t, LinkTarget>> pending_link;
+  GtkTextBuffer* buffer;
+  TagSet& tag_set;
+  int32_t cursor = 0;  // insertion point: always the buffer's end
+  uint64_t depth = 0;
+  uint64_t consumed_up_to = 0;
+  std::optional<std::pair<uint8_t, int32_t>> heading;
+  int32_t paragraph_start = 0;
+  bool bullet_pending = false;
+  bool in_done_task = false;
+  bool in_footnote = false;
+  bool in_front_matter = false;
+  bool hard_wrapped = false;
+  bool in_highlight = false;
+  bool in_html_comment = false;
+
+  std::string_view source;  // the stripped note text
+};
+
+// Buffer helpers.
+GtkTextIter iter_at(RenderState& st, int32_t offset);
+void apply_tag(RenderState& st, std::string_view name, int32_t start, int32_t end);
+void apply_tag(RenderState& st, GtkTextTag* tag, int32_t start, int32_t end);
+// Offset of the start of the line holding `offset`.
+int32_t line_start(RenderState& st, int32_t offset);
+bool cursor_at_line_start(RenderState& st);
+// Applies `name` from the start of the line holding the character before the
+// cursor up to that character (the last line, its line break excluded).
+void tag_last_line(RenderState& st, std::string_view name);
+
+void insert_styled(RenderState& st, std::string_view text, std::initializer_list<std::string_view> extra);
+void push_tag(RenderState& st, std::string_view name);
+void remove_tag(RenderState& st, std::string_view name);
+
+// The block rule.
+void open_block(RenderState& st, uint64_t source_start);
+void close_block(RenderState& st, uint64_t source_end);
+// The block's inclusive buffer end: empty blocks get end = start - 1, so that
+// no query finds them at the next block's first character.
+int32_t block_buffer_end(const RenderState& st, int32_t buffer_start);
+
+bool skipped_by_callout(const RenderState& st, const md::Event& e);
+
+// Inline text (render_inline.cpp).
+void render_text(RenderState& st, const md::Event& e);
+void render_code(RenderState& st, const md::Event& e);
+void render_html(RenderState& st, const md::Event& e);
+void render_link_start(RenderState& st, const md::Event& e);
+void render_link_end(RenderState& st);
+void render_image_start(RenderState& st, const md::Event& e);
+void render_image_end(RenderState& st);
+void render_footnote_reference(RenderState& st, const md::Event& e);
+LinkTarget link_target_of(const md::Event& e);
+
+// Lists, tasks, quotes and callouts (render_lists.cpp).
+void insert_list_marker(RenderState& st);
+void mark_box_bottom(RenderState& st, int32_t offset);
+void mark_box_bottom_before(RenderState& st);
+void render_list_start(RenderState& st, const md::Event& e);
+void render_list_end(RenderState& st);
+void render_item_start(RenderState& st, const md::Event& e);
+void render_item_end(RenderState& st, const md::Event& e);
+void render_task_marker(RenderState& st, const md::Event& e);
+void render_quote_start(RenderState& st, const md::Event& e);
+void render_quote_end(RenderState& st, const md::Event& e);
+
+// Tables (render_table.cpp). The table_* rules return false when no table is open.
+// Prepares `layout` to measure one cell: the base font (bold in the header
+// row) with the cell's style spans as attributes.
+void layout_table_cell(const std::vector<TableSpan>& spans, PangoLayout* layout,
+                       const PangoFontDescription* base, std::size_t row, std::size_t column,
+                       double font_px, std::string_view text);
+void render_table_start(RenderState& st, const md::Event& e);
+void render_table_end(RenderState& st, const md::Event& e);
+void table_cell_end(TableState& t);
+void table_row_end(TableState& t);
+bool table_text(RenderState& st, const md::Event& e);
+bool table_code(RenderState& st, const md::Event& e);
+bool table_inline_html(RenderState& st, const md::Event& e);
+bool table_footnote_reference(RenderState& st, const md::Event& e);
+bool table_style(RenderState& st, int kind, bool start);
+bool table_link(RenderState& st, const md::Event& e, bool start);
+bool table_image(RenderState& st, const md::Event& e, bool start);
+
+// Code blocks, rules, footnotes and front matter (render_blocks.cpp).
+void render_code_block_start(RenderState& st, const md::Event& e);
+void render_code_block_end(RenderState& st, const md::Event& e);
+void render_rule(RenderState& st, const md::Event& e);
+void render_footnote_start(RenderState& st, const md::Event& e);
+void render_footnote_end(RenderState& st, const md::Event& e);
+void render_front_matter_start(RenderState& st, const md::Event& e);
+void render_front_matter_end(RenderState& st, const md::Event& e);
+
+}  // namespace vesk

@@ -1,0 +1,458 @@
+// Tables: cells are collected as text with style and link spans, measured
+// with Pango, fitted into the reading column and inserted as tab-separated
+// lines placed by one cached tab-stop tag per layout.
+#include <pango/pangocairo.h>
+
+#include <algorithm>
+#include <numeric>
+
+#include "app/gobj.hpp"
+#include "app/render/render_state.hpp"
+#include "core/unicode.hpp"
+
+namespace vesk {
+namespace {
+
+constexpr const char* TABLE_FONT = "iA Writer Quattro S,IBM Plex Sans,sans-serif";
+
+size_t char_length(std::string_view s) { return static_cast<size_t>(g_utf8_strlen(s.data(), static_cast<gssize>(s.size()))); }
+
+bool is_space_char(char32_t c) { return is_white_space(c); }
+
+ColumnAlign column_align(md::Alignment a) {
+  switch (a) {
+    case md::Alignment::Left: return ColumnAlign::Left;
+    case md::Alignment::Center: return ColumnAlign::Center;
+    case md::Alignment::Right: return ColumnAlign::Right;
+    default: return ColumnAlign::None;
+  }
+}
+
+// Byte offset of character `chars` of `text` (its end when past it).
+size_t byte_offset(std::string_view text, size_t chars) {
+  const char* p = text.data();
+  const char* end = p + text.size();
+  for (size_t i = 0; i < chars && p < end; ++i) p = g_utf8_next_char(p);
+  return static_cast<size_t>(std::min(p, end) - text.data());
+}
+
+// One piece of a cell on one visual line: characters [start, start + length) of its text.
+struct Piece {
+  size_t start = 0;
+  std::string text;
+};
+
+struct Measure {
+  PangoLayout* layout;
+  PangoFontDescription* font;
+  double font_px;
+};
+
+}  // namespace
+
+void layout_table_cell(const std::vector<TableSpan>& spans, PangoLayout* layout,
+                       const PangoFontDescription* base, size_t row, size_t column, double font_px,
+                       std::string_view text) {
+  PangoFontDescription* font = pango_font_description_copy(base);
+  if (row == 0) pango_font_description_set_weight(font, PANGO_WEIGHT_BOLD);
+  pango_layout_set_font_description(layout, font);
+  pango_font_description_free(font);
+  pango_layout_set_text(layout, text.data(), static_cast<int>(text.size()));
+  PangoAttrList* attrs = pango_attr_list_new();
+  for (const TableSpan& s : spans) {
+    if (s.row != row || s.column != column) continue;
+    PangoAttribute* a = nullptr;
+    switch (s.kind) {
+      case 0: a = pango_attr_weight_new(PANGO_WEIGHT_BOLD); break;
+      case 1: a = pango_attr_style_new(PANGO_STYLE_ITALIC); break;
+      case 3: {
+        pango_attr_list_insert(attrs, [&] {
+          PangoAttribute* f = pango_attr_family_new("monospace");
+          f->start_index = static_cast<guint>(byte_offset(text, s.start));
+          f->end_index = static_cast<guint>(byte_offset(text, s.end));
+          return f;
+        }());
+        a = pango_attr_size_new_absolute(static_cast<int>(font_px * 0.78 * PANGO_SCALE));
+        break;
+      }
+      default: break;
+    }
+    if (!a) continue;
+    a->start_index = static_cast<guint>(byte_offset(text, s.start));
+    a->end_index = static_cast<guint>(byte_offset(text, s.end));
+    pango_attr_list_insert(attrs, a);
+  }
+  pango_layout_set_attributes(layout, attrs);
+  pango_attr_list_unref(attrs);
+}
+
+namespace {
+
+int32_t pixel_width(PangoLayout* layout) {
+  int w = 0, h = 0;
+  pango_layout_get_pixel_size(layout, &w, &h);
+  return w;
+}
+
+Ref<PangoContext> measuring_context(const TagSet& tags) {
+  if (tags.pango_context) return Ref<PangoContext>::retain(tags.pango_context);
+  if (gdk_display_get_default()) {
+    GtkWidget* label = g_object_ref_sink(gtk_label_new(nullptr));
+    Ref<PangoContext> ctx = Ref<PangoContext>::retain(gtk_widget_get_pango_context(label));
+    g_object_unref(label);
+    return ctx;
+  }
+  // No display (the vault check in a terminal, tests): the default font map still measures.
+  return Ref<PangoContext>::adopt(pango_font_map_create_context(pango_cairo_font_map_get_default()));
+}
+
+std::vector<Piece> cell_pieces(const TableState& t, const Measure& m, size_t row, size_t column,
+                               const std::string& text, int32_t width, bool shrunk) {
+  std::vector<Piece> pieces;
+  if (!shrunk) {
+    size_t pos = 0, chars = 0;
+    while (true) {
+      size_t nl = text.find('\n', pos);
+      size_t end = nl == std::string::npos ? text.size() : nl;
+      std::string part = text.substr(pos, end - pos);
+      size_t n = char_length(part);
+      pieces.push_back(Piece{chars, std::move(part)});
+      if (nl == std::string::npos) break;
+      chars += n + 1;
+      pos = nl + 1;
+    }
+    return pieces;
+  }
+  layout_table_cell(t.table_spans, m.layout, m.font, row, column, m.font_px, text);
+  pango_layout_set_wrap(m.layout, PANGO_WRAP_WORD_CHAR);
+  pango_layout_set_width(m.layout, width * PANGO_SCALE);
+  for (GSList* l = pango_layout_get_lines_readonly(m.layout); l; l = l->next) {
+    auto* line = static_cast<PangoLayoutLine*>(l->data);
+    std::string_view part(text.data() + line->start_index, static_cast<size_t>(line->length));
+    while (!part.empty() && (part.back() == '\t' || part.back() == '\n' || part.back() == '\r' || part.back() == ' ')) {
+      part.remove_suffix(1);
+    }
+    pieces.push_back(Piece{char_length(std::string_view(text.data(), static_cast<size_t>(line->start_index))),
+                           std::string(part)});
+  }
+  if (pieces.empty()) pieces.push_back(Piece{});
+  pango_layout_set_width(m.layout, -1);
+  return pieces;
+}
+
+GtkTextTag* table_tag_for(TagSet& tags, const std::vector<TabStop>& stops, int32_t width, int32_t natural) {
+  std::string key = table_layout_key(stops, width);
+  for (TableTag& t : tags.table_tags) {
+    if (t.layout_key == key) {
+      t.used = true;
+      return t.text_tag.get();
+    }
+  }
+  PangoTabArray* tabs = pango_tab_array_new(static_cast<int>(stops.size()), TRUE);
+  for (size_t i = 0; i < stops.size(); ++i) {
+    PangoTabAlign align = PANGO_TAB_LEFT;
+    if (stops[i].align == ColumnAlign::Right) align = PANGO_TAB_RIGHT;
+    if (stops[i].align == ColumnAlign::Center) align = PANGO_TAB_CENTER;
+    pango_tab_array_set_tab(tabs, static_cast<int>(i), align, stops[i].position);
+  }
+  int32_t margin = width > tags.view_width - 2 * tags.side_margin
+                       ? std::max(28, (tags.view_width - width) / 2)
+                       : tags.side_margin;
+  auto* tag = static_cast<GtkTextTag*>(g_object_new(GTK_TYPE_TEXT_TAG, "wrap-mode", GTK_WRAP_NONE,
+                                                    "tabs", tabs, "left-margin", margin, nullptr));
+  pango_tab_array_free(tabs);
+  gtk_text_tag_table_add(tags.tag_table, tag);
+  tags.table_tags.push_back(TableTag{std::move(key), TagRef(tag), width, natural, true});
+  return tag;
+}
+
+struct Placed {
+  size_t line = 0;    // visual line
+  size_t column = 0;  // character position in that line
+};
+
+}  // namespace
+
+void render_table_start(RenderState& st, const md::Event& e) {
+  open_block(st, e.range.start);
+  TableState t;
+  for (md::Alignment a : e.alignments) t.alignments.push_back(column_align(a));
+  st.table_state = std::move(t);
+}
+
+bool table_text(RenderState& st, const md::Event& e) {
+  if (!st.table_state) return false;
+  if (st.table_state->hidden_depth == 0) st.table_state->cell_text.append(e.text);
+  return true;
+}
+
+bool table_code(RenderState& st, const md::Event& e) {
+  if (!st.table_state) return false;
+  TableState& t = *st.table_state;
+  size_t start = char_length(t.cell_text);
+  t.cell_text.append(e.text);
+  t.cell_spans.emplace_back(start, char_length(t.cell_text), 3);
+  return true;
+}
+
+bool table_inline_html(RenderState& st, const md::Event& e) {
+  if (!st.table_state) return false;
+  std::string html = std::string(trim(e.text));
+  for (char& c : html) c = static_cast<char>(g_ascii_tolower(c));
+  if (html == "<br>" || html == "<br/>" || html == "<br />") {
+    st.table_state->cell_text.push_back('\n');
+  } else if (st.table_state->hidden_depth == 0) {
+    // Other HTML shows as written, like outside tables.
+    st.table_state->cell_text.append(e.text);
+  }
+  return true;
+}
+
+bool table_footnote_reference(RenderState& st, const md::Event& e) {
+  if (!st.table_state) return false;
+  st.table_state->cell_text += "[" + std::string(e.text) + "]";
+  return true;
+}
+
+bool table_style(RenderState& st, int kind, bool start) {
+  if (!st.table_state) return false;
+  TableState& t = *st.table_state;
+  size_t now = char_length(t.cell_text);
+  if (start) {
+    t.open_spans.emplace_back(kind, now);
+    return true;
+  }
+  for (auto it = t.open_spans.rbegin(); it != t.open_spans.rend(); ++it) {
+    if (it->first == kind) {
+      t.cell_spans.emplace_back(it->second, now, kind);
+      t.open_spans.erase(std::next(it).base());
+      break;
+    }
+  }
+  return true;
+}
+
+bool table_link(RenderState& st, const md::Event& e, bool start) {
+  if (!st.table_state) return false;
+  TableState& t = *st.table_state;
+  if (start) {
+    t.open_links.emplace_back(char_length(t.cell_text), link_target_of(e));
+  } else if (!t.open_links.empty()) {
+    auto [from, target] = std::move(t.open_links.back());
+    t.open_links.pop_back();
+    t.cell_links.emplace_back(from, char_length(t.cell_text), std::move(target));
+  }
+  return true;
+}
+
+// Inside a cell an embedded note shows like a link after its arrow; media
+// shows its destination and hides the alternative text.
+bool table_image(RenderState& st, const md::Event& e, bool start) {
+  if (!st.table_state) return false;
+  TableState& t = *st.table_state;
+  if (start) {
+    LinkTarget target = link_target_of(e);
+    bool media = !target.note();
+    if (const LinkTarget::Note* n = target.note()) {
+      std::string name = to_lower(n->name);
+      for (std::string_view ext : {".png", ".jpg", ".jpeg", ".gif", ".webp", ".svg", ".pdf", ".mp4", ".mp3", ".webm"}) {
+        if (name.size() >= ext.size() && name.compare(name.size() - ext.size(), ext.size(), ext) == 0) media = true;
+      }
+    }
+    if (media) {
+      if (t.hidden_depth == 0) t.cell_text += "\u25a3 " + std::string(e.dest);
+      ++t.hidden_depth;
+      t.open_links.emplace_back(SIZE_MAX, LinkTarget{});  // placeholder, dropped at the end
+    } else {
+      t.cell_text += "\u21b3 ";
+      t.open_links.emplace_back(char_length(t.cell_text), std::move(target));
+    }
+    return true;
+  }
+  if (!t.open_links.empty()) {
+    auto [from, target] = std::move(t.open_links.back());
+    t.open_links.pop_back();
+    if (from == SIZE_MAX) {
+      if (t.hidden_depth > 0) --t.hidden_depth;
+    } else {
+      t.cell_links.emplace_back(from, char_length(t.cell_text), std::move(target));
+    }
+  }
+  return true;
+}
+
+void table_cell_end(TableState& t) {
+  std::string cell = std::move(t.cell_text);
+  t.cell_text.clear();
+  size_t lead = 0;
+  size_t i = 0;
+  while (i < cell.size()) {
+    size_t next = i;
+    if (!is_space_char(decode_utf8(cell, next))) break;
+    i = next;
+    ++lead;
+  }
+  std::string text(trim(cell));
+  size_t n = char_length(text);
+  size_t row = t.rows.size(), column = t.current_row.size();
+  auto clamp = [&](size_t v) { return std::min(v > lead ? v - lead : 0, n); };
+  for (auto& [s, e, kind] : t.cell_spans) {
+    size_t a = clamp(s), b = clamp(e);
+    if (a < b) t.table_spans.push_back(TableSpan{a, b, row, column, kind});
+  }
+  for (auto& [s, e, target] : t.cell_links) {
+    size_t a = clamp(s), b = clamp(e);
+    if (a < b) t.table_links.push_back(TableLink{a, b, row, column, std::move(target)});
+  }
+  t.cell_spans.clear();
+  t.cell_links.clear();
+  t.open_spans.clear();
+  t.open_links.clear();
+  t.hidden_depth = 0;
+  t.current_row.push_back(std::move(text));
+}
+
+void table_row_end(TableState& t) {
+  t.rows.push_back(std::move(t.current_row));
+  t.current_row.clear();
+}
+
+void render_table_end(RenderState& st, const md::Event& e) {
+  if (!st.table_state) {
+    close_block(st, e.range.end);
+    return;
+  }
+  TableState t = std::move(*st.table_state);
+  st.table_state.reset();
+  TagSet& tags = st.tag_set;
+
+  Ref<PangoContext> ctx = measuring_context(tags);
+  PangoFontDescription* font = pango_font_description_from_string(TABLE_FONT);
+  pango_font_description_set_absolute_size(font, tags.font_px * 0.88 * PANGO_SCALE);
+  Ref<PangoLayout> layout = Ref<PangoLayout>::adopt(pango_layout_new(ctx.get()));
+  Measure m{layout.get(), font, tags.font_px};
+
+  const int32_t limit = std::max(tags.view_width - 2 * tags.side_margin, std::min(tags.view_width - 56, 1200));
+  size_t n = 0;
+  for (const auto& row : t.rows) n = std::max(n, row.size());
+  std::vector<int32_t> nat(n, 0);
+  pango_layout_set_wrap(layout.get(), PANGO_WRAP_WORD_CHAR);
+  for (size_t r = 0; r < t.rows.size(); ++r) {
+    for (size_t c = 0; c < t.rows[r].size(); ++c) {
+      layout_table_cell(t.table_spans, layout.get(), font, r, c, tags.font_px, t.rows[r][c]);
+      nat[c] = std::max(nat[c], pixel_width(layout.get()));
+    }
+  }
+  const int32_t gaps = table_gaps(n);
+  const int32_t natural_width = static_cast<int32_t>(std::accumulate(nat.begin(), nat.end(), 0)) + gaps;
+  std::vector<int32_t> widths = nat;
+  if (!table_fits(nat, limit)) {
+    std::vector<int32_t> min(n, 0);
+    pango_layout_set_wrap(layout.get(), PANGO_WRAP_WORD);
+    pango_layout_set_width(layout.get(), PANGO_SCALE);
+    for (size_t r = 0; r < t.rows.size(); ++r) {
+      for (size_t c = 0; c < t.rows[r].size(); ++c) {
+        layout_table_cell(t.table_spans, layout.get(), font, r, c, tags.font_px, t.rows[r][c]);
+        min[c] = std::max(min[c], pixel_width(layout.get()));
+      }
+    }
+    pango_layout_set_width(layout.get(), -1);
+    pango_layout_set_wrap(layout.get(), PANGO_WRAP_WORD_CHAR);
+    widths = divide_table_widths(nat, min, limit);
+  }
+  const int32_t width = static_cast<int32_t>(std::accumulate(widths.begin(), widths.end(), 0)) + gaps;
+
+  // Visual lines, and where each cell's pieces stand in them.
+  const bool lead_tab = !t.alignments.empty() &&
+                        (t.alignments[0] == ColumnAlign::Center || t.alignments[0] == ColumnAlign::Right);
+  std::vector<std::string> lines;
+  std::vector<size_t> line_row;
+  std::vector<bool> row_first, row_last;
+  // For each row and column, its pieces with their visual line and column.
+  std::vector<std::vector<std::vector<std::pair<Piece, Placed>>>> placed(t.rows.size());
+  for (size_t r = 0; r < t.rows.size(); ++r) {
+    std::vector<std::vector<Piece>> cells(n);
+    size_t height = 0;
+    for (size_t c = 0; c < n; ++c) {
+      static const std::string empty;
+      const std::string& text = c < t.rows[r].size() ? t.rows[r][c] : empty;
+      cells[c] = cell_pieces(t, m, r, c, text, widths[c], widths[c] < nat[c]);
+      height = std::max(height, cells[c].size());
+    }
+    placed[r].resize(n);
+    for (size_t k = 0; k < height; ++k) {
+      std::string line;
+      size_t chars = 0;
+      for (size_t c = 0; c < n; ++c) {
+        if (c > 0 || lead_tab) {
+          line.push_back('\t');
+          ++chars;
+        }
+        if (k < cells[c].size()) {
+          placed[r][c].emplace_back(cells[c][k], Placed{lines.size(), chars});
+          line += cells[c][k].text;
+          chars += char_length(cells[c][k].text);
+        }
+      }
+      lines.push_back(std::move(line));
+      line_row.push_back(r);
+      row_first.push_back(k == 0);
+      row_last.push_back(k + 1 == height);
+    }
+  }
+  pango_font_description_free(font);
+
+  const int32_t start = st.cursor;
+  std::vector<int32_t> line_offsets;
+  std::vector<uint32_t> row_offsets;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    line_offsets.push_back(st.cursor);
+    if (row_first[i]) row_offsets.push_back(static_cast<uint32_t>(st.cursor));
+    std::string_view text = lines[i].empty() ? std::string_view("\u200b") : std::string_view(lines[i]);
+    bool th = line_row[i] == 0, top = row_first[i] && line_row[i] > 0, end = row_last[i];
+    std::vector<std::string_view> extra{"table"};
+    if (th) extra.push_back("th");
+    if (top) extra.push_back("row_top");
+    if (end) extra.push_back("row_end");
+    switch (extra.size()) {
+      case 1: insert_styled(st, text, {extra[0]}); break;
+      case 2: insert_styled(st, text, {extra[0], extra[1]}); break;
+      case 3: insert_styled(st, text, {extra[0], extra[1], extra[2]}); break;
+      default: insert_styled(st, text, {extra[0], extra[1], extra[2], extra[3]}); break;
+    }
+    insert_styled(st, "\n", {});
+  }
+
+  std::vector<TabStop> stops = table_tab_stops(widths, t.alignments);
+  apply_tag(st, table_tag_for(tags, stops, width, natural_width), start, st.cursor);
+
+  // Spans and links land on every piece they overlap.
+  auto place = [&](size_t row, size_t column, size_t s, size_t e2, auto&& apply) {
+    if (row >= placed.size() || column >= placed[row].size()) return;
+    for (const auto& [piece, where] : placed[row][column]) {
+      size_t len = char_length(piece.text);
+      size_t a = std::max(s, piece.start), b = std::min(e2, piece.start + len);
+      if (a >= b) continue;
+      int32_t base = line_offsets[where.line] + static_cast<int32_t>(where.column);
+      apply(base + static_cast<int32_t>(a - piece.start), base + static_cast<int32_t>(b - piece.start));
+    }
+  };
+  static constexpr std::string_view span_tags[] = {"strong", "em", "strike", "cellcode"};
+  for (const TableSpan& s : t.table_spans) {
+    place(s.row, s.column, s.start, s.end, [&](int32_t a, int32_t b) { apply_tag(st, span_tags[s.kind], a, b); });
+  }
+  for (TableLink& l : t.table_links) {
+    place(l.row, l.column, l.start, l.end, [&](int32_t a, int32_t b) {
+      apply_tag(st, l.target.note() ? "wikilink" : "link", a, b);
+      st.doc.links.push_back(Link{l.target, a, b});
+    });
+  }
+
+  st.doc.decorations.push_back(Decoration{std::move(row_offsets),
+                                          DecorationKind{DecorationKind::Table{static_cast<uint32_t>(std::max(width, 0))}},
+                                          start, std::max(start, st.cursor - 1)});
+  tag_last_line(st, "gap");
+  close_block(st, e.range.end);
+}
+
+}  // namespace vesk

@@ -1,0 +1,42 @@
+// Table layout: dividing the reading column among a table's columns, and the
+// tab stops (and their cache key) that place the columns in the buffer.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vesk {
+
+enum class ColumnAlign { None, Left, Center, Right };
+
+inline constexpr int32_t TABLE_COLUMN_GAP = 28;
+inline constexpr int32_t TABLE_MIN_COLUMN = 36;
+
+// Sum of the gaps between n columns.
+int32_t table_gaps(std::size_t columns);
+
+// True when the natural widths fit within `limit` pixels; then they are the
+// widths, and the minimum widths need not be measured.
+bool table_fits(const std::vector<int32_t>& natural, int32_t limit);
+
+// Widths for a table that does not fit: narrow columns keep their natural
+// width, the others share the rest in proportion, none narrower than
+// TABLE_MIN_COLUMN nor, up to 2/5 of the room, than its widest word.
+std::vector<int32_t> divide_table_widths(const std::vector<int32_t>& natural,
+                                         const std::vector<int32_t>& minimum, int32_t limit);
+
+struct TabStop {
+  ColumnAlign align = ColumnAlign::Left;  // Left, Center or Right
+  int32_t position = 0;                   // pixels
+
+  bool operator==(const TabStop&) const = default;
+};
+
+std::vector<TabStop> table_tab_stops(const std::vector<int32_t>& widths,
+                                     const std::vector<ColumnAlign>& aligns);
+
+// Identifies one layout: tables with the same stops and width share a tag.
+std::string table_layout_key(const std::vector<TabStop>& stops, int32_t width);
+
+}  // namespace vesk

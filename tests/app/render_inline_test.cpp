@@ -1,0 +1,119 @@
+// Inline content in the buffer: highlights, #tags, code, links, embeds,
+// media, footnote references, line breaks and raw HTML.
+#include <gtest/gtest.h>
+
+#include "render_fixture.hpp"
+
+namespace vesk {
+namespace {
+
+using test::Rendered;
+using Names = std::set<std::string>;
+
+TEST(RenderInline, HighlightPadsAndTags) {
+  Rendered r("a ==b== c\n");
+  EXPECT_EQ(r.text, "a \u202fb\u202f c\n");
+  EXPECT_EQ(r.tags_at(0), (Names{"body", "gap"}));
+  EXPECT_EQ(r.tags_at(2), (Names{"body", "gap", "hl", "pad"}));
+  EXPECT_EQ(r.tags_at(3), (Names{"body", "gap", "hl"}));
+  EXPECT_EQ(r.tags_at(4), (Names{"body", "gap", "hl", "pad"}));
+  EXPECT_EQ(r.tags_at(5), (Names{"body", "gap"}));
+}
+
+TEST(RenderInline, MarksWithoutPartnerShowAsWritten) {
+  for (std::string note : {"x == y\n", "a===b===\n", "==b\n"}) {
+    EXPECT_EQ(Rendered(note).text, note);
+  }
+}
+
+TEST(RenderInline, TagInsideHighlight) {
+  Rendered r("==a #b c==\n");
+  EXPECT_EQ(r.text, "\u202fa #b c\u202f\n");
+  EXPECT_EQ(r.tags_at(1), (Names{"body", "gap", "hl"}));
+  EXPECT_EQ(r.tags_at(3), (Names{"body", "gap", "hl", "tag"}));
+  EXPECT_EQ(r.tags_at(4), (Names{"body", "gap", "hl", "tag"}));
+  EXPECT_EQ(r.tags_at(5), (Names{"body", "gap", "hl"}));
+}
+
+TEST(RenderInline, Hashtags) {
+  Rendered r("C# and #tag (#x) a#b #12\n");
+  EXPECT_EQ(r.text, "C# and #tag (#x) a#b #12\n");
+  EXPECT_FALSE(r.has(1, "tag"));
+  EXPECT_TRUE(r.has(r.find("#tag"), "tag"));
+  EXPECT_TRUE(r.has(r.find("#x"), "tag"));
+  EXPECT_FALSE(r.has(r.find("x)") + 1, "tag"));
+  EXPECT_FALSE(r.has(r.find("#b"), "tag"));
+  EXPECT_FALSE(r.has(r.find("#12"), "tag"));
+}
+
+TEST(RenderInline, EmphasisCombines) {
+  Rendered r("*a **b** ~~c~~*\n");
+  EXPECT_EQ(r.text, "a b c\n");
+  EXPECT_EQ(r.tags_at(0), (Names{"body", "gap", "em"}));
+  EXPECT_EQ(r.tags_at(2), (Names{"body", "gap", "em", "strong"}));
+  EXPECT_EQ(r.tags_at(4), (Names{"body", "gap", "em", "strike"}));
+}
+
+TEST(RenderInline, InlineCode) {
+  Rendered r("a `b` c\n");
+  EXPECT_EQ(r.text, "a \u202fb\u202f c\n");
+  EXPECT_EQ(r.tags_at(2), (Names{"body", "gap", "code", "pad"}));
+  EXPECT_EQ(r.tags_at(3), (Names{"body", "gap", "code"}));
+}
+
+TEST(RenderInline, LinksAndWikilinks) {
+  Rendered r("[[Note|shown]] [site](x:y) [other](other.md) [[Plain#Part]]\n");
+  EXPECT_EQ(r.text, "shown site other Plain#Part\n");
+  ASSERT_EQ(r.doc.links.size(), 4u);
+  EXPECT_EQ(r.doc.links[0], (Link{LinkTarget{LinkTarget::Note{"Note", std::nullopt}}, 0, 5}));
+  EXPECT_EQ(r.doc.links[1], (Link{LinkTarget{LinkTarget::Url{"x:y"}}, 6, 10}));
+  EXPECT_EQ(r.doc.links[2], (Link{LinkTarget{LinkTarget::Note{"other", std::nullopt}}, 11, 16}));
+  EXPECT_EQ(r.doc.links[3].target, (LinkTarget{LinkTarget::Note{"Plain", "Part"}}));
+  EXPECT_TRUE(r.has(0, "wikilink"));
+  EXPECT_TRUE(r.has(6, "link"));
+  EXPECT_FALSE(r.has(6, "wikilink"));
+  EXPECT_TRUE(r.has(11, "wikilink"));
+  EXPECT_FALSE(r.has(10, "link"));
+}
+
+TEST(RenderInline, EmbedsAndMedia) {
+  Rendered r("![[Plan]] ![[chart.PNG]] ![x](pic.jpg)\n");
+  EXPECT_EQ(r.text, "\u21b3 Plan \u25a3 chart.PNGchart.PNG \u25a3 pic.jpgx\n");
+  EXPECT_EQ(r.visible(), "\u21b3 Plan \u25a3 chart.PNG \u25a3 pic.jpg\n");
+  ASSERT_EQ(r.doc.links.size(), 1u);
+  EXPECT_EQ(r.doc.links[0], (Link{LinkTarget{LinkTarget::Note{"Plan", std::nullopt}}, 2, 6}));
+  EXPECT_TRUE(r.has(0, "faint"));
+  EXPECT_TRUE(r.has(2, "wikilink"));
+  EXPECT_TRUE(r.has(r.find("\u25a3"), "faint"));
+  EXPECT_TRUE(r.has(r.find("x\n"), "hidden"));
+}
+
+TEST(RenderInline, FootnoteReferenceAndBreaks) {
+  Rendered r("a[^n] b  \nc\\\nd\ne\n\n[^n]: x\n");
+  EXPECT_EQ(r.text, "a[n] b\nc\nd\ne\n[n]  x\n");
+  EXPECT_TRUE(r.has(1, "faint"));
+  EXPECT_FALSE(r.has(0, "faint"));
+}
+
+TEST(RenderInline, HardWrappedParagraphFlows) {
+  std::string l60(60, 'x'), l40(40, 'y');
+  EXPECT_EQ(Rendered(l60 + "\n" + l60 + "\nend\n").text, l60 + " " + l60 + " end\n");
+  EXPECT_EQ(Rendered(l60 + "\n" + l40 + "\nend\n").text, l60 + "\n" + l40 + "\nend\n");
+}
+
+TEST(RenderInline, RawHtml) {
+  EXPECT_EQ(Rendered("<!-- note to self -->\n").text, "");
+  EXPECT_EQ(Rendered("<!--\nmany\nlines\n-->\n").text, "");
+  Rendered r("x <b>bold</b> y\n");
+  EXPECT_EQ(r.text, "x <b>bold</b> y\n");
+  EXPECT_TRUE(r.has(2, "faint"));
+  EXPECT_FALSE(r.has(r.find("bold"), "faint"));
+  EXPECT_TRUE(r.has(r.find("</b>"), "faint"));
+}
+
+TEST(RenderInline, CommentsNeverReachTheParser) {
+  EXPECT_EQ(Rendered("`%%x%%` a %%hidden%% b\n").text, "\u202f%%x%%\u202f a b\n");
+}
+
+}  // namespace
+}  // namespace vesk

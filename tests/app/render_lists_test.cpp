@@ -1,0 +1,124 @@
+// Lists, task boxes, quotes and callouts in the buffer.
+#include <gtest/gtest.h>
+
+#include "render_fixture.hpp"
+
+namespace vesk {
+namespace {
+
+using test::Rendered;
+using Names = std::set<std::string>;
+
+TEST(RenderLists, BulletItems) {
+  Rendered r("- a\n- b\n");
+  EXPECT_EQ(r.text, "\u2022  a\n\u2022  b\n");
+  EXPECT_EQ(r.tags_at(0), (Names{"body", "li0", "li", "bullet"}));
+  EXPECT_EQ(r.tags_at(3), (Names{"body", "li0", "li"}));
+  EXPECT_EQ(r.tags_at(4), (Names{"body", "li0"}));  // the line break: the stack's tags only
+  EXPECT_EQ(r.tags_at(8), (Names{"body", "li0", "li", "gap"}));
+}
+
+TEST(RenderLists, OrderedNumbersPadToThree) {
+  Rendered r("9. a\n10. b\n");
+  EXPECT_EQ(r.text, "9. a\n10.b\n");
+  EXPECT_TRUE(r.has(0, "bullet"));
+}
+
+TEST(RenderLists, Tasks) {
+  std::string note = "- [x] done\n- [ ] open\n";
+  Rendered r(note);
+  EXPECT_EQ(r.text, "   done\n   open\n");
+  EXPECT_EQ(r.tags_at(0), (Names{"body", "li0", "li", "bullet"}));
+  EXPECT_TRUE(r.has(3, "done"));
+  EXPECT_FALSE(r.has(r.find("open"), "done"));
+  ASSERT_EQ(r.doc.tasks.size(), 2u);
+  EXPECT_EQ(r.doc.tasks[0], (TaskMark{3, 0, 1}));
+  EXPECT_EQ(r.doc.tasks[1], (TaskMark{14, 8, 0}));
+  EXPECT_EQ(note[r.doc.tasks[0].source_offset], 'x');
+}
+
+TEST(RenderLists, OrderedTasksShowNoNumbers) {
+  Rendered r("1. [ ] a\n2. b\n");
+  EXPECT_EQ(r.text, "   a\n1. b\n");
+}
+
+TEST(RenderLists, TaskOffsetsMapBackThroughComments) {
+  std::string note = "%%c%% x\n\n- [ ] a %%d%%\n- [x] b\n";
+  Rendered r(note);
+  ASSERT_EQ(r.doc.tasks.size(), 2u);
+  EXPECT_EQ(note[r.doc.tasks[0].source_offset], ' ');
+  EXPECT_EQ(r.doc.tasks[0].source_offset, note.find("[ ]") + 1);
+  EXPECT_EQ(r.doc.tasks[1].source_offset, note.find("[x]") + 1);
+}
+
+TEST(RenderLists, NestedItems) {
+  Rendered r("- a\n  - b\n");
+  EXPECT_EQ(r.text, "\u2022  a\n\u2022  b\n");
+  EXPECT_TRUE(r.has(3, "li0"));
+  EXPECT_TRUE(r.has(3, "li"));
+  EXPECT_TRUE(r.has(5, "li1"));
+}
+
+TEST(RenderLists, PlainQuote) {
+  Rendered r("> quoted\n");
+  EXPECT_EQ(r.text, "quoted\n");
+  EXPECT_EQ(r.tags_at(0), (Names{"body", "quote", "gap"}));
+  EXPECT_TRUE(r.doc.decorations.empty());
+}
+
+TEST(RenderLists, Callout) {
+  Rendered r("> [!warning] Careful\n> Body *text*\n");
+  EXPECT_EQ(r.text, "Careful\nBody text\n");
+  EXPECT_EQ(r.tags_at(0), (Names{"body", "callout_title", "c_orange", "box_top"}));
+  EXPECT_EQ(r.tags_at(7), (Names{"body", "callout_title"}));
+  EXPECT_EQ(r.tags_at(8), (Names{"body", "callout", "gap", "box_bottom"}));
+  EXPECT_TRUE(r.has(r.find("text"), "em"));
+  ASSERT_EQ(r.doc.decorations.size(), 1u);
+  EXPECT_EQ(r.doc.decorations[0], (Decoration{{}, DecorationKind{DecorationKind::Callout{"orange"}}, 0, 17}));
+  EXPECT_TRUE(r.doc.folds.empty());
+  ASSERT_EQ(r.doc.blocks.size(), 1u);
+  EXPECT_EQ(r.doc.blocks[0].fold, std::nullopt);
+  EXPECT_EQ(r.doc.blocks[0].buffer_end, 17);
+}
+
+TEST(RenderLists, CalloutTitles) {
+  EXPECT_EQ(Rendered("> [!note]\n> body\n").text, "Note\nbody\n");
+  EXPECT_EQ(Rendered("> [!note] **Bold** [link](x:y) ![i](p.png)[^1]\n> body\n\n[^1]: f\n").visible(),
+            "**Bold** [link](x:y) ![i](p.png)[^1]\nbody\n[1]  f\n");
+  Rendered custom("> [!custom] x\n");
+  EXPECT_TRUE(custom.has(0, "c_blue"));
+  EXPECT_EQ(Rendered("> [!note\n> x]\n").text, "[!note\nx]\n");
+}
+
+TEST(RenderLists, EmptyFirstParagraphAddsNoLineBreak) {
+  Rendered r("> [!tip] T\n>\n> body\n");
+  EXPECT_EQ(r.text, "T\nbody\n");
+}
+
+TEST(RenderLists, ClosedFold) {
+  Rendered r("> [!FAQ]- Why\n> Because.\n\nafter\n");
+  EXPECT_EQ(r.text, "\u25b8 Why\nBecause.\nafter\n");
+  EXPECT_EQ(r.visible(), "\u25b8 Why\nafter\n");
+  ASSERT_EQ(r.doc.folds.size(), 1u);
+  EXPECT_EQ(r.doc.folds[0], (Fold{0, 6, 15, 0}));
+  EXPECT_TRUE(r.has(0, "c_orange"));
+  EXPECT_TRUE(r.has(6, "hidden"));
+  EXPECT_TRUE(r.has(0, "box_bottom"));
+  EXPECT_FALSE(r.has(5, "box_bottom"));
+  ASSERT_EQ(r.doc.blocks.size(), 2u);
+  EXPECT_EQ(r.doc.blocks[0].fold, std::optional<size_t>(0));
+  EXPECT_EQ(r.doc.blocks[1].fold, std::nullopt);
+  EXPECT_EQ(r.doc.decorations[0].end, 14);
+}
+
+TEST(RenderLists, OpenFold) {
+  Rendered r("> [!tip]+ Open\n> Body\n");
+  EXPECT_EQ(r.text, "\u25be Open\nBody\n");
+  ASSERT_EQ(r.doc.folds.size(), 1u);
+  EXPECT_EQ(r.doc.folds[0], (Fold{0, 7, 12, 1}));
+  EXPECT_FALSE(r.has(7, "hidden"));
+  EXPECT_TRUE(r.has(7, "box_bottom"));
+}
+
+}  // namespace
+}  // namespace vesk

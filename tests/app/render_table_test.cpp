@@ -1,0 +1,142 @@
+// Tables in the buffer: tab-separated lines, header and row tags, wrapping
+// of shrunk columns, spans and links placed after the tabs, and the cached
+// tab-stop tags.
+#include <gtest/gtest.h>
+
+#include "render_fixture.hpp"
+
+namespace vesk {
+namespace {
+
+using test::Rendered;
+
+const TableTag* table_tag_at(const Rendered& r, int offset) {
+  GtkTextIter it;
+  gtk_text_buffer_get_iter_at_offset(r.buffer, &it, offset);
+  for (const TableTag& t : r.tags->table_tags) {
+    if (gtk_text_iter_has_tag(&it, t.text_tag.get())) return &t;
+  }
+  return nullptr;
+}
+
+int count_lines(const std::string& s) { return static_cast<int>(std::count(s.begin(), s.end(), '\n')); }
+
+TEST(RenderTable, TwoColumnsFitNaturally) {
+  Rendered r("| a | b |\n|---|---|\n| c | d |\n\nafter\n");
+  EXPECT_EQ(r.text, "a\tb\nc\td\nafter\n");
+  EXPECT_TRUE(r.has(0, "table"));
+  EXPECT_TRUE(r.has(0, "th"));
+  EXPECT_TRUE(r.has(0, "row_end"));
+  EXPECT_FALSE(r.has(0, "row_top"));
+  EXPECT_FALSE(r.has(4, "th"));
+  EXPECT_TRUE(r.has(4, "row_top"));
+  EXPECT_TRUE(r.has(4, "gap"));
+  EXPECT_FALSE(r.has(7, "table"));  // the line break has the stack's tags only
+
+  ASSERT_EQ(r.doc.decorations.size(), 1u);
+  const Decoration& d = r.doc.decorations[0];
+  EXPECT_EQ(d.line_offsets, (std::vector<uint32_t>{0, 4}));
+  EXPECT_EQ(d.start, 0);
+  EXPECT_EQ(d.end, 7);
+  ASSERT_TRUE(d.kind.table());
+
+  ASSERT_EQ(r.tags->table_tags.size(), 1u);
+  const TableTag& t = r.tags->table_tags[0];
+  EXPECT_TRUE(t.used);
+  EXPECT_EQ(table_tag_at(r, 0), &t);
+  EXPECT_EQ(table_tag_at(r, 7), &t);
+  EXPECT_EQ(table_tag_at(r, 8), nullptr);
+  EXPECT_EQ(static_cast<int32_t>(d.kind.table()->width), t.width);
+  EXPECT_EQ(t.width, t.natural_width);
+  // One left stop after the first column and its gap; the key names it and the width.
+  int stop = 0;
+  ASSERT_EQ(sscanf(t.layout_key.c_str(), "Left%d|", &stop), 1) << t.layout_key;
+  EXPECT_GT(stop, 28);
+  EXPECT_EQ(t.layout_key, "Left" + std::to_string(stop) + "|" + std::to_string(t.width));
+
+  ASSERT_EQ(r.doc.blocks.size(), 2u);
+  EXPECT_EQ(r.doc.blocks[0].source_start, 0u);
+  EXPECT_EQ(r.doc.blocks[0].buffer_end, 7);
+}
+
+TEST(RenderTable, AlignmentsMakeStops) {
+  Rendered r("| n | v |\n|:-:|--:|\n| 1 | 22 |\n");
+  EXPECT_EQ(r.text, "\tn\tv\n\t1\t22\n");
+  ASSERT_EQ(r.tags->table_tags.size(), 1u);
+  const std::string& key = r.tags->table_tags[0].layout_key;
+  EXPECT_EQ(key.rfind("Center", 0), 0u) << key;
+  EXPECT_NE(key.find(",Right"), std::string::npos) << key;
+}
+
+TEST(RenderTable, IdenticalLayoutsShareOneTag) {
+  Rendered r("| a | b |\n|---|---|\n\npara\n\n| a | b |\n|---|---|\n");
+  EXPECT_EQ(r.tags->table_tags.size(), 1u);
+  r.render("| a | b |\n|---|---|\n\n| wider cell | b |\n|---|---|\n");
+  ASSERT_EQ(r.tags->table_tags.size(), 2u);
+  r.render("plain\n");
+  EXPECT_FALSE(r.tags->table_tags[0].used);
+  EXPECT_FALSE(r.tags->table_tags[1].used);
+}
+
+TEST(RenderTable, ShrunkColumnsWrap) {
+  Rendered r;
+  r.tags->view_width = 400;
+  r.tags->side_margin = 150;
+  std::string words;
+  for (int i = 0; i < 40; ++i) words += "word ";
+  r.render("| k | v |\n|---|---|\n| key | " + words + "|\n");
+  const TableTag& t = r.tags->table_tags.at(0);
+  EXPECT_LE(t.width, 400 - 56);
+  EXPECT_GT(t.natural_width, t.width);
+  EXPECT_GT(count_lines(r.text), 3);
+  // The first column's text stands on the row's first line only; its later lines start with the tab.
+  size_t second = r.text.find('\n') + 1;
+  EXPECT_EQ(r.text.substr(second, 4), "key\t");
+  size_t third = r.text.find('\n', second) + 1;
+  EXPECT_EQ(r.text[third], '\t');
+  for (size_t at = third; at < r.text.size(); at = r.text.find('\n', at) + 1) EXPECT_EQ(r.text[at], '\t');
+  EXPECT_EQ(r.doc.decorations.at(0).line_offsets.size(), 2u);
+  EXPECT_FALSE(r.has(r.find("key"), "row_end"));
+}
+
+TEST(RenderTable, BreaksAndEmptyCells) {
+  Rendered r("| a |\n|---|\n| x<br>y |\n|   |\n");
+  EXPECT_EQ(r.text, "a\nx\ny\n\u200b\n");
+  EXPECT_FALSE(r.has(2, "row_end"));
+  EXPECT_TRUE(r.has(4, "row_end"));
+  EXPECT_EQ(r.doc.decorations.at(0).line_offsets, (std::vector<uint32_t>{0, 2, 6}));
+  EXPECT_TRUE(r.has(6, "row_top"));
+}
+
+TEST(RenderTable, SingleRowIsAllHeader) {
+  Rendered r("| only | row |\n|---|---|\n");
+  EXPECT_EQ(r.text, "only\trow\n");
+  EXPECT_TRUE(r.has(0, "th"));
+  EXPECT_TRUE(r.has(5, "th"));
+}
+
+TEST(RenderTable, SpansAndLinksLandAfterTheTabs) {
+  Rendered r("| h | i |\n|---|---|\n| **b** `c` | x [[Note]] ~~s~~ *e* |\n");
+  EXPECT_EQ(r.text, "h\ti\nb c\tx Note s e\n");
+  int b = r.find("b"), c = r.find("c\t"), note = r.find("Note");
+  EXPECT_TRUE(r.has(b, "strong"));
+  EXPECT_TRUE(r.has(c, "cellcode"));
+  EXPECT_FALSE(r.has(c, "code"));
+  EXPECT_TRUE(r.has(note, "wikilink"));
+  EXPECT_TRUE(r.has(note + 3, "wikilink"));
+  EXPECT_FALSE(r.has(note + 4, "wikilink"));
+  EXPECT_TRUE(r.has(r.find("s e"), "strike"));
+  EXPECT_TRUE(r.has(r.find("e\n"), "em"));
+  ASSERT_EQ(r.doc.links.size(), 1u);
+  EXPECT_EQ(r.doc.links[0], (Link{LinkTarget{LinkTarget::Note{"Note", std::nullopt}}, note, note + 4}));
+}
+
+TEST(RenderTable, LinksInsideATableComeWhenItEnds) {
+  Rendered r("[a](x:1)\n\n| [b](x:2) |\n|---|\n\n[c](x:3)\n");
+  ASSERT_EQ(r.doc.links.size(), 3u);
+  EXPECT_EQ(r.doc.links[1].target, (LinkTarget{LinkTarget::Url{"x:2"}}));
+  EXPECT_TRUE(r.has(r.doc.links[1].start, "link"));
+}
+
+}  // namespace
+}  // namespace vesk
