@@ -189,9 +189,9 @@ TEST(TagSet, StartsWithItsInitialLayoutValues) {
   EXPECT_EQ(tags->side_margin, 143);
   EXPECT_EQ(tags->view_width, 980);
   EXPECT_DOUBLE_EQ(tags->font_px, 17.0);
-  EXPECT_EQ(tags->pango_context, nullptr);
+  EXPECT_FALSE(tags->pango_context);
   EXPECT_TRUE(tags->table_tags.empty());
-  EXPECT_EQ(tags->tag_table, t.table);
+  EXPECT_EQ(tags->tag_table.get(), t.table);
 }
 
 TEST(TagSet, OnlyHiddenIsNamedInTheTagTable) {
@@ -211,7 +211,7 @@ TEST(TagSet, LaterTableTagOutranksAllNamedTags) {
   gtk_text_tag_table_add(t.table, later);
   EXPECT_GT(gtk_text_tag_get_priority(later),
             gtk_text_tag_get_priority(lookup_tag(*tags, "match_cur")));
-  tags->table_tags.push_back({"10,20|300", TagRef(later), 300, 320, true});
+  tags->table_tags.push_back({"10,20|300", Ref<GtkTextTag>::adopt(later), 300, 320, true});
 }
 
 TEST(TagSet, TwoSetsAreIndependent) {
@@ -231,7 +231,7 @@ TEST(TagSet, KeepsTheTagsAliveAfterTheTableIsDropped) {
   g_object_unref(table);
   GtkTextTag* tag = lookup_tag(*tags, "syn:markup.list");
   EXPECT_TRUE(GTK_IS_TEXT_TAG(tag));
-  EXPECT_EQ(gtk_text_tag_table_get_size(tags->tag_table), 84);
+  EXPECT_EQ(gtk_text_tag_table_get_size(tags->tag_table.get()), 84);
 }
 
 TEST(TagSetDeathTest, UnknownNameEndsTheProcess) {
