@@ -19,15 +19,12 @@ namespace vesk {
 // The highlight names of code highlighting; their order is the index order of
 // every HighlightSpan and the creation order of the "syn:" tags.
 inline constexpr std::array<std::string_view, 33> HIGHLIGHT_NAMES = {
-    "attribute",        "boolean",       "comment",         "constant",
-    "constant.builtin", "constructor",   "embedded",        "escape",
-    "function",         "function.builtin", "function.macro", "function.method",
-    "keyword",          "label",         "module",          "namespace",
-    "number",           "operator",      "property",        "punctuation",
-    "punctuation.special", "string",     "string.escape",   "string.regexp",
-    "string.special",   "tag",           "type",            "type.builtin",
-    "variable",         "variable.builtin", "variable.parameter", "markup.heading",
-    "markup.list"};
+    "attribute", "boolean", "comment", "constant", "constant.builtin", "constructor", "embedded",
+    "escape", "function", "function.builtin", "function.macro", "function.method", "keyword",
+    "label", "module", "namespace", "number", "operator", "property", "punctuation",
+    "punctuation.special", "string", "string.escape", "string.regexp", "string.special", "tag",
+    "type", "type.builtin", "variable", "variable.builtin", "variable.parameter",
+    "markup.heading", "markup.list"};
 
 // The callout colour words, in the order of the "c_" tags.
 inline constexpr std::array<std::string_view, 8> CALLOUT_COLOURS = {

@@ -86,7 +86,15 @@ std::vector<Row> expected_rows() {
   };
   for (const char* c : {"blue", "cyan", "green", "yellow", "orange", "red", "magenta", "gray"})
     rows.push_back({std::string("c_") + c, {}});
-  for (std::string_view h : HIGHLIGHT_NAMES) {
+  // The syntax tags, written out so that a slip in HIGHLIGHT_NAMES shows.
+  const char* const syntax[] = {
+      "attribute", "boolean", "comment", "constant", "constant.builtin", "constructor", "embedded",
+      "escape", "function", "function.builtin", "function.macro", "function.method", "keyword",
+      "label", "module", "namespace", "number", "operator", "property", "punctuation",
+      "punctuation.special", "string", "string.escape", "string.regexp", "string.special", "tag",
+      "type", "type.builtin", "variable", "variable.builtin", "variable.parameter",
+      "markup.heading", "markup.list"};
+  for (std::string_view h : syntax) {
     std::vector<Expect> props;
     if (h == "comment" || h == "module" || h == "namespace" || h == "variable.parameter")
       props = {{"style", ITALIC}};
@@ -163,6 +171,8 @@ TEST(TagSet, HasEveryTagInOrderWithItsCreationProperties) {
   auto tags = build_tag_set(t.table);
   auto rows = expected_rows();
   ASSERT_EQ(rows.size(), 84u);
+  for (size_t i = 0; i < HIGHLIGHT_NAMES.size(); ++i)
+    EXPECT_EQ("syn:" + std::string(HIGHLIGHT_NAMES[i]), rows[39 + i].name);
   EXPECT_EQ(tags->by_name.size(), 84u);
   EXPECT_EQ(gtk_text_tag_table_get_size(t.table), 84);
   for (size_t i = 0; i < rows.size(); ++i) {
