@@ -81,12 +81,20 @@ void hide_done_tasks(GtkTextBuffer* buffer, const RenderedDoc& doc, std::string_
   }
 }
 
+// A callout's title line without its fold marker, which shows the state and
+// so always differs between a folded title and a freshly rendered open one.
+std::string fold_title(GtkTextBuffer* buffer, const Fold& fold) {
+  std::string line = line_text_at(buffer, fold.title_offset + 1);
+  std::size_t first = 0;
+  if (!line.empty()) decode_utf8(line, first);
+  return line.substr(first);
+}
+
 void keep_folds(WindowState& w, GtkTextBuffer* fresh, RenderedDoc& doc) {
   const auto& old = w.doc.rendered.folds;
   for (std::size_t i = 0; i < std::min(old.size(), doc.folds.size()); ++i) {
     if (old[i].open == doc.folds[i].open) continue;
-    if (line_text_at(view_buffer(w), old[i].title_offset + 1) != line_text_at(fresh, doc.folds[i].title_offset + 1))
-      continue;
+    if (fold_title(view_buffer(w), old[i]) != fold_title(fresh, doc.folds[i])) continue;
     doc.folds[i].open = old[i].open;
     apply_fold(fresh, doc.folds[i]);
   }
