@@ -196,6 +196,10 @@ bool render_document(WindowState& w) {
       patched = true;
     }
   }
+  // The view takes its mode before a new buffer goes in: GTK 4.8's line cache
+  // can be left with lines of the old buffer when the wrap mode and font
+  // change after the swap.
+  set_view_mode(w, kind.is_code());
   if (!patched) {
     snapshot_transition(w);
     GtkTextIter start;
@@ -207,7 +211,6 @@ bool render_document(WindowState& w) {
   g_object_unref(fresh);
   w.last_rendered = (kind.is_note() && path) ? path : std::nullopt;
   drop_unused_table_tags(w);
-  set_view_mode(w, kind.is_code());
 
   std::vector<std::pair<std::int32_t, std::int32_t>> blocks;
   for (const auto& b : doc.blocks) blocks.emplace_back(b.buffer_start, b.buffer_end);
