@@ -1,7 +1,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "app/theme_watch.hpp"
 #include "app/view/vesk_view.hpp"
+#include "core/config.hpp"
 #include "app/window/document.hpp"
 #include "app/window/folds.hpp"
 #include "app/window/render_document.hpp"
@@ -197,6 +199,30 @@ TEST_F(Window, MarginsFollowTheWidthAndTextSize) {
   EXPECT_EQ(view_private(window->view).left_margin, 28);
   set_text_size(*window, 150);
   EXPECT_DOUBLE_EQ(window->tags->font_px, 25.5);
+}
+
+}  // namespace
+}  // namespace vesk
+
+namespace vesk {
+namespace {
+
+class ThemeWatch : public test::WindowFixture {};
+
+TEST_F(ThemeWatch, ASwitchRecoloursEveryWindowAndZoomResizesThem) {
+  app->css_provider = Ref<GtkCssProvider>::adopt(gtk_css_provider_new());
+  app->theme_css_provider = Ref<GtkCssProvider>::adopt(gtk_css_provider_new());
+  test::write_file(test::fs::path(getenv("XDG_STATE_HOME")) / "omarchy/current/theme/colors.toml",
+                   "accent = \"#112233\"\n");
+  on_theme_changed(*app);
+  EXPECT_EQ(app->theme.accent, "#112233");
+  EXPECT_EQ(window->doc.theme.accent, "#112233");
+  EXPECT_FLOAT_EQ(view_private(window->view).palette.accent.blue, 0x33 / 255.0f);
+
+  on_text_size(*app, 1);
+  EXPECT_EQ(app->text_size, 110u);
+  EXPECT_DOUBLE_EQ(window->tags->font_px, 18.7);
+  EXPECT_EQ(load_config().text_size, 110u);
 }
 
 }  // namespace
