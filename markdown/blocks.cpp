@@ -271,7 +271,7 @@ int BlockParser::check_open_blocks(bool& all_matched) {
       container = blk.parent;
       break;
     }
-    if (is_container(blk.type)) blk.end = eol_;
+    if (is_container(blk.type) && blk.type != BlockType::List) blk.end = eol_;
   }
   return container;
 }
@@ -535,6 +535,7 @@ void BlockParser::open_new_blocks(int& container, bool all_matched) {
         Block& h = b(container);
         h.type = BlockType::Heading;
         h.setext = true;
+        h.start = d_.lines[h.line_first].start;
         h.level = static_cast<std::uint8_t>(level);
         h.end = eol_;
         advance_offset(line_end_ - offset_, false);
