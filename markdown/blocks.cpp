@@ -162,6 +162,13 @@ bool BlockParser::try_metadata(std::size_t& pos) {
 }
 
 void BlockParser::find_first_nonspace() {
+  // Kept while the offset has not passed it: deep containers with long
+  // indentation would otherwise rescan the same white space at every level.
+  if (first_nonspace_ > offset_) {
+    indent_ = first_nonspace_column_ - column_;
+    blank_ = first_nonspace_ >= line_end_;
+    return;
+  }
   int chars_to_tab = TAB_STOP - (column_ % TAB_STOP);
   first_nonspace_ = offset_;
   first_nonspace_column_ = column_;

@@ -22,6 +22,7 @@ struct Parser::Impl {
   std::vector<int> stack;  // open containers whose End is due
   int cursor = -1;         // next block to enter
   std::vector<Range> cells;
+  std::size_t pad_budget = 0;
 
   Impl(std::string_view text, const Options& options)
       : doc(detail::parse_blocks(text, options)), inlines(doc, arena) {
@@ -110,6 +111,10 @@ struct Parser::Impl {
     for (std::uint32_t c = 0; c < table.columns; ++c) {
       Range r = c < cells.size() ? cells[c] : Range{line.end, line.end};
       if (c >= cells.size()) {
+        // Missing cells are filled in, but never more of them than the table
+        // has bytes, so a wide header over many short rows stays linear.
+        if (pad_budget == 0) break;
+        --pad_budget;
         std::size_t e = line.end;
         while (e > line.start && detail::is_space_or_tab(doc.text[e - 1])) --e;
         r = {e, e};
@@ -137,6 +142,7 @@ struct Parser::Impl {
     Event t = tag_event(EventKind::Start, Tag::Table, b);
     t.alignments = std::span<const Alignment>(doc.alignments.data() + b.align_first, b.columns);
     queue.push_back(t);
+    pad_budget = b.end - b.start;
     emit_row(b, doc.lines[b.line_first], EventKind::Start, true);
     for (std::uint32_t i = 2; i < b.line_count; ++i) emit_row(b, doc.lines[b.line_first + i], EventKind::Start, false);
     t.kind = EventKind::End;
