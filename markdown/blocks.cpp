@@ -102,6 +102,13 @@ class BlockParser {
 };
 
 void BlockParser::run() {
+  // Sized up front: regrowing these is a large share of the work on big texts.
+  std::size_t lines = 1;
+  for (const char* p = s_.data(); (p = static_cast<const char*>(std::memchr(p, '\n', s_.data() + s_.size() - p)));
+       ++p)
+    ++lines;
+  d_.lines.reserve(lines);
+  d_.blocks.reserve(lines / 2 + 16);
   d_.blocks.emplace_back();
   std::size_t pos = 0;
   if (d_.options.metadata) try_metadata(pos);
