@@ -881,9 +881,6 @@ void split_table_row(std::string_view text, const Line& line, std::vector<Range>
   while (e > p && is_space_or_tab(text[e - 1])) --e;
   if (p < e && text[p] == '|') ++p;
   if (e > p && text[e - 1] == '|' && (e - 1 == p || text[e - 2] != '\\')) --e;
-  else if (e == p && p > line.start && text[p - 1] == '|' && e < line.end) {
-    // a lone "|": one empty cell
-  }
   std::size_t cell = p;
   for (std::size_t i = p; i < e; ++i) {
     if (text[i] == '\\' && i + 1 < e) {

@@ -1,5 +1,6 @@
 #include "markdown/parser.hpp"
 
+#include <cstring>
 #include <deque>
 #include <string>
 #include <vector>
@@ -101,7 +102,7 @@ struct Parser::Impl {
     if (!tight) queue.push_back(tag_event(EventKind::End, Tag::Paragraph, b));
   }
 
-  void emit_row(const Block& table, const Line& line, EventKind, bool head) {
+  void emit_row(const Block& table, const Line& line, bool head) {
     Event row;
     row.kind = EventKind::Start;
     row.tag = head ? Tag::TableHead : Tag::TableRow;
@@ -143,8 +144,8 @@ struct Parser::Impl {
     t.alignments = std::span<const Alignment>(doc.alignments.data() + b.align_first, b.columns);
     queue.push_back(t);
     pad_budget = b.end - b.start;
-    emit_row(b, doc.lines[b.line_first], EventKind::Start, true);
-    for (std::uint32_t i = 2; i < b.line_count; ++i) emit_row(b, doc.lines[b.line_first + i], EventKind::Start, false);
+    emit_row(b, doc.lines[b.line_first], true);
+    for (std::uint32_t i = 2; i < b.line_count; ++i) emit_row(b, doc.lines[b.line_first + i], false);
     t.kind = EventKind::End;
     queue.push_back(t);
   }
@@ -247,10 +248,6 @@ struct Parser::Impl {
       return;
     }
     queue.push_back(container_event(EventKind::Start, b));
-    if (b.type == BlockType::Item) {
-      // A task item whose first block is not a paragraph event (tight) still
-      // gets its marker from the paragraph.
-    }
     int child = first_live(b.first_child);
     if (child >= 0) {
       stack.push_back(idx);
@@ -276,7 +273,22 @@ struct Parser::Impl {
         return std::nullopt;
       }
     }
-    return queue[queue_pos++];
+    Event& e = queue[queue_pos++];
+    if (!e.text.empty() && std::memchr(e.text.data(), 0, e.text.size())) e.text = without_nul(e.text);
+    return e;
+  }
+
+  // U+0000 is never passed on; it becomes U+FFFD (ranges stay as they are).
+  std::string_view without_nul(std::string_view s) {
+    std::string t;
+    for (char c : s) {
+      if (c == '\0')
+        t += "\xef\xbf\xbd";
+      else
+        t += c;
+    }
+    arena.push_back(std::move(t));
+    return arena.back();
   }
 };
 

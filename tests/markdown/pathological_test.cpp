@@ -130,9 +130,9 @@ TEST(Pathological, ResultsStayCorrect) {
   // A link reference defined once, used many times.
   EXPECT_EQ(to_html("[a]: /u\n\n" + repeat("[a]", 3)),
             "<p><a href=\"/u\">a</a><a href=\"/u\">a</a></p>\n");  // "[a][a]" is one full reference
-  // NUL bytes pass through as text without ending it early.
-  std::string nul("a\0b", 3);
-  EXPECT_EQ(to_html(nul), std::string("<p>a\0b</p>\n", 11));
+  // NUL bytes become U+FFFD and do not end the text early.
+  std::string nul("a\0b\n\n    c\0\n", 12);
+  EXPECT_EQ(to_html(nul), "<p>a\xef\xbf\xbd" "b</p>\n<pre><code>c\xef\xbf\xbd\n</code></pre>\n");
 }
 
 }  // namespace

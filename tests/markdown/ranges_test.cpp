@@ -98,6 +98,21 @@ const Golden GOLDEN[] = {
      "0..21 Start(Paragraph)\n0..5 Start(Strong)\n2..3 Text(\"a\")\n0..5 End(Strong)\n5..6 Text(\" \")\n"
      "6..11 Start(Strikethrough)\n8..9 Text(\"b\")\n6..11 End(Strikethrough)\n11..12 Text(\" \")\n"
      "12..15 InlineHtml(\"<b>\")\n15..16 Text(\"x\")\n16..20 InlineHtml(\"</b>\")\n0..21 End(Paragraph)\n"},
+    {"![alt *x*](/i.png \"T\")\n",
+     "0..23 Start(Paragraph)\n0..22 Start(Image inline \"/i.png\" \"T\")\n2..6 Text(\"alt \")\n6..9 Start(Emphasis)\n"
+     "7..8 Text(\"x\")\n6..9 End(Emphasis)\n0..22 End(Image)\n0..23 End(Paragraph)\n"},
+    // An item that begins with a blank line starts at its marker; an empty item
+    // is only its marker line.
+    {"- \n  a\n-\n",
+     "0..9 Start(List)\n0..7 Start(Item)\n5..6 Text(\"a\")\n0..7 End(Item)\n7..9 Start(Item)\n7..9 End(Item)\n"
+     "0..9 End(List)\n"},
+    // A lazy line belongs to the paragraph and to the quote around it.
+    {"> a\nlazy\n",
+     "0..9 Start(BlockQuote)\n2..9 Start(Paragraph)\n2..3 Text(\"a\")\n3..4 SoftBreak\n4..8 Text(\"lazy\")\n"
+     "2..9 End(Paragraph)\n0..9 End(BlockQuote)\n"},
+    // An HTML block keeps its indentation; link definitions make no events.
+    {"  <!-- c -->\n\n", "0..13 Start(HtmlBlock)\n0..13 Html(\"  <!-- c -->\\n\")\n0..13 End(HtmlBlock)\n"},
+    {"a\n\n[r]: /u\n\n***\n", "0..2 Start(Paragraph)\n0..1 Text(\"a\")\n0..2 End(Paragraph)\n12..16 Rule\n"},
     // A paragraph continued inside a quote: the prefix is not content.
     {"> a *b\n> c* d\n",
      "0..14 Start(BlockQuote)\n2..14 Start(Paragraph)\n2..4 Text(\"a \")\n4..11 Start(Emphasis)\n5..6 Text(\"b\")\n"
@@ -154,6 +169,25 @@ std::string check_invariants(std::string_view text, const std::vector<Event>& ev
   return {};
 }
 
+// Without link reference definitions (which make no events), every byte
+// that is not white space lies inside some top-level block.
+std::string check_coverage(std::string_view text, const std::vector<Event>& events) {
+  if (text.find("]:") != std::string_view::npos) return {};
+  std::vector<bool> covered(text.size(), false);
+  int depth = 0;
+  for (const Event& e : events) {
+    if (e.kind == EventKind::End) --depth;
+    bool top = depth == 0 && (e.kind == EventKind::Rule || e.kind == EventKind::Start);
+    if (top)
+      for (std::size_t i = e.range.start; i < e.range.end; ++i) covered[i] = true;
+    if (e.kind == EventKind::Start) ++depth;
+  }
+  for (std::size_t i = 0; i < text.size(); ++i)
+    if (!covered[i] && text[i] != ' ' && text[i] != '\t' && text[i] != '\n' && text[i] != '\r')
+      return "byte " + std::to_string(i) + " is in no block";
+  return {};
+}
+
 std::vector<std::string> all_inputs() {
   std::string nm = std::string(vesk::test::source_dir()) + "/deps/node_modules/";
   std::string here = std::string(vesk::test::source_dir()) + "/tests/markdown/examples/";
@@ -171,8 +205,8 @@ TEST(Ranges, InvariantsHoldOnEveryExample) {
   for (const std::string& in : inputs) {
     for (Options o : {Options{}, Options::commonmark()}) {
       Parsed p(in, o);
-      std::string err = check_invariants(in, p.events);
-      EXPECT_EQ(err, "") << "markdown:\n" << in;
+      EXPECT_EQ(check_invariants(in, p.events), "") << "markdown:\n" << in;
+      EXPECT_EQ(check_coverage(in, p.events), "") << "markdown:\n" << in;
     }
     // The same text with CRLF line endings.
     std::string crlf;
@@ -210,8 +244,8 @@ TEST(Ranges, InvariantsHoldOnMutatedInputs) {
         }
       }
       Parsed p(s, Options{});
-      std::string err = check_invariants(s, p.events);
-      ASSERT_EQ(err, "") << "markdown:\n" << s;
+      ASSERT_EQ(check_invariants(s, p.events), "") << "markdown:\n" << s;
+      ASSERT_EQ(check_coverage(s, p.events), "") << "markdown:\n" << s;
       ++checked;
     }
   }
