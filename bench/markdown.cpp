@@ -60,12 +60,12 @@ const std::string& corpus() {
     std::ifstream in(std::string(VESK_SOURCE_DIR) + "/deps/node_modules/commonmark-spec/spec.txt");
     std::ostringstream ss;
     ss << in.rdbuf();
-    std::string spec = ss.str();
+    std::string commonmark = ss.str();
     std::string note = NOTE;
     std::string body = note.substr(note.find("---\n", 4) + 4);  // front matter only at byte 0
     std::string out = note;
     while (out.size() < 1000000) {
-      out += spec.substr(0, 100000);
+      out += commonmark.substr(0, 100000);
       for (int i = 0; i < 80; ++i) out += body;
     }
     return out;

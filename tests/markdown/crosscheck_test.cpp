@@ -12,7 +12,7 @@
 #include <sys/wait.h>
 
 #include "markdown/event_dump.hpp"
-#include "markdown/spec_examples.hpp"
+#include "markdown/example_files.hpp"
 #include "support/test_support.hpp"
 
 namespace md::test {
@@ -89,7 +89,7 @@ TEST(CrossCheck, BlockRangesMatchPulldownCmark) {
   for (std::string line; std::getline(list, line);)
     if (!line.empty() && line[0] != '#') allowed.insert(std::stoi(line));
   auto examples =
-      read_spec_examples(std::string(vesk::test::source_dir()) + "/deps/node_modules/commonmark-spec/spec.txt");
+      read_commonmark_examples(std::string(vesk::test::source_dir()) + "/deps/node_modules/commonmark-spec/spec.txt");
   int same = 0, differ = 0;
   for (const Example& ex : examples) {
     std::string theirs = joined(pulldown_blocks(run_pulldown(ex.markdown)));
