@@ -110,8 +110,10 @@ struct Parser::Impl {
     queue.push_back(row);
     detail::split_table_row(doc.text, line, cells);
     for (std::uint32_t c = 0; c < table.columns; ++c) {
-      Range r = c < cells.size() ? cells[c] : Range{line.end, line.end};
-      if (c >= cells.size()) {
+      Range r;
+      if (c < cells.size()) {
+        r = cells[c];
+      } else {
         // Missing cells are filled in, but never more of them than the table
         // has bytes, so a wide header over many short rows stays linear.
         if (pad_budget == 0) break;
