@@ -73,7 +73,7 @@ TEST(Conformance, GfmExtensions) {
 }
 
 TEST(Conformance, OwnExamples) {
-  for (const char* name : {"footnotes", "wikilinks", "metadata"}) {
+  for (const char* name : {"footnotes", "wikilinks", "metadata", "tables"}) {
     auto examples = read_commonmark_examples(here() + "examples/" + name + ".txt");
     run_suite(name, examples, Options{});
   }
