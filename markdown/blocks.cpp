@@ -467,6 +467,16 @@ std::size_t BlockParser::parse_list_marker(std::size_t p, bool interrupts, Block
 }
 
 bool BlockParser::parse_delimiter_row(std::size_t from, std::vector<Alignment>& aligns) {
+  // Most lines under a paragraph are text: reject them before splitting.
+  bool dash = false;
+  for (std::size_t i = from; i < line_end_; ++i) {
+    char c = s_[i];
+    if (c == '-')
+      dash = true;
+    else if (c != '|' && c != ':' && !is_space_or_tab(c))
+      return false;
+  }
+  if (!dash) return false;
   Line l{from, line_end_, eol_, 0};
   split_table_row(s_, l, cells_);
   if (cells_.empty()) return false;

@@ -25,8 +25,11 @@ struct Parser::Impl {
   std::vector<Range> cells;
   std::size_t pad_budget = 0;
 
+  bool has_nul = false;
+
   Impl(std::string_view text, const Options& options)
       : doc(detail::parse_blocks(text, options)), inlines(doc, arena) {
+    has_nul = std::memchr(text.data(), 0, text.size()) != nullptr;
     cursor = first_live(doc.blocks[0].first_child);
   }
 
@@ -276,7 +279,7 @@ struct Parser::Impl {
       }
     }
     Event& e = queue[queue_pos++];
-    if (!e.text.empty() && std::memchr(e.text.data(), 0, e.text.size())) e.text = without_nul(e.text);
+    if (has_nul && !e.text.empty() && std::memchr(e.text.data(), 0, e.text.size())) e.text = without_nul(e.text);
     return e;
   }
 
