@@ -109,9 +109,10 @@ class BlockParser {
 void BlockParser::run() {
   // Sized up front: regrowing these is a large share of the work on big texts.
   std::size_t lines = 1;
-  for (const char* p = s_.data(); (p = static_cast<const char*>(std::memchr(p, '\n', s_.data() + s_.size() - p)));
-       ++p)
-    ++lines;
+  if (!s_.empty())
+    for (const char* p = s_.data(); (p = static_cast<const char*>(std::memchr(p, '\n', s_.data() + s_.size() - p)));
+         ++p)
+      ++lines;
   d_.lines.reserve(lines);
   d_.blocks.reserve(lines / 2 + 16);
   d_.blocks.emplace_back();
@@ -150,7 +151,8 @@ bool BlockParser::try_metadata(std::size_t& pos) {
   line_at(0, end, next);
   if (!is_fence(0, end, false) || next == end) return false;
   std::size_t content = next;
-  for (std::size_t p = next; p < s_.size();) {
+  std::uint32_t lines = 1;
+  for (std::size_t p = next; p < s_.size(); ++lines) {
     std::size_t e, n;
     line_at(p, e, n);
     if (is_fence(p, e, true)) {
@@ -165,7 +167,7 @@ bool BlockParser::try_metadata(std::size_t& pos) {
       d_.blocks.push_back(m);
       d_.blocks[0].first_child = d_.blocks[0].last_child = 1;
       pos = n;
-      line_number_ = 1;
+      line_number_ = lines + 1;
       return true;
     }
     p = n;

@@ -29,7 +29,7 @@ struct Parser::Impl {
 
   Impl(std::string_view text, const Options& options)
       : doc(detail::parse_blocks(text, options)), inlines(doc, arena) {
-    has_nul = std::memchr(text.data(), 0, text.size()) != nullptr;
+    has_nul = !text.empty() && std::memchr(text.data(), 0, text.size()) != nullptr;
     cursor = first_live(doc.blocks[0].first_child);
   }
 

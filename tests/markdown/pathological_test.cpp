@@ -121,6 +121,9 @@ TEST(Pathological, NestingDepthIsBounded) {
 }
 
 TEST(Pathological, ResultsStayCorrect) {
+  // Nothing at all, or only white space, makes no events.
+  for (std::string_view empty : {std::string_view(), std::string_view("\n \n\t\r\n")})
+    EXPECT_EQ(count(empty).events, 0u);
   // Nested brackets around a single word leave all brackets as text.
   EXPECT_EQ(to_html(repeat("[", 1000) + "a" + repeat("]", 1000), Options::commonmark()),
             "<p>" + repeat("[", 1000) + "a" + repeat("]", 1000) + "</p>\n");
