@@ -1,6 +1,7 @@
 #include "app/script.hpp"
 
 #include <cinttypes>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
@@ -28,14 +29,26 @@ struct ScriptRun {
   std::function<void()> done;
 };
 
+// The shortest plain decimal that reads back as `v` (no exponent: "1000", "12.5").
 std::string shortest(double v) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.17g", v);
-  for (int precision = 1; precision <= 17; ++precision) {
-    std::snprintf(buf, sizeof buf, "%.*g", precision, v);
-    if (std::strtod(buf, nullptr) == v) break;
+  char buf[400];
+  for (int places = 0; places <= 17; ++places) {
+    std::snprintf(buf, sizeof buf, "%.*f", places, v);
+    if (g_ascii_strtod(buf, nullptr) == v) return buf;
   }
+  g_ascii_formatd(buf, sizeof buf, "%.17g", v);
   return buf;
+}
+
+// A decimal number, independent of the locale: digits with an optional sign,
+// point and exponent, and nothing else.
+std::optional<double> parse_number(std::string_view text) {
+  if (text.empty() || text.find_first_not_of("0123456789+-.eE") != std::string_view::npos) return std::nullopt;
+  const std::string s(text);
+  char* end = nullptr;
+  const double v = g_ascii_strtod(s.c_str(), &end);
+  if (end != s.c_str() + s.size() || !std::isfinite(v)) return std::nullopt;
+  return v;
 }
 
 std::optional<GtkTextIter> find_text(WindowState& w, const std::string& text) {
@@ -49,32 +62,29 @@ std::optional<GtkTextIter> find_text(WindowState& w, const std::string& text) {
 std::vector<double> numbers(std::string_view arg) {
   std::vector<double> out;
   std::istringstream words{std::string(arg)};
-  std::string word;
-  while (words >> word) {
-    char* end = nullptr;
-    const double v = std::strtod(word.c_str(), &end);
-    if (end && *end == '\0' && !word.empty()) out.push_back(v);
-  }
+  for (std::string word; words >> word;)
+    if (auto v = parse_number(word)) out.push_back(*v);
   return out;
 }
 
+// Milliseconds as an unsigned 32-bit number with an optional "+".
 guint wait_ms(std::string_view arg) {
-  std::string_view t = trim(arg);
-  if (!t.empty() && t.front() == '+') t.remove_prefix(1);
-  if (t.empty() || t.size() > 10) return DEFAULT_WAIT_MS;
+  if (arg.starts_with('+')) arg.remove_prefix(1);
+  if (arg.empty()) return DEFAULT_WAIT_MS;
   std::uint64_t v = 0;
-  for (char c : t) {
+  for (char c : arg) {
     if (c < '0' || c > '9') return DEFAULT_WAIT_MS;
     v = v * 10 + static_cast<std::uint64_t>(c - '0');
+    if (v > UINT32_MAX) return DEFAULT_WAIT_MS;
   }
-  return v > UINT32_MAX ? DEFAULT_WAIT_MS : static_cast<guint>(v);
+  return static_cast<guint>(v);
 }
 
 void key_step(WindowState& w, std::string_view arg) {
   std::istringstream words{std::string(arg)};
   std::vector<std::string> parts;
   for (std::string word; words >> word;) parts.push_back(word);
-  if (parts.empty()) return;
+  if (parts.empty()) parts.emplace_back();
   int mods = 0;
   for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
     if (parts[i] == "ctrl") mods |= GDK_CONTROL_MASK;
@@ -152,11 +162,7 @@ guint run_step(WindowState& w, const std::string& line) {
     script_log(caret_context(w.view));
   } else if (word == "scroll") {
     GtkAdjustment* v = gtk_scrollable_get_vadjustment(GTK_SCROLLABLE(w.view));
-    char* end = nullptr;
-    const std::string t(trim(arg));
-    double px = std::strtod(t.c_str(), &end);
-    if (!end || *end != '\0' || t.empty()) px = 0;
-    gtk_adjustment_set_value(v, gtk_adjustment_get_value(v) + px);
+    gtk_adjustment_set_value(v, gtk_adjustment_get_value(v) + parse_number(trim(arg)).value_or(0));
   } else {
     script_log("unknown step " + word);
   }
@@ -245,18 +251,19 @@ void take_screenshot(WindowState& w, std::string_view name) {
   GdkPaintable* image = gdk_paintable_get_current_image(live);
   g_object_unref(live);
   float scale = 1.0f;
-  if (const char* s = std::getenv("VESK_SHOT_SCALE"); s && is_utf8(s)) {
-    char* end = nullptr;
-    const float v = std::strtof(s, &end);
-    if (end != s && *end == '\0') scale = v;
-  }
+  if (const char* s = std::getenv("VESK_SHOT_SCALE"); s && is_utf8(s))
+    scale = static_cast<float>(parse_number(s).value_or(1.0));
   const int width = gtk_widget_get_width(window), height = gtk_widget_get_height(window);
   GtkSnapshot* snapshot = gtk_snapshot_new();
   gtk_snapshot_scale(snapshot, scale, scale);
   gdk_paintable_snapshot(image, snapshot, width, height);
   g_object_unref(image);
   GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
-  if (!node) {
+  graphene_rect_t bounds;
+  if (node) gsk_render_node_get_bounds(node, &bounds);
+  // A zero scale leaves an empty node, which no renderer can turn into a texture.
+  if (!node || bounds.size.width < 1 || bounds.size.height < 1) {
+    if (node) gsk_render_node_unref(node);
     script_log("nothing drawn yet");
     return;
   }
