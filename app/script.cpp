@@ -29,55 +29,12 @@ struct ScriptRun {
   std::function<void()> done;
 };
 
-// The shortest plain decimal that reads back as `v` (no exponent: "1000", "12.5").
-std::string shortest(double v) {
-  char buf[400];
-  for (int places = 0; places <= 17; ++places) {
-    std::snprintf(buf, sizeof buf, "%.*f", places, v);
-    if (g_ascii_strtod(buf, nullptr) == v) return buf;
-  }
-  g_ascii_formatd(buf, sizeof buf, "%.17g", v);
-  return buf;
-}
-
-// A decimal number, independent of the locale: digits with an optional sign,
-// point and exponent, and nothing else.
-std::optional<double> parse_number(std::string_view text) {
-  if (text.empty() || text.find_first_not_of("0123456789+-.eE") != std::string_view::npos) return std::nullopt;
-  const std::string s(text);
-  char* end = nullptr;
-  const double v = g_ascii_strtod(s.c_str(), &end);
-  if (end != s.c_str() + s.size() || !std::isfinite(v)) return std::nullopt;
-  return v;
-}
-
 std::optional<GtkTextIter> find_text(WindowState& w, const std::string& text) {
   GtkTextIter start, match;
   gtk_text_buffer_get_start_iter(gtk_text_view_get_buffer(GTK_TEXT_VIEW(w.view)), &start);
   if (!gtk_text_iter_forward_search(&start, text.c_str(), GtkTextSearchFlags(0), &match, nullptr, nullptr))
     return std::nullopt;
   return match;
-}
-
-std::vector<double> numbers(std::string_view arg) {
-  std::vector<double> out;
-  std::istringstream words{std::string(arg)};
-  for (std::string word; words >> word;)
-    if (auto v = parse_number(word)) out.push_back(*v);
-  return out;
-}
-
-// Milliseconds as an unsigned 32-bit number with an optional "+".
-guint wait_ms(std::string_view arg) {
-  if (arg.starts_with('+')) arg.remove_prefix(1);
-  if (arg.empty()) return DEFAULT_WAIT_MS;
-  std::uint64_t v = 0;
-  for (char c : arg) {
-    if (c < '0' || c > '9') return DEFAULT_WAIT_MS;
-    v = v * 10 + static_cast<std::uint64_t>(c - '0');
-    if (v > UINT32_MAX) return DEFAULT_WAIT_MS;
-  }
-  return static_cast<guint>(v);
 }
 
 void key_step(WindowState& w, std::string_view arg) {
@@ -100,15 +57,7 @@ void key_step(WindowState& w, std::string_view arg) {
 }
 
 void clickon_step(WindowState& w, std::string_view arg, bool report_only) {
-  std::string text(arg);
-  int count = 1;
-  if (!report_only) {
-    const auto space = arg.find(' ');
-    if (auto n = parse_signed_decimal32(arg.substr(0, space)); n && space != std::string_view::npos) {
-      count = *n;
-      text = std::string(arg.substr(space + 1));
-    }
-  }
+  const auto [count, text] = report_only ? std::pair<int, std::string>{1, std::string(arg)} : clickon_args(arg);
   auto match = find_text(w, text);
   if (!match) {
     script_log("\u201c" + text + (report_only ? "\u201d not found" : "\u201d not on screen"));
@@ -140,18 +89,13 @@ guint run_step(WindowState& w, const std::string& line) {
   } else if (word == "type") {
     gtk_text_buffer_insert_interactive_at_cursor(gtk_text_view_get_buffer(GTK_TEXT_VIEW(w.view)), arg.c_str(), -1, TRUE);
   } else if (word == "wait") {
-    return wait_ms(arg);
+    return wait_step_ms(arg);
   } else if (word == "tags") {
     script_log(describe_tags_at(w.view, *w.tags, arg));
   } else if (word == "shot") {
     take_screenshot(w, trim(arg));
   } else if (word == "click") {
-    const auto n = numbers(arg);
-    if (n.size() >= 2) {
-      const double c = n.size() > 2 ? n[2] : 1;
-      const int count = c >= INT32_MAX ? INT32_MAX : c <= INT32_MIN ? INT32_MIN : static_cast<int>(c);
-      simulate_click(w, count, n[0], n[1]);
-    }
+    if (const auto c = click_args(arg)) simulate_click(w, c->count, c->x, c->y);
   } else if (word == "clickon") {
     clickon_step(w, arg, false);
   } else if (word == "where") {
@@ -186,6 +130,64 @@ void run_script_step(const std::shared_ptr<ScriptRun>& run, std::size_t index) {
 }
 
 }  // namespace
+
+std::string shortest_decimal(double v) {
+  char buf[400];
+  for (int places = 0; places <= 17; ++places) {
+    std::snprintf(buf, sizeof buf, "%.*f", places, v);
+    if (g_ascii_strtod(buf, nullptr) == v) return buf;
+  }
+  g_ascii_formatd(buf, sizeof buf, "%.17g", v);
+  return buf;
+}
+
+std::optional<double> parse_number(std::string_view text) {
+  if (text.empty() || text.find_first_not_of("0123456789+-.eE") != std::string_view::npos) return std::nullopt;
+  const std::string s(text);
+  char* end = nullptr;
+  const double v = g_ascii_strtod(s.c_str(), &end);
+  if (end != s.c_str() + s.size() || !std::isfinite(v)) return std::nullopt;
+  return v;
+}
+
+namespace {
+
+std::vector<double> numbers(std::string_view arg) {
+  std::vector<double> out;
+  std::istringstream words{std::string(arg)};
+  for (std::string word; words >> word;)
+    if (auto v = parse_number(word)) out.push_back(*v);
+  return out;
+}
+
+}  // namespace
+
+guint wait_step_ms(std::string_view arg) {
+  if (arg.starts_with('+')) arg.remove_prefix(1);
+  if (arg.empty()) return DEFAULT_WAIT_MS;
+  std::uint64_t v = 0;
+  for (char c : arg) {
+    if (c < '0' || c > '9') return DEFAULT_WAIT_MS;
+    v = v * 10 + static_cast<std::uint64_t>(c - '0');
+    if (v > UINT32_MAX) return DEFAULT_WAIT_MS;
+  }
+  return static_cast<guint>(v);
+}
+
+std::optional<ClickArgs> click_args(std::string_view arg) {
+  const auto n = numbers(arg);
+  if (n.size() < 2) return std::nullopt;
+  const double c = n.size() > 2 ? std::trunc(n[2]) : 1;
+  const int count = c >= INT32_MAX ? INT32_MAX : c <= INT32_MIN ? INT32_MIN : static_cast<int>(c);
+  return ClickArgs{n[0], n[1], count};
+}
+
+std::pair<int, std::string> clickon_args(std::string_view arg) {
+  const auto space = arg.find(' ');
+  if (space != std::string_view::npos)
+    if (auto n = parse_signed_decimal32(arg.substr(0, space))) return {*n, std::string(arg.substr(space + 1))};
+  return {1, std::string(arg)};
+}
 
 std::optional<std::string> next_script_line(std::string_view& text) {
   while (!text.empty()) {
@@ -235,8 +237,8 @@ void start_script(std::shared_ptr<WindowState> window, std::vector<std::string> 
   auto run = std::make_shared<ScriptRun>(ScriptRun{std::move(steps), window, std::move(done)});
   if (GtkAdjustment* v = gtk_scrollable_get_vadjustment(GTK_SCROLLABLE(window->view))) {
     connect_signal<void, GtkAdjustment*>(v, "value-changed", [](GtkAdjustment* a) {
-      script_log("scroll \u2192 " + shortest(gtk_adjustment_get_value(a)) + "   (page " +
-                 shortest(gtk_adjustment_get_page_size(a)) + ", upper " + shortest(gtk_adjustment_get_upper(a)) + ")");
+      script_log("scroll \u2192 " + shortest_decimal(gtk_adjustment_get_value(a)) + "   (page " +
+                 shortest_decimal(gtk_adjustment_get_page_size(a)) + ", upper " + shortest_decimal(gtk_adjustment_get_upper(a)) + ")");
     });
   }
   add_timeout(600, [run] {
