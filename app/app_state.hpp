@@ -15,7 +15,7 @@ namespace vesk {
 
 struct WindowState;
 
-struct AppState {
+struct AppState : std::enable_shared_from_this<AppState> {
   Ref<GtkCssProvider> css_provider;        // generated stylesheet, priority 600
   Ref<GtkCssProvider> theme_css_provider;  // the theme's vesk.css, priority 601
   Theme theme;

@@ -1,7 +1,13 @@
 #include "app/command.hpp"
 
+#include <filesystem>
 #include <string>
 #include <vector>
+
+#include "app/script.hpp"
+#include "app/window/build_window.hpp"
+#include "app/window/document.hpp"
+#include "core/text_file.hpp"
 
 namespace vesk {
 
@@ -44,7 +50,7 @@ void reply(GApplicationCommandLine* command_line, int status, const std::string&
 
 }  // namespace
 
-int on_command_line(GApplication*, GApplicationCommandLine* command_line,
+int on_command_line(GApplication* app, GApplicationCommandLine* command_line,
                     const std::shared_ptr<AppStateSlot>& slot) {
   if (!slot->state) {
     reply(command_line, 1, "");
@@ -57,7 +63,15 @@ int on_command_line(GApplication*, GApplicationCommandLine* command_line,
 
   int status = 1;
   std::string text = "vesk: opening files isn't available yet\n";
-  for (const auto& a : args) {
+  std::vector<std::string> files;
+  std::optional<std::string> steps_path;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a == "--script") {
+      if (i + 1 < args.size()) steps_path = args[++i];
+      continue;
+    }
+    if (a.empty() || a[0] != '-') files.push_back(a);
     if (a == "-h" || a == "--help") {
       status = 0;
       text = std::string(USAGE_TEXT);
@@ -68,6 +82,42 @@ int on_command_line(GApplication*, GApplicationCommandLine* command_line,
       text = "vesk " VESK_VERSION "\n";
       break;
     }
+  }
+  const char* cwd = g_application_command_line_get_cwd(command_line);
+  auto absolute = [cwd](const std::string& file) {
+    std::filesystem::path path = file;
+    if (path.is_relative() && cwd) path = std::filesystem::path(cwd) / path;
+    return path;
+  };
+  if (status != 0 && steps_path) {
+    auto steps = read_utf8_file(absolute(*steps_path));
+    std::error_code ec;
+    if (!steps || files.empty() || !std::filesystem::exists(absolute(files[0]), ec)) {
+      reply(command_line, 2, "vesk: --script STEPS FILE needs a readable steps file and an existing FILE\n");
+      return 2;
+    }
+    auto window = build_window(GTK_APPLICATION(app), *slot->state);
+    open_document(*window, absolute(files[0]), JumpTarget{});
+    gtk_window_present(GTK_WINDOW(window->window));
+    g_application_hold(app);
+    GApplication* held = app;
+    start_script(window, script_steps(*steps), [held] {
+      g_application_quit(held);
+      g_application_release(held);
+    });
+    reply(command_line, 0, "");
+    return 0;
+  }
+  if (status != 0 && !files.empty() && files.size() == args.size()) {
+    // Until command handling is complete, each file argument opens a window.
+    for (const auto& file : files) {
+      const std::filesystem::path path = absolute(file);
+      auto window = build_window(GTK_APPLICATION(app), *slot->state);
+      open_document(*window, path, JumpTarget{});
+      gtk_window_present(GTK_WINDOW(window->window));
+    }
+    status = 0;
+    text.clear();
   }
   reply(command_line, status, text);
   return status;

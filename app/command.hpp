@@ -1,7 +1,7 @@
 // The handler of vesk-app's command line.
 #pragma once
 
-#include <gio/gio.h>
+#include <gtk/gtk.h>
 
 #include <memory>
 #include <string_view>

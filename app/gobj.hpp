@@ -56,4 +56,13 @@ guint add_timeout(guint ms, F f) {
       new F(std::move(f)), [](gpointer d) { delete static_cast<F*>(d); });
 }
 
+// An idle callback at `priority`; the callable returns true to run again.
+template <class F>
+guint add_idle(int priority, F f) {
+  return g_idle_add_full(
+      priority,
+      [](gpointer user) -> gboolean { return (*static_cast<F*>(user))() ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE; },
+      new F(std::move(f)), [](gpointer d) { delete static_cast<F*>(d); });
+}
+
 }  // namespace vesk

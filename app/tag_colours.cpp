@@ -1,43 +1,12 @@
 #include "app/tag_colours.hpp"
 
 #include <algorithm>
-#include <cmath>
-#include <cstdio>
 #include <initializer_list>
 #include <string>
 
 namespace vesk {
 
 namespace {
-
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// Channel-wise mix of two "#rrggbb" colours, written back as "#rrggbb"; a
-// missing or malformed channel counts as 0, as the theme reads colours.
-std::string mix_colours(std::string_view a, double wa, std::string_view b, double wb) {
-  auto channels = [](std::string_view s) {
-    while (!s.empty() && s.front() == '#') s.remove_prefix(1);
-    std::array<double, 3> out{};
-    for (size_t i = 0; i < 3; ++i) {
-      if (s.size() < 2 * i + 2) break;
-      int hi = hex_digit(s[2 * i]), lo = hex_digit(s[2 * i + 1]);
-      if (hi >= 0 && lo >= 0) out[i] = hi * 16 + lo;
-    }
-    return out;
-  };
-  auto ca = channels(a), cb = channels(b);
-  char buf[8];
-  int c[3];
-  for (size_t i = 0; i < 3; ++i)
-    c[i] = static_cast<int>(std::clamp(std::round(wa * ca[i] + wb * cb[i]), 0.0, 255.0));
-  std::snprintf(buf, sizeof buf, "#%02x%02x%02x", c[0], c[1], c[2]);
-  return buf;
-}
 
 void set_rgba(const TagSet& tags, std::string_view tag, const char* property,
               std::string_view colour) {
@@ -108,9 +77,9 @@ void apply_theme_to_tags(const TagSet& tags, const Theme& t) {
   set_all(tags, {"done"}, "strikethrough-rgba", t.text_faint);
   set_all(tags, {"code", "cellcode"}, bg, t.surface_2);
   set_all(tags, {"cellcode"}, fg, t.heading);
-  set_all(tags, {"hl"}, bg, mix_colours(t.bg, 0.7, t.yellow, 0.3));
+  set_all(tags, {"hl"}, bg, mix(t.bg, 0.7, t.yellow, 0.3));
   set_all(tags, {"match"}, bg, t.selection);
-  set_all(tags, {"match_cur"}, bg, mix_colours(t.bg, 0.45, t.accent, 0.55));
+  set_all(tags, {"match_cur"}, bg, mix(t.bg, 0.45, t.accent, 0.55));
   set_all(tags, {"link", "wikilink"}, underline, t.accent);
   set_all(tags, {"unresolved"}, underline, t.rule);
   for (std::string_view colour : CALLOUT_COLOURS)

@@ -159,19 +159,6 @@ std::initializer_list<Prop> syntax_props(std::string_view name) {
 
 }  // namespace
 
-TagSet::~TagSet() {
-  table_tags.clear();
-  by_name.clear();
-  if (pango_context) g_object_unref(pango_context);
-  if (tag_table) g_object_unref(tag_table);
-}
-
-void TagSet::set_pango_context(PangoContext* context) {
-  if (context) g_object_ref(context);
-  if (pango_context) g_object_unref(pango_context);
-  pango_context = context;
-}
-
 std::shared_ptr<TagSet> build_tag_set(GtkTextTagTable* table) {
   std::vector<std::pair<std::string, GtkTextTag*>> made;
   made.reserve(84);
@@ -183,13 +170,13 @@ std::shared_ptr<TagSet> build_tag_set(GtkTextTagTable* table) {
   for (const TagRow& row : TAIL_TAGS) made.emplace_back(row.name, new_tag(row.props));
 
   auto tags = std::make_shared<TagSet>();
-  tags->tag_table = GTK_TEXT_TAG_TABLE(g_object_ref(table));
+  tags->tag_table = Ref<GtkTextTagTable>::retain(table);
   tags->by_name.reserve(made.size());
   // Each tag added to a table gets a priority one above the one before it,
   // so the creation order is the priority order.
   for (auto& [name, tag] : made) {
     gtk_text_tag_table_add(table, tag);
-    tags->by_name.emplace(std::move(name), TagRef(tag));
+    tags->by_name.emplace(std::move(name), Ref<GtkTextTag>::adopt(tag));
   }
   return tags;
 }

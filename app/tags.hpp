@@ -10,73 +10,43 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <utility>
 #include <vector>
+
+#include "app/gobj.hpp"
 
 namespace vesk {
 
 // The highlight names of code highlighting; their order is the index order of
 // every HighlightSpan and the creation order of the "syn:" tags.
 inline constexpr std::array<std::string_view, 33> HIGHLIGHT_NAMES = {
-    "attribute",        "boolean",       "comment",         "constant",
-    "constant.builtin", "constructor",   "embedded",        "escape",
-    "function",         "function.builtin", "function.macro", "function.method",
-    "keyword",          "label",         "module",          "namespace",
-    "number",           "operator",      "property",        "punctuation",
-    "punctuation.special", "string",     "string.escape",   "string.regexp",
-    "string.special",   "tag",           "type",            "type.builtin",
-    "variable",         "variable.builtin", "variable.parameter", "markup.heading",
-    "markup.list"};
+    "attribute", "boolean", "comment", "constant", "constant.builtin", "constructor", "embedded",
+    "escape", "function", "function.builtin", "function.macro", "function.method", "keyword",
+    "label", "module", "namespace", "number", "operator", "property", "punctuation",
+    "punctuation.special", "string", "string.escape", "string.regexp", "string.special", "tag",
+    "type", "type.builtin", "variable", "variable.builtin", "variable.parameter",
+    "markup.heading", "markup.list"};
 
 // The callout colour words, in the order of the "c_" tags.
 inline constexpr std::array<std::string_view, 8> CALLOUT_COLOURS = {
     "blue", "cyan", "green", "yellow", "orange", "red", "magenta", "gray"};
 
-// One owned reference to a text tag.
-class TagRef {
- public:
-  TagRef() = default;
-  explicit TagRef(GtkTextTag* adopted) : tag_(adopted) {}
-  TagRef(TagRef&& o) noexcept : tag_(std::exchange(o.tag_, nullptr)) {}
-  TagRef& operator=(TagRef&& o) noexcept {
-    std::swap(tag_, o.tag_);
-    return *this;
-  }
-  TagRef(const TagRef&) = delete;
-  TagRef& operator=(const TagRef&) = delete;
-  ~TagRef() {
-    if (tag_) g_object_unref(tag_);
-  }
-  GtkTextTag* get() const { return tag_; }
-
- private:
-  GtkTextTag* tag_ = nullptr;
-};
-
 // One tag per distinct table layout; added to the table after the named tags.
 struct TableTag {
   std::string layout_key;
-  TagRef text_tag;
+  Ref<GtkTextTag> text_tag;
   int32_t width = 0;
   int32_t natural_width = 0;
   bool used = false;
 };
 
 struct TagSet {
-  TagSet() = default;
-  TagSet(const TagSet&) = delete;
-  TagSet& operator=(const TagSet&) = delete;
-  ~TagSet();
-
-  std::unordered_map<std::string, TagRef> by_name;
-  GtkTextTagTable* tag_table = nullptr;  // one reference held
-  PangoContext* pango_context = nullptr;  // one reference held when set
+  std::unordered_map<std::string, Ref<GtkTextTag>> by_name;
+  Ref<GtkTextTagTable> tag_table;
+  Ref<PangoContext> pango_context;  // the view's, once the window has one
   int32_t side_margin = 143;
   int32_t view_width = 980;
   double font_px = 17.0;
   std::vector<TableTag> table_tags;
-
-  void set_pango_context(PangoContext* context);
 };
 
 // Creates the 84 named tags in their fixed order (which is also their

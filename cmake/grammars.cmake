@@ -3,20 +3,20 @@
 # and without warnings (third-party code), and their highlight queries
 # embedded as a generated source.
 set(VESK_GRAMMAR_DIRS
-  c=tree-sitter-c/src
-  go=tree-sitter-go/src
-  lua=@tree-sitter-grammars/tree-sitter-lua/src
-  css=tree-sitter-css/src
-  tsx=tree-sitter-typescript/tsx/src
-  typescript=tree-sitter-typescript/typescript/src
-  html=tree-sitter-html/src
-  bash=tree-sitter-bash/src
-  rust=tree-sitter-rust/src
-  json=tree-sitter-json/src
-  toml=@tree-sitter-grammars/tree-sitter-toml/src
-  yaml=@tree-sitter-grammars/tree-sitter-yaml/src
-  python=tree-sitter-python/src
-  javascript=tree-sitter-javascript/src)
+  tree-sitter-c/src
+  tree-sitter-go/src
+  @tree-sitter-grammars/tree-sitter-lua/src
+  tree-sitter-css/src
+  tree-sitter-typescript/tsx/src
+  tree-sitter-typescript/typescript/src
+  tree-sitter-html/src
+  tree-sitter-bash/src
+  tree-sitter-rust/src
+  tree-sitter-json/src
+  @tree-sitter-grammars/tree-sitter-toml/src
+  @tree-sitter-grammars/tree-sitter-yaml/src
+  tree-sitter-python/src
+  tree-sitter-javascript/src)
 
 set(VESK_GRAMMAR_QUERIES
   c_highlights=tree-sitter-c/queries/highlights.scm
@@ -36,9 +36,7 @@ set(VESK_GRAMMAR_QUERIES
   javascript_locals=tree-sitter-javascript/queries/locals.scm)
 
 set(grammar_sources)
-foreach(entry IN LISTS VESK_GRAMMAR_DIRS)
-  string(REPLACE "=" ";" pair ${entry})
-  list(GET pair 1 dir)
+foreach(dir IN LISTS VESK_GRAMMAR_DIRS)
   set(dir ${VESK_NODE_MODULES}/${dir})
   if(NOT EXISTS ${dir}/parser.c)
     message(FATAL_ERROR "Grammar sources missing in ${dir}: run scripts/setup")

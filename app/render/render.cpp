@@ -201,6 +201,14 @@ void style_end(RenderState& st, int kind) {
 void start_event(RenderState& st, const md::Event& e) {
   using md::Tag;
   switch (e.tag) {
+    case Tag::Heading:
+    case Tag::BlockQuote:
+    case Tag::CodeBlock:
+    case Tag::HtmlBlock:
+    case Tag::Table: break_item_line(st); break;
+    default: break;
+  }
+  switch (e.tag) {
     case Tag::Paragraph: paragraph_start(st, e); break;
     case Tag::Heading: heading_start(st, e); break;
     case Tag::BlockQuote: render_quote_start(st, e); break;
@@ -292,7 +300,10 @@ void dispatch(RenderState& st, const md::Event& e) {
       // first body line: it goes with the header.
       if (!skipped_by_callout(st, e)) insert_styled(st, "\n", {});
       break;
-    case EventKind::Rule: render_rule(st, e); break;
+    case EventKind::Rule:
+      break_item_line(st);
+      render_rule(st, e);
+      break;
     case EventKind::TaskListMarker: render_task_marker(st, e); break;
   }
 }

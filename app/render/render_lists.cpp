@@ -59,6 +59,10 @@ void push_item_block(RenderState& st, ItemEntry& entry, uint64_t source_end) {
 
 }  // namespace
 
+void break_item_line(RenderState& st) {
+  if (!st.lists.empty() && !st.bullet_pending && !cursor_at_line_start(st)) end_line_with_li(st);
+}
+
 void insert_list_marker(RenderState& st) {
   if (!st.bullet_pending) return;
   st.bullet_pending = false;
@@ -87,7 +91,7 @@ void mark_box_bottom(RenderState& st, int32_t offset) {
 void mark_box_bottom_before(RenderState& st) { tag_last_line(st, "box_bottom"); }
 
 void render_list_start(RenderState& st, const md::Event& e) {
-  if (!st.lists.empty() && !st.bullet_pending && !cursor_at_line_start(st)) end_line_with_li(st);
+  break_item_line(st);
   insert_list_marker(st);
   if (!st.items.empty() && st.items.back().kind == ItemEntry::Kind::Open) {
     // The item's own text ends where the nested list's line begins; when the

@@ -173,6 +173,9 @@ void render_footnote_reference(RenderState& st, const md::Event& e);
 LinkTarget link_target_of(const md::Event& e);
 
 // Lists, tasks, quotes and callouts (render_lists.cpp).
+// Ends the line of an item's text, with "li", when another block of the item
+// follows it: a tight item has no paragraph end to do that.
+void break_item_line(RenderState& st);
 void insert_list_marker(RenderState& st);
 void mark_box_bottom(RenderState& st, int32_t offset);
 void mark_box_bottom_before(RenderState& st);

@@ -95,7 +95,7 @@ int32_t pixel_width(PangoLayout* layout) {
 }
 
 Ref<PangoContext> measuring_context(const TagSet& tags) {
-  if (tags.pango_context) return Ref<PangoContext>::retain(tags.pango_context);
+  if (tags.pango_context) return tags.pango_context;
   if (gdk_display_get_default()) {
     GtkWidget* label = g_object_ref_sink(gtk_label_new(nullptr));
     Ref<PangoContext> ctx = Ref<PangoContext>::retain(gtk_widget_get_pango_context(label));
@@ -161,8 +161,8 @@ GtkTextTag* table_tag_for(TagSet& tags, const std::vector<TabStop>& stops, int32
   auto* tag = static_cast<GtkTextTag*>(g_object_new(GTK_TYPE_TEXT_TAG, "wrap-mode", GTK_WRAP_NONE,
                                                     "tabs", tabs, "left-margin", margin, nullptr));
   pango_tab_array_free(tabs);
-  gtk_text_tag_table_add(tags.tag_table, tag);
-  tags.table_tags.push_back(TableTag{std::move(key), TagRef(tag), width, natural, true});
+  gtk_text_tag_table_add(tags.tag_table.get(), tag);
+  tags.table_tags.push_back(TableTag{std::move(key), Ref<GtkTextTag>::adopt(tag), width, natural, true});
   return tag;
 }
 

@@ -34,9 +34,8 @@ struct Fixture {
   GtkTextTagTable* table = gtk_text_tag_table_new();
   std::shared_ptr<vesk::TagSet> tags = vesk::build_tag_set(table);
   Fixture() {
-    PangoContext* ctx = pango_font_map_create_context(pango_cairo_font_map_get_default());
-    tags->set_pango_context(ctx);
-    g_object_unref(ctx);
+    tags->pango_context =
+        vesk::Ref<PangoContext>::adopt(pango_font_map_create_context(pango_cairo_font_map_get_default()));
   }
   ~Fixture() {
     tags.reset();

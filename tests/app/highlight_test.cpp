@@ -143,6 +143,7 @@ const std::vector<Sample>& samples() {
         {"\"", "string"},
         {"println", "function.macro"},
         {"!", "function.macro"}}},
+      // The key pattern precedes `(string) @string`, so keys end up strings.
       {"json",
        "{\"a\": [1, true, null], \"b\": \"x\"}\n",
        {{"\"a\"", "string"}, {"1", "number"}, {"true", "constant.builtin"}, {"null", "constant.builtin"}}},

@@ -25,9 +25,8 @@ struct Rendered {
   Rendered() {
     table = gtk_text_tag_table_new();
     tags = build_tag_set(table);
-    PangoContext* ctx = pango_font_map_create_context(pango_cairo_font_map_get_default());
-    tags->set_pango_context(ctx);
-    g_object_unref(ctx);
+    tags->pango_context =
+        Ref<PangoContext>::adopt(pango_font_map_create_context(pango_cairo_font_map_get_default()));
     buffer = gtk_text_buffer_new(table);
   }
   explicit Rendered(std::string_view note) : Rendered() { render(note); }

@@ -41,27 +41,7 @@ Theme distinct_theme() {
     char buf[8];
     std::snprintf(buf, sizeof buf, "#%02x%02x%02x", i, 2 * i, 3 * i);
     ++i;
-    std::string* slot = nullptr;
-    if (field == "bg") slot = &t.bg;
-    else if (field == "raise") slot = &t.raise;
-    else if (field == "text") slot = &t.text;
-    else if (field == "heading") slot = &t.heading;
-    else if (field == "text_dim") slot = &t.text_dim;
-    else if (field == "text_faint") slot = &t.text_faint;
-    else if (field == "surface") slot = &t.surface;
-    else if (field == "surface_2") slot = &t.surface_2;
-    else if (field == "rule") slot = &t.rule;
-    else if (field == "accent") slot = &t.accent;
-    else if (field == "selection") slot = &t.selection;
-    else if (field == "comment") slot = &t.comment;
-    else if (field == "red") slot = &t.red;
-    else if (field == "orange") slot = &t.orange;
-    else if (field == "yellow") slot = &t.yellow;
-    else if (field == "green") slot = &t.green;
-    else if (field == "cyan") slot = &t.cyan;
-    else if (field == "blue") slot = &t.blue;
-    else if (field == "magenta") slot = &t.magenta;
-    *slot = buf;
+    *theme_field(t, field) = buf;
   }
   return t;
 }

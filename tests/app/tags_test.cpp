@@ -86,7 +86,15 @@ std::vector<Row> expected_rows() {
   };
   for (const char* c : {"blue", "cyan", "green", "yellow", "orange", "red", "magenta", "gray"})
     rows.push_back({std::string("c_") + c, {}});
-  for (std::string_view h : HIGHLIGHT_NAMES) {
+  // The syntax tags, written out so that a slip in HIGHLIGHT_NAMES shows.
+  const char* const syntax[] = {
+      "attribute", "boolean", "comment", "constant", "constant.builtin", "constructor", "embedded",
+      "escape", "function", "function.builtin", "function.macro", "function.method", "keyword",
+      "label", "module", "namespace", "number", "operator", "property", "punctuation",
+      "punctuation.special", "string", "string.escape", "string.regexp", "string.special", "tag",
+      "type", "type.builtin", "variable", "variable.builtin", "variable.parameter",
+      "markup.heading", "markup.list"};
+  for (std::string_view h : syntax) {
     std::vector<Expect> props;
     if (h == "comment" || h == "module" || h == "namespace" || h == "variable.parameter")
       props = {{"style", ITALIC}};
@@ -163,6 +171,8 @@ TEST(TagSet, HasEveryTagInOrderWithItsCreationProperties) {
   auto tags = build_tag_set(t.table);
   auto rows = expected_rows();
   ASSERT_EQ(rows.size(), 84u);
+  for (size_t i = 0; i < HIGHLIGHT_NAMES.size(); ++i)
+    EXPECT_EQ("syn:" + std::string(HIGHLIGHT_NAMES[i]), rows[39 + i].name);
   EXPECT_EQ(tags->by_name.size(), 84u);
   EXPECT_EQ(gtk_text_tag_table_get_size(t.table), 84);
   for (size_t i = 0; i < rows.size(); ++i) {
@@ -189,9 +199,9 @@ TEST(TagSet, StartsWithItsInitialLayoutValues) {
   EXPECT_EQ(tags->side_margin, 143);
   EXPECT_EQ(tags->view_width, 980);
   EXPECT_DOUBLE_EQ(tags->font_px, 17.0);
-  EXPECT_EQ(tags->pango_context, nullptr);
+  EXPECT_FALSE(tags->pango_context);
   EXPECT_TRUE(tags->table_tags.empty());
-  EXPECT_EQ(tags->tag_table, t.table);
+  EXPECT_EQ(tags->tag_table.get(), t.table);
 }
 
 TEST(TagSet, OnlyHiddenIsNamedInTheTagTable) {
@@ -211,7 +221,7 @@ TEST(TagSet, LaterTableTagOutranksAllNamedTags) {
   gtk_text_tag_table_add(t.table, later);
   EXPECT_GT(gtk_text_tag_get_priority(later),
             gtk_text_tag_get_priority(lookup_tag(*tags, "match_cur")));
-  tags->table_tags.push_back({"10,20|300", TagRef(later), 300, 320, true});
+  tags->table_tags.push_back({"10,20|300", Ref<GtkTextTag>::adopt(later), 300, 320, true});
 }
 
 TEST(TagSet, TwoSetsAreIndependent) {
@@ -231,7 +241,7 @@ TEST(TagSet, KeepsTheTagsAliveAfterTheTableIsDropped) {
   g_object_unref(table);
   GtkTextTag* tag = lookup_tag(*tags, "syn:markup.list");
   EXPECT_TRUE(GTK_IS_TEXT_TAG(tag));
-  EXPECT_EQ(gtk_text_tag_table_get_size(tags->tag_table), 84);
+  EXPECT_EQ(gtk_text_tag_table_get_size(tags->tag_table.get()), 84);
 }
 
 TEST(TagSetDeathTest, UnknownNameEndsTheProcess) {

@@ -1,0 +1,207 @@
+#include "app/window/build_window.hpp"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "app/tag_colours.hpp"
+#include "app/window/document.hpp"
+#include "app/window/render_document.hpp"
+#include "app/window/scroll.hpp"
+#include "core/config.hpp"
+
+namespace vesk {
+
+namespace {
+
+template <class T>
+T* make(GType type, std::initializer_list<std::pair<const char*, GValue>> props) {
+  std::vector<const char*> names;
+  std::vector<GValue> values;
+  for (const auto& [name, value] : props) {
+    names.push_back(name);
+    values.push_back(value);
+  }
+  GObject* object = g_object_new_with_properties(type, static_cast<guint>(names.size()), names.data(), values.data());
+  for (auto& v : values) g_value_unset(&v);
+  if (!object) g_error("vesk: could not create a widget");
+  return reinterpret_cast<T*>(object);
+}
+
+GValue boolean(bool b) {
+  GValue v = G_VALUE_INIT;
+  g_value_init(&v, G_TYPE_BOOLEAN);
+  g_value_set_boolean(&v, b);
+  return v;
+}
+
+GValue integer(int i) {
+  GValue v = G_VALUE_INIT;
+  g_value_init(&v, G_TYPE_INT);
+  g_value_set_int(&v, i);
+  return v;
+}
+
+GValue floating(float f) {
+  GValue v = G_VALUE_INIT;
+  g_value_init(&v, G_TYPE_FLOAT);
+  g_value_set_float(&v, f);
+  return v;
+}
+
+GValue enumeration(GType type, int e) {
+  GValue v = G_VALUE_INIT;
+  g_value_init(&v, type);
+  g_value_set_enum(&v, e);
+  return v;
+}
+
+GValue text(const char* s) {
+  GValue v = G_VALUE_INIT;
+  g_value_init(&v, G_TYPE_STRING);
+  g_value_set_string(&v, s);
+  return v;
+}
+
+GValue object(gpointer o) {
+  GValue v = G_VALUE_INIT;
+  g_value_init(&v, G_TYPE_OBJECT);
+  g_value_set_object(&v, o);
+  return v;
+}
+
+void unregister_window(AppState& app, const WindowState* window) {
+  auto& list = app.windows;
+  list.erase(std::remove_if(list.begin(), list.end(), [window](const auto& w) { return w.get() == window; }),
+             list.end());
+}
+
+void connect_window_signals(WindowState& w) {
+  std::weak_ptr<WindowState> weak = w.weak_from_this();
+  if (GtkAdjustment* h = gtk_scrollable_get_hadjustment(GTK_SCROLLABLE(w.view))) {
+    connect_signal<void, GtkAdjustment*, GParamSpec*>(h, "notify::page-size", [weak](GtkAdjustment* a, GParamSpec*) {
+      with_window(weak, [a](WindowState& win) { on_page_width_changed(win, a); });
+    });
+    connect_signal<void, GtkAdjustment*>(h, "value-changed", [weak](GtkAdjustment* a) {
+      with_window(weak, [a](WindowState& win) { pin_horizontal_scroll(win, a); });
+    });
+  }
+  connect_signal<void, GtkWindow*, GParamSpec*>(w.window, "notify::is-active", [weak](GtkWindow* win, GParamSpec*) {
+    with_window(weak, [win](WindowState& x) {
+      if (!gtk_window_is_active(win)) save_document(x, false);
+    });
+  });
+  connect_signal<gboolean, GtkWindow*>(w.window, "close-request", [weak](GtkWindow*) -> gboolean {
+    auto x = weak.lock();
+    if (!x) return FALSE;
+    if (!confirm_leave(*x)) return TRUE;
+    if (x->doc.monitor) g_file_monitor_cancel(x->doc.monitor.get());
+    x->doc.monitor = Ref<GFileMonitor>();
+    return FALSE;
+  });
+  connect_signal<void, GtkWidget*, GParamSpec*>(GTK_WIDGET(w.view), "notify::has-focus",
+                                                [](GtkWidget* view, GParamSpec*) { gtk_widget_queue_draw(view); });
+}
+
+}  // namespace
+
+std::shared_ptr<WindowState> build_window(GtkApplication* application, AppState& app) {
+  const Theme& theme = app.theme;
+  auto w = std::make_shared<WindowState>();
+  w->tag_table = gtk_text_tag_table_new();
+  w->tags = build_tag_set(w->tag_table);
+  g_object_unref(w->tag_table);  // the tag set holds it
+  apply_theme_to_tags(*w->tags, theme);
+
+  w->view = make<VeskView>(VESK_TYPE_VIEW, {{"editable", boolean(false)},
+                                            {"cursor-visible", boolean(false)},
+                                            {"wrap-mode", enumeration(GTK_TYPE_WRAP_MODE, GTK_WRAP_WORD_CHAR)},
+                                            {"top-margin", integer(52)},
+                                            {"bottom-margin", integer(120)}});
+  GtkTextBuffer* buffer = gtk_text_buffer_new(w->tag_table);
+  gtk_text_view_set_buffer(GTK_TEXT_VIEW(w->view), buffer);
+  g_object_unref(buffer);
+
+  w->scroller = make<GtkScrolledWindow>(GTK_TYPE_SCROLLED_WINDOW,
+                                        {{"child", object(w->view)},
+                                         {"hscrollbar-policy", enumeration(GTK_TYPE_POLICY_TYPE, GTK_POLICY_NEVER)},
+                                         {"vexpand", boolean(true)}});
+  w->message_label = make<GtkLabel>(GTK_TYPE_LABEL, {{"xalign", floating(0.0f)},
+                                                     {"hexpand", boolean(true)},
+                                                     {"ellipsize", enumeration(PANGO_TYPE_ELLIPSIZE_MODE, PANGO_ELLIPSIZE_START)}});
+  w->find_entry = make<GtkEntry>(GTK_TYPE_ENTRY, {{"hexpand", boolean(true)},
+                                                  {"visible", boolean(false)},
+                                                  {"placeholder-text", text("find in note")}});
+  w->find_prompt = make<GtkLabel>(GTK_TYPE_LABEL, {{"label", text("/")}, {"visible", boolean(false)}});
+  gtk_widget_add_css_class(GTK_WIDGET(w->find_prompt), "mode");
+  GtkWidget* find_bar = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8);
+  gtk_box_append(GTK_BOX(find_bar), GTK_WIDGET(w->find_prompt));
+  gtk_box_append(GTK_BOX(find_bar), GTK_WIDGET(w->find_entry));
+  w->mode_label = GTK_LABEL(gtk_label_new(""));
+  gtk_widget_add_css_class(GTK_WIDGET(w->mode_label), "mode");
+  GtkWidget* status = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 16);
+  gtk_widget_add_css_class(status, "status");
+  gtk_box_append(GTK_BOX(status), GTK_WIDGET(w->message_label));
+  gtk_box_append(GTK_BOX(status), find_bar);
+  gtk_box_append(GTK_BOX(status), GTK_WIDGET(w->mode_label));
+  GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  gtk_box_append(GTK_BOX(column), GTK_WIDGET(w->scroller));
+  gtk_box_append(GTK_BOX(column), status);
+
+  w->switcher_entry = make<GtkEntry>(GTK_TYPE_ENTRY, {{"placeholder-text", text("Jump to a note, heading or command")}});
+  w->switcher_list = make<GtkListBox>(GTK_TYPE_LIST_BOX,
+                                      {{"selection-mode", enumeration(GTK_TYPE_SELECTION_MODE, GTK_SELECTION_SINGLE)}});
+  GtkWidget* list_scroller = GTK_WIDGET(make<GtkScrolledWindow>(
+      GTK_TYPE_SCROLLED_WINDOW, {{"child", object(w->switcher_list)},
+                                 {"hscrollbar-policy", enumeration(GTK_TYPE_POLICY_TYPE, GTK_POLICY_NEVER)},
+                                 {"propagate-natural-height", boolean(true)},
+                                 {"max-content-height", integer(380)}}));
+  w->switcher = make<GtkBox>(GTK_TYPE_BOX, {{"orientation", enumeration(GTK_TYPE_ORIENTATION, GTK_ORIENTATION_VERTICAL)},
+                                            {"halign", enumeration(GTK_TYPE_ALIGN, GTK_ALIGN_CENTER)},
+                                            {"valign", enumeration(GTK_TYPE_ALIGN, GTK_ALIGN_START)},
+                                            {"margin-top", integer(56)},
+                                            {"width-request", integer(580)},
+                                            {"visible", boolean(false)}});
+  gtk_widget_add_css_class(GTK_WIDGET(w->switcher), "palette");
+  gtk_box_append(w->switcher, GTK_WIDGET(w->switcher_entry));
+  gtk_box_append(w->switcher, list_scroller);
+
+  w->still = make<GtkPicture>(GTK_TYPE_PICTURE, {{"halign", enumeration(GTK_TYPE_ALIGN, GTK_ALIGN_START)},
+                                                 {"valign", enumeration(GTK_TYPE_ALIGN, GTK_ALIGN_START)},
+                                                 {"can-shrink", boolean(true)},
+                                                 {"content-fit", enumeration(GTK_TYPE_CONTENT_FIT, GTK_CONTENT_FIT_FILL)},
+                                                 {"can-target", boolean(false)},
+                                                 {"visible", boolean(false)}});
+  gtk_widget_add_css_class(GTK_WIDGET(w->still), "still");
+  w->overlay = make<GtkOverlay>(GTK_TYPE_OVERLAY, {{"child", object(column)}});
+  gtk_overlay_add_overlay(w->overlay, GTK_WIDGET(w->still));
+  gtk_overlay_add_overlay(w->overlay, GTK_WIDGET(w->switcher));
+
+  w->window = make<GtkApplicationWindow>(GTK_TYPE_APPLICATION_WINDOW, {{"application", object(application)},
+                                                                       {"title", text("vesk")},
+                                                                       {"default-width", integer(980)},
+                                                                       {"default-height", integer(1040)},
+                                                                       {"decorated", boolean(false)},
+                                                                       {"child", object(w->overlay)}});
+  gtk_widget_add_css_class(GTK_WIDGET(w->window), "vesk");
+
+  w->doc.hide_done = load_config().hide_done;
+  w->doc.theme = theme;
+  view_private(w->view).palette = build_view_palette(theme);
+  gtk_widget_queue_draw(GTK_WIDGET(w->view));
+  w->tags->pango_context = Ref<PangoContext>::retain(gtk_widget_get_pango_context(GTK_WIDGET(w->view)));
+  layout_margins(*w, 980);
+  connect_window_signals(*w);
+  set_text_size(*w, app.text_size);
+  if (std::getenv("VESK_FLOAT")) gtk_window_set_resizable(GTK_WINDOW(w->window), FALSE);
+
+  std::weak_ptr<AppState> weak_app = app.weak_from_this();
+  const WindowState* identity = w.get();
+  connect_signal<gboolean, GtkWindow*>(w->window, "close-request", [weak_app, identity](GtkWindow*) -> gboolean {
+    if (auto a = weak_app.lock()) unregister_window(*a, identity);
+    return FALSE;
+  });
+  app.windows.push_back(w);
+  return w;
+}
+
+}  // namespace vesk

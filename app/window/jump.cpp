@@ -1,0 +1,103 @@
+#include "app/window/jump.hpp"
+
+#include <algorithm>
+
+#include "app/window/scroll.hpp"
+#include "core/unicode.hpp"
+
+namespace vesk {
+
+namespace {
+
+GtkTextBuffer* buffer_of(WindowState& w) { return gtk_text_view_get_buffer(GTK_TEXT_VIEW(w.view)); }
+
+bool block_hidden(WindowState& w, std::size_t i) {
+  auto it = block_iters(w.view, i);
+  return it && iter_has_tag(&it->first, "hidden");
+}
+
+}  // namespace
+
+std::uint64_t line_start_offset(std::string_view text, std::uint64_t n) {
+  std::size_t pos = 0;
+  for (std::uint64_t line = 1; line < n; ++line) {
+    const auto nl = text.find('\n', pos);
+    if (nl == std::string_view::npos) return text.size();
+    pos = nl + 1;
+  }
+  return pos;
+}
+
+std::size_t visible_block_near(WindowState& w, std::size_t i) {
+  const std::size_t count = view_private(w.view).blocks.size();
+  for (std::size_t j = i; j < count; ++j)
+    if (!block_hidden(w, j)) return j;
+  for (std::size_t j = std::min(i, count); j-- > 0;)
+    if (!block_hidden(w, j)) return j;
+  return i;
+}
+
+std::int32_t top_offset(WindowState& w) {
+  GdkRectangle vis;
+  gtk_text_view_get_visible_rect(GTK_TEXT_VIEW(w.view), &vis);
+  const int x = gtk_text_view_get_left_margin(GTK_TEXT_VIEW(w.view)) + 1;
+  GtkTextIter it;
+  if (!gtk_text_view_get_iter_at_location(GTK_TEXT_VIEW(w.view), &it, x, vis.y + 4))
+    gtk_text_view_get_line_at_y(GTK_TEXT_VIEW(w.view), &it, vis.y + 4, nullptr);
+  return gtk_text_iter_get_offset(&it);
+}
+
+void jump_to_target(WindowState& w, const JumpTarget& target) {
+  GtkTextBuffer* buffer = buffer_of(w);
+  const auto& rendered = w.doc.rendered;
+  std::int32_t o = 0;
+  if (const auto* h = std::get_if<JumpTarget::Heading>(&target.value)) {
+    const std::string want = to_lower(h->text);
+    for (const auto& heading : rendered.headings)
+      if (to_lower(heading.text) == want) {
+        o = heading.offset;
+        break;
+      }
+  } else if (const auto* l = std::get_if<JumpTarget::Line>(&target.value)) {
+    if (w.doc.kind.is_note()) {
+      const std::uint64_t byte = line_start_offset(w.doc.source, l->line);
+      for (const auto& b : rendered.blocks)
+        if (b.source_end > byte) {
+          o = b.buffer_start;
+          break;
+        }
+    } else {
+      GtkTextIter it;
+      const auto line = static_cast<int>(l->line) - 1;
+      if (line >= 0 && line < gtk_text_buffer_get_line_count(buffer)) {
+        gtk_text_buffer_get_iter_at_line(buffer, &it, line);
+        o = gtk_text_iter_get_offset(&it);
+      }
+    }
+  } else if (const auto* off = std::get_if<JumpTarget::Offset>(&target.value)) {
+    o = off->offset;
+  }
+
+  const auto& blocks = view_private(w.view).blocks;
+  std::optional<std::size_t> containing = o > 0 ? block_at_offset(w.view, o) : std::nullopt;
+  if (containing) {
+    select_block(w.view, visible_block_near(w, *containing));
+  } else {
+    if (!blocks.empty()) {
+      std::size_t first = 0;
+      for (std::size_t i = 0; i < rendered.blocks.size(); ++i)
+        if (!rendered.blocks[i].front_matter) {
+          first = i;
+          break;
+        }
+      select_block(w.view, visible_block_near(w, first));
+    }
+    if (o < 1) return;
+  }
+  GtkTextIter it;
+  gtk_text_buffer_get_iter_at_offset(buffer, &it, o);
+  MarkRef mark = set_scroll_mark(buffer, &it);
+  scroll_to_mark_when_mapped(w, mark.get(), true, 0.08);
+}
+
+}  // namespace vesk

@@ -1,0 +1,258 @@
+#include "app/window/scroll.hpp"
+
+#include <algorithm>
+
+#include "app/window/jump.hpp"
+#include "app/window/render_document.hpp"
+#include "app/window/status.hpp"
+
+namespace vesk {
+
+namespace {
+
+GtkTextBuffer* buffer_of(WindowState& w) { return gtk_text_view_get_buffer(GTK_TEXT_VIEW(w.view)); }
+
+GdkRectangle visible(WindowState& w) {
+  GdkRectangle vis;
+  gtk_text_view_get_visible_rect(GTK_TEXT_VIEW(w.view), &vis);
+  return vis;
+}
+
+void fill_anchor(WindowState& w, const GtkTextIter* it, ReadingAnchor& a) {
+  const GdkRectangle vis = visible(w);
+  GdkRectangle loc;
+  gtk_text_view_get_iter_location(GTK_TEXT_VIEW(w.view), it, &loc);
+  a.dy = loc.y - vis.y;
+  a.visible = a.dy >= 0 && a.dy < vis.height;
+  a.height = loc.height;
+}
+
+// A mark of a buffer the view no longer shows is not scrolled to.
+bool mark_in_view(WindowState& w, GtkTextMark* mark) {
+  return mark && !gtk_text_mark_get_deleted(mark) && gtk_text_mark_get_buffer(mark) == buffer_of(w);
+}
+
+void scroll_now(WindowState& w, GtkTextMark* mark, bool use_align, double yalign) {
+  if (!mark_in_view(w, mark)) return;
+  const GdkRectangle vis = visible(w);
+  const double width = vis.width < 2 ? 1 : vis.width;
+  const double xalign =
+      std::clamp((gtk_text_view_get_left_margin(GTK_TEXT_VIEW(w.view)) - vis.x) / width, 0.0, 1.0);
+  gtk_text_view_scroll_to_mark(GTK_TEXT_VIEW(w.view), mark, 0, use_align, xalign, yalign);
+}
+
+}  // namespace
+
+double anchor_yalign(const ReadingAnchor& a, std::int32_t visible_height) {
+  if (!a.visible || a.height >= visible_height) return 0.25;
+  return std::clamp(static_cast<double>(a.dy) / (visible_height - a.height), 0.0, 1.0);
+}
+
+ReadingAnchor scroll_anchor(WindowState& w) {
+  ReadingAnchor a;
+  const std::int32_t top = top_offset(w);
+  GtkTextBuffer* buffer = buffer_of(w);
+  if (w.doc.kind.is_note() || w.doc.kind.kind == DocumentKind::Kind::None) {
+    const auto& blocks = w.doc.rendered.blocks;
+    auto it = std::find_if(blocks.begin(), blocks.end(), [&](const Block& b) { return b.buffer_start >= top; });
+    if (it == blocks.end()) {
+      a.source = w.doc.source.size();
+      return a;
+    }
+    a.source = it->source_start;
+    GtkTextIter at;
+    gtk_text_buffer_get_iter_at_offset(buffer, &at, it->buffer_start);
+    fill_anchor(w, &at, a);
+    return a;
+  }
+  GtkTextIter at;
+  gtk_text_buffer_get_iter_at_offset(buffer, &at, top);
+  gtk_text_iter_set_line_offset(&at, 0);
+  a.source = line_start_offset(w.doc.source, static_cast<std::uint64_t>(gtk_text_iter_get_line(&at)) + 1);
+  fill_anchor(w, &at, a);
+  return a;
+}
+
+void restore_location(WindowState& w, const ReadingAnchor& a) {
+  const bool patched = render_document(w);
+  GtkTextBuffer* buffer = buffer_of(w);
+  std::int32_t offset = 0;
+  if (w.doc.kind.is_code()) {
+    const std::string_view source = w.doc.source;
+    const auto n = std::count(source.begin(), source.begin() + static_cast<long>(std::min<std::uint64_t>(a.source, source.size())), '\n');
+    if (n < gtk_text_buffer_get_line_count(buffer)) {
+      GtkTextIter it;
+      gtk_text_buffer_get_iter_at_line(buffer, &it, static_cast<int>(n));
+      offset = gtk_text_iter_get_offset(&it);
+    }
+  } else {
+    const auto& blocks = w.doc.rendered.blocks;
+    if (!blocks.empty()) {
+      std::size_t b = blocks.size() - 1;
+      for (std::size_t i = 0; i < blocks.size(); ++i)
+        if (blocks[i].source_end > a.source) {
+          b = i;
+          break;
+        }
+      offset = blocks[b].buffer_start;
+      select_block(w.view, visible_block_near(w, b));
+    }
+  }
+  GtkTextIter it;
+  gtk_text_buffer_get_iter_at_offset(buffer, &it, offset);
+  if (patched) {
+    if (a.visible) {
+      MarkRef mark = set_scroll_mark(buffer, &it);
+      set_pending_scroll(w, mark.get(), a.dy);
+    }
+  } else {
+    MarkRef mark = set_scroll_mark(buffer, &it);
+    scroll_to_mark_when_mapped(w, mark.get(), true, anchor_yalign(a, visible(w).height));
+  }
+  update_status(w);
+}
+
+namespace {
+
+struct LayoutHook {
+  std::weak_ptr<WindowState> window;
+};
+
+void on_layout(GdkFrameClock* clock, LayoutHook* hook) {
+  auto w = hook->window.lock();
+  if (!w) return;
+  GtkAdjustment* vadj = gtk_scrollable_get_vadjustment(GTK_SCROLLABLE(w->view));
+  bool keep = false;
+  if (vadj) {
+    const GdkRectangle vis = visible(*w);
+    auto pending = std::move(w->pending_scroll);
+    w->pending_scroll.reset();
+    if (pending && mark_in_view(*w, pending->mark.get())) {
+      GtkTextIter it;
+      gtk_text_buffer_get_iter_at_mark(gtk_text_mark_get_buffer(pending->mark.get()), &it, pending->mark.get());
+      GdkRectangle loc;
+      gtk_text_view_get_iter_location(GTK_TEXT_VIEW(w->view), &it, &loc);
+      const int current = loc.y - vis.y;
+      if (current != pending->y)
+        gtk_adjustment_set_value(vadj, gtk_adjustment_get_value(vadj) + (current - pending->y));
+      if (pending->frames >= 2) w->pending_scroll = PendingScroll{pending->mark, pending->y, pending->frames - 1};
+    }
+    if (w->cursor_keep_frames > 0 && w->edit) {
+      GdkRectangle strong;
+      GtkTextIter cursor;
+      GtkTextBuffer* buffer = buffer_of(*w);
+      gtk_text_buffer_get_iter_at_mark(buffer, &cursor, gtk_text_buffer_get_insert(buffer));
+      gtk_text_view_get_cursor_locations(GTK_TEXT_VIEW(w->view), &cursor, &strong, nullptr);
+      if (strong.y < vis.y) {
+        gtk_adjustment_set_value(vadj, strong.y - 24);
+        w->pending_scroll.reset();
+      } else if (strong.y + strong.height > vis.y + vis.height) {
+        gtk_adjustment_set_value(vadj, strong.y + strong.height - vis.height + 24);
+        w->pending_scroll.reset();
+      }
+    }
+    const bool was_above_one = w->cursor_keep_frames > 1;
+    if (w->cursor_keep_frames > 0) --w->cursor_keep_frames;
+    keep = was_above_one || w->pending_scroll.has_value();
+  }
+  if (!keep) {
+    w->pending_scroll.reset();
+    if (w->layout_handler) {
+      g_signal_handler_disconnect(clock, w->layout_handler);
+      w->layout_handler = 0;
+    }
+  }
+}
+
+}  // namespace
+
+void request_layout(WindowState& w) {
+  GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(w.view));
+  if (!clock) return;
+  if (!w.layout_handler) {
+    w.layout_handler = connect_signal<void, GdkFrameClock*>(
+        clock, "layout", [hook = LayoutHook{w.weak_from_this()}](GdkFrameClock* c) mutable { on_layout(c, &hook); });
+  }
+  gtk_widget_queue_allocate(GTK_WIDGET(w.view));
+}
+
+void set_pending_scroll(WindowState& w, GtkTextMark* mark, std::int32_t y) {
+  w.pending_scroll = PendingScroll{MarkRef::retain(mark), y, 3};
+  request_layout(w);
+}
+
+void scroll_to_mark_when_mapped(WindowState& w, GtkTextMark* mark, bool use_align, double yalign) {
+  std::weak_ptr<WindowState> weak = w.weak_from_this();
+  MarkRef held = MarkRef::retain(mark);
+  if (gtk_widget_get_mapped(GTK_WIDGET(w.view))) {
+    if (!w.relayout_pending) {
+      scroll_now(w, mark, use_align, yalign);
+      return;
+    }
+    w.scroll_requested = true;
+    add_idle(200, [weak, held, use_align, yalign] {
+      with_window(weak, [&](WindowState& win) {
+        win.relayout_pending = false;
+        win.scroll_requested = false;
+        scroll_now(win, held.get(), use_align, yalign);
+      });
+      return false;
+    });
+    return;
+  }
+  auto handler = std::make_shared<gulong>(0);
+  *handler = connect_signal<void, GtkWidget*>(w.view, "map", [weak, held, use_align, yalign, handler](GtkWidget* view) {
+    g_signal_handler_disconnect(view, *handler);
+    add_idle(200, [weak, held, use_align, yalign] {
+      with_window(weak, [&](WindowState& win) {
+        if (auto* v = gtk_scrollable_get_vadjustment(GTK_SCROLLABLE(win.view))) g_signal_emit_by_name(v, "value-changed");
+        if (auto* h = gtk_scrollable_get_hadjustment(GTK_SCROLLABLE(win.view))) g_signal_emit_by_name(h, "value-changed");
+        win.relayout_pending = false;
+        scroll_now(win, held.get(), use_align, yalign);
+      });
+      return false;
+    });
+  });
+}
+
+void snapshot_transition(WindowState& w) {
+  GtkWidget* scroller = GTK_WIDGET(w.scroller);
+  if (!gtk_widget_get_mapped(GTK_WIDGET(w.view)) || gtk_widget_get_visible(GTK_WIDGET(w.still))) return;
+  const int width = gtk_widget_get_width(scroller), height = gtk_widget_get_height(scroller);
+  if (width == 0 || height == 0) return;
+  GdkPaintable* live = gtk_widget_paintable_new(scroller);
+  GdkPaintable* image = gdk_paintable_get_current_image(live);
+  g_object_unref(live);
+  gtk_picture_set_paintable(w.still, image);
+  g_object_unref(image);
+  gtk_widget_set_size_request(GTK_WIDGET(w.still), width, height);
+  gtk_widget_set_visible(GTK_WIDGET(w.still), TRUE);
+
+  struct Fade {
+    std::weak_ptr<WindowState> window;
+    std::int64_t started;
+    int frames = 0;
+  };
+  auto* fade = new Fade{w.weak_from_this(), g_get_monotonic_time()};
+  gtk_widget_add_tick_callback(
+      GTK_WIDGET(w.view),
+      [](GtkWidget*, GdkFrameClock*, gpointer data) -> gboolean {
+        auto* f = static_cast<Fade*>(data);
+        auto win = f->window.lock();
+        if (!win) return G_SOURCE_REMOVE;
+        if (!win->scroll_requested) ++f->frames;
+        if (f->frames > 2 || g_get_monotonic_time() - f->started > 250000) {
+          gtk_widget_set_visible(GTK_WIDGET(win->still), FALSE);
+          gtk_picture_set_paintable(win->still, nullptr);
+          return G_SOURCE_REMOVE;
+        }
+        return G_SOURCE_CONTINUE;
+      },
+      fade, [](gpointer data) { delete static_cast<Fade*>(data); });
+}
+
+void pin_horizontal_scroll(WindowState& w, GtkAdjustment* adjustment) {
+  if (w.doc.kind.is_note() && gtk_adjustment_get_value(adjustment) != 0) gtk_adjustment_set_value(adjustment, 0);
+}
+
+}  // namespace vesk

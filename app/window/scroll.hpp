@@ -1,0 +1,29 @@
+// Keeping the reader's place across re-renders, scrolling once the view is
+// laid out, and the crossfade between two documents.
+#pragma once
+
+#include <cstdint>
+
+#include "app/window/window_state.hpp"
+
+namespace vesk {
+
+struct ReadingAnchor {
+  std::uint64_t source = 0;  // block source start (notes) or line start
+  bool visible = false;
+  std::int32_t dy = 0;  // anchor y minus the visible top
+  std::int32_t height = 0;
+};
+
+ReadingAnchor scroll_anchor(WindowState& w);
+void restore_location(WindowState& w, const ReadingAnchor& anchor);
+void scroll_to_mark_when_mapped(WindowState& w, GtkTextMark* mark, bool use_align, double yalign);
+void request_layout(WindowState& w);
+void set_pending_scroll(WindowState& w, GtkTextMark* mark, std::int32_t y);
+void snapshot_transition(WindowState& w);
+void pin_horizontal_scroll(WindowState& w, GtkAdjustment* adjustment);
+
+// Vertical alignment that puts an anchor back at its screen height.
+double anchor_yalign(const ReadingAnchor& anchor, std::int32_t visible_height);
+
+}  // namespace vesk

@@ -1,0 +1,101 @@
+// From open_document to the first painted frame, for notes and a code file of
+// growing size. Needs a display: run under xvfb-run with GSK_RENDERER=cairo.
+#include <benchmark/benchmark.h>
+#include <gtk/gtk.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "app/app_state.hpp"
+#include "app/window/build_window.hpp"
+#include "app/window/document.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string note_text(std::size_t bytes) {
+  const std::string chunk =
+      "## Section\n\nA paragraph with **strong** and *emphasis*, a [[Wiki link]] and `code`.\n\n"
+      "- [ ] a task\n- [x] a done task\n  - nested item\n\n"
+      "> [!note] Callout\n> body text\n\n```python\ndef f(x):\n    return x * 2\n```\n\n"
+      "| a | b |\n|---|---|\n| 1 | 2 |\n\n";
+  std::string out;
+  while (out.size() < bytes) out += chunk;
+  return out;
+}
+
+std::string code_text(std::size_t bytes) {
+  const std::string chunk = "def handler(event, context):\n    value = event.get('key', 42)\n    return {'ok': value}\n\n";
+  std::string out;
+  while (out.size() < bytes) out += chunk;
+  return out;
+}
+
+struct Harness {
+  GtkApplication* app = nullptr;
+  std::shared_ptr<vesk::AppState> state;
+  std::shared_ptr<vesk::WindowState> window;
+  fs::path dir;
+
+  Harness() {
+    gtk_init();
+    app = gtk_application_new("dev.vesk.Bench.Open", G_APPLICATION_NON_UNIQUE);
+    g_application_register(G_APPLICATION(app), nullptr, nullptr);
+    state = std::make_shared<vesk::AppState>();
+    state->theme = vesk::theme_from_colors(vesk::parse_colors_toml(vesk::DEFAULT_COLORS_TOML));
+    window = vesk::build_window(app, *state);
+    gtk_window_present(GTK_WINDOW(window->window));
+    dir = fs::temp_directory_path() / "vesk-bench-open";
+    fs::create_directories(dir);
+  }
+
+  fs::path file(const std::string& name, const std::string& text) {
+    const fs::path p = dir / name;
+    std::ofstream(p, std::ios::binary) << text;
+    return p;
+  }
+
+  // Opens the file and runs the main loop until the next frame is painted.
+  double open_and_paint(const fs::path& path) {
+    bool painted = false;
+    GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(window->window));
+    const gint64 start = g_get_monotonic_time();
+    vesk::open_document(*window, path, vesk::JumpTarget{});
+    const gulong id = g_signal_connect_swapped(clock, "after-paint", G_CALLBACK(+[](bool* flag) { *flag = true; }), &painted);
+    gtk_widget_queue_draw(GTK_WIDGET(window->window));
+    while (!painted) g_main_context_iteration(nullptr, TRUE);
+    g_signal_handler_disconnect(clock, id);
+    return static_cast<double>(g_get_monotonic_time() - start) / 1e6;
+  }
+};
+
+Harness& harness() {
+  static Harness h;
+  return h;
+}
+
+void open_note(benchmark::State& state) {
+  auto& h = harness();
+  // Two files, so that each open swaps documents instead of patching.
+  const auto size = static_cast<std::size_t>(state.range(0));
+  const fs::path a = h.file("a.md", note_text(size)), b = h.file("b.md", note_text(size) + "\n");
+  bool flip = false;
+  for (auto _ : state) state.SetIterationTime(h.open_and_paint((flip = !flip) ? a : b));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
+}
+BENCHMARK(open_note)->Arg(10 << 10)->Arg(100 << 10)->Arg(1 << 20)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void open_code(benchmark::State& state) {
+  auto& h = harness();
+  const auto size = static_cast<std::size_t>(state.range(0));
+  const fs::path a = h.file("a.py", code_text(size)), b = h.file("b.py", code_text(size) + "\n");
+  bool flip = false;
+  for (auto _ : state) state.SetIterationTime(h.open_and_paint((flip = !flip) ? a : b));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
+}
+BENCHMARK(open_code)->Arg(1 << 20)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
