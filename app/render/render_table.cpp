@@ -189,6 +189,7 @@ bool table_text(RenderState& st, const md::Event& e) {
 bool table_code(RenderState& st, const md::Event& e) {
   if (!st.table_state) return false;
   TableState& t = *st.table_state;
+  if (t.hidden_depth > 0) return true;
   size_t start = char_length(t.cell_text);
   t.cell_text.append(e.text);
   t.cell_spans.emplace_back(start, char_length(t.cell_text), 3);
@@ -451,7 +452,7 @@ void render_table_end(RenderState& st, const md::Event& e) {
   st.doc.decorations.push_back(Decoration{std::move(row_offsets),
                                           DecorationKind{DecorationKind::Table{static_cast<uint32_t>(std::max(width, 0))}},
                                           start, std::max(start, st.cursor - 1)});
-  tag_last_line(st, "gap");
+  if (!lines.empty()) tag_last_line(st, "gap");
   close_block(st, e.range.end);
 }
 
