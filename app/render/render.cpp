@@ -6,6 +6,7 @@
 #include "app/render/comments.hpp"
 #include "app/render/inline_scan.hpp"
 #include "app/render/render_state.hpp"
+#include "core/unicode.hpp"
 
 namespace vesk {
 
@@ -101,6 +102,19 @@ void advance(RenderState& st, std::string_view text) {
 void insert_styled(RenderState& st, std::string_view text,
                    std::initializer_list<std::string_view> extra) {
   if (text.empty()) return;
+  // Text taken from the note itself (a callout's title) may hold a NUL, which
+  // the buffer refuses, and with it the whole batch.
+  std::string valid;
+  if (!g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) {
+    for (char c : lossy_utf8(text)) {
+      if (c == '\0') {
+        valid += "\ufffd";
+      } else {
+        valid += c;
+      }
+    }
+    text = valid;
+  }
   st.pending_text.append(text);
   if (st.heading && std::find(st.tag_stack.begin(), st.tag_stack.end(),
                               lookup_tag(st.tag_set, "hidden")) == st.tag_stack.end()) {

@@ -108,6 +108,7 @@ TEST(RenderLists, CalloutTitles) {
   Rendered custom("> [!custom] x\n");
   EXPECT_TRUE(custom.has(0, "c_blue"));
   EXPECT_EQ(Rendered("> [!note\n> x]\n").text, "[!note\nx]\n");
+  EXPECT_EQ(Rendered(std::string("> [!note] a\0b\n> c\n", 18)).text, "a\ufffdb\nc\n");
 }
 
 TEST(RenderLists, CalloutInAListItem) {

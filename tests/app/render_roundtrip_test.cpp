@@ -118,11 +118,15 @@ TEST(RenderRoundTrip, EveryBlockMapsBack) {
 
 // Mutations keep the text valid UTF-8: any such text must render and map back.
 TEST(RenderRoundTrip, MutatedNotesRenderAndMapBack) {
+  // A text the buffer refuses is reported as a critical warning: make it fail the test.
+  GLogLevelFlags fatal = g_log_set_always_fatal(static_cast<GLogLevelFlags>(G_LOG_FATAL_MASK));
+  g_log_set_always_fatal(static_cast<GLogLevelFlags>(fatal | G_LOG_LEVEL_CRITICAL));
   std::vector<std::string> notes = corpus();
   static const std::vector<std::string> pieces = {
+     
       "\n", " ", "  ", "\t", "-", "*", "+", "1.", ">", "#", "`", "```", "~~~", "|", ":", "[", "]", "(", ")",
       "!", "[[", "]]", "==", "%%", "<", ">", "<!--", "-->", "[^", "---", "[x]", "[!note]", "\\", "_", "~~",
-      "\r\n", "&amp;", "\u00e9", "\u2022", "\U0001F600", "\u200b", "\u00a0", "a", "word"};
+      "\r\n", std::string("\0", 1), "&amp;", "\u00e9", "\u2022", "\U0001F600", "\u200b", "\u00a0", "a", "word"};
   std::mt19937 rng(20261217);
   int failed = 0;
   for (int round = 0; round < 1500; ++round) {
@@ -154,6 +158,7 @@ TEST(RenderRoundTrip, MutatedNotesRenderAndMapBack) {
     if (!why.empty() && ++failed <= 10) ADD_FAILURE() << "round " << round << ": " << why << "\n" << note;
   }
   EXPECT_EQ(failed, 0);
+  g_log_set_always_fatal(fatal);
 }
 
 TEST(RenderRoundTrip, LargeNoteRenders) {
