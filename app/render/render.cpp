@@ -351,7 +351,8 @@ RenderedDoc render_markdown(GtkTextBuffer* buffer, TagSet& tags, std::string_vie
   GtkTextIter end;
   gtk_text_buffer_get_end_iter(buffer, &end);
   st.cursor = gtk_text_iter_get_offset(&end);
-  if (gtk_text_iter_backward_find_char(&end, [](gunichar c, gpointer) -> gboolean { return c == '\n'; }, nullptr, nullptr)) {
+  auto is_break = [](gunichar c, gpointer) -> gboolean { return c == '\n'; };
+  if (gtk_text_iter_backward_find_char(&end, is_break, nullptr, nullptr)) {
     st.last_break = gtk_text_iter_get_offset(&end);
   }
   st.doc.word_count = count_words(note);

@@ -11,6 +11,8 @@ namespace {
 
 constexpr std::string_view NARROW_SPACE = "\u202f";
 
+}  // namespace
+
 bool is_media(const LinkTarget& target) {
   const LinkTarget::Note* note = target.note();
   if (!note) return true;
@@ -24,6 +26,8 @@ bool is_media(const LinkTarget& target) {
   }
   return false;
 }
+
+namespace {
 
 // Drops HTML comments, which may span several events.
 std::string without_html_comments(RenderState& st, std::string_view text) {

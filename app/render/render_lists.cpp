@@ -179,7 +179,8 @@ void render_quote_start(RenderState& st, const md::Event& e) {
   } else {
     st.quotes.push_back(QuoteEntry{QuoteEntry::Kind::Callout, 0, title_offset});
   }
-  st.doc.decorations.push_back(Decoration{{}, DecorationKind{DecorationKind::Callout{colour}}, title_offset, title_offset});
+  st.doc.decorations.push_back(
+      Decoration{{}, DecorationKind{DecorationKind::Callout{colour}}, title_offset, title_offset});
 }
 
 void render_quote_end(RenderState& st, const md::Event& e) {

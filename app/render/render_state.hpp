@@ -171,6 +171,8 @@ void render_image_start(RenderState& st, const md::Event& e);
 void render_image_end(RenderState& st);
 void render_footnote_reference(RenderState& st, const md::Event& e);
 LinkTarget link_target_of(const md::Event& e);
+// An image or file shown by its destination rather than embedded as a note.
+bool is_media(const LinkTarget& target);
 
 // Lists, tasks, quotes and callouts (render_lists.cpp).
 // Ends the line of an item's text, with "li", when another block of the item

@@ -15,7 +15,9 @@ namespace {
 
 constexpr const char* TABLE_FONT = "iA Writer Quattro S,IBM Plex Sans,sans-serif";
 
-size_t char_length(std::string_view s) { return static_cast<size_t>(g_utf8_strlen(s.data(), static_cast<gssize>(s.size()))); }
+size_t char_length(std::string_view s) {
+  return static_cast<size_t>(g_utf8_strlen(s.data(), static_cast<gssize>(s.size())));
+}
 
 bool is_space_char(char32_t c) { return is_white_space(c); }
 
@@ -129,7 +131,7 @@ std::vector<Piece> cell_pieces(const TableState& t, const Measure& m, size_t row
   for (GSList* l = pango_layout_get_lines_readonly(m.layout); l; l = l->next) {
     auto* line = static_cast<PangoLayoutLine*>(l->data);
     std::string_view part(text.data() + line->start_index, static_cast<size_t>(line->length));
-    while (!part.empty() && (part.back() == '\t' || part.back() == '\n' || part.back() == '\r' || part.back() == ' ')) {
+    while (!part.empty() && std::string_view("\t\n\r ").find(part.back()) != std::string_view::npos) {
       part.remove_suffix(1);
     }
     pieces.push_back(Piece{char_length(std::string_view(text.data(), static_cast<size_t>(line->start_index))),
@@ -253,14 +255,7 @@ bool table_image(RenderState& st, const md::Event& e, bool start) {
   TableState& t = *st.table_state;
   if (start) {
     LinkTarget target = link_target_of(e);
-    bool media = !target.note();
-    if (const LinkTarget::Note* n = target.note()) {
-      std::string name = to_lower(n->name);
-      for (std::string_view ext : {".png", ".jpg", ".jpeg", ".gif", ".webp", ".svg", ".pdf", ".mp4", ".mp3", ".webm"}) {
-        if (name.size() >= ext.size() && name.compare(name.size() - ext.size(), ext.size(), ext) == 0) media = true;
-      }
-    }
-    if (media) {
+    if (is_media(target)) {
       if (t.hidden_depth == 0) t.cell_text += concat({"\u25a3 ", e.dest});
       ++t.hidden_depth;
       t.open_links.emplace_back(SIZE_MAX, LinkTarget{});  // placeholder, dropped at the end
@@ -333,7 +328,8 @@ void render_table_end(RenderState& st, const md::Event& e) {
   Ref<PangoLayout> layout = Ref<PangoLayout>::adopt(pango_layout_new(ctx.get()));
   Measure m{layout.get(), font, tags.font_px};
 
-  const int32_t limit = std::max(tags.view_width - 2 * tags.side_margin, std::min(tags.view_width - 56, 1200));
+  const int32_t limit =
+      std::max(tags.view_width - 2 * tags.side_margin, std::min(tags.view_width - 56, 1200));
   size_t n = 0;
   for (const auto& row : t.rows) n = std::max(n, row.size());
   std::vector<int32_t> nat(n, 0);
@@ -440,7 +436,8 @@ void render_table_end(RenderState& st, const md::Event& e) {
   };
   static constexpr std::string_view span_tags[] = {"strong", "em", "strike", "cellcode"};
   for (const TableSpan& s : t.table_spans) {
-    place(s.row, s.column, s.start, s.end, [&](int32_t a, int32_t b) { apply_tag(st, span_tags[s.kind], a, b); });
+    place(s.row, s.column, s.start, s.end,
+          [&](int32_t a, int32_t b) { apply_tag(st, span_tags[s.kind], a, b); });
   }
   for (TableLink& l : t.table_links) {
     place(l.row, l.column, l.start, l.end, [&](int32_t a, int32_t b) {
@@ -449,9 +446,9 @@ void render_table_end(RenderState& st, const md::Event& e) {
     });
   }
 
-  st.doc.decorations.push_back(Decoration{std::move(row_offsets),
-                                          DecorationKind{DecorationKind::Table{static_cast<uint32_t>(std::max(width, 0))}},
-                                          start, std::max(start, st.cursor - 1)});
+  DecorationKind kind{DecorationKind::Table{static_cast<uint32_t>(std::max(width, 0))}};
+  st.doc.decorations.push_back(
+      Decoration{std::move(row_offsets), std::move(kind), start, std::max(start, st.cursor - 1)});
   if (!lines.empty()) tag_last_line(st, "gap");
   close_block(st, e.range.end);
 }
