@@ -92,16 +92,17 @@ int run_script(GApplication* application, AppState& app, const CommandOptions& o
   gtk_window_present(GTK_WINDOW(w->window));
   // The run outlives the reply; its end quits and lets go.
   g_application_hold(application);
-  GWeakRef* weak = g_new0(GWeakRef, 1);
-  g_weak_ref_init(weak, application);
+  std::shared_ptr<GWeakRef> weak(g_new0(GWeakRef, 1), [](GWeakRef* r) {
+    g_weak_ref_clear(r);
+    g_free(r);
+  });
+  g_weak_ref_init(weak.get(), application);
   start_script(w, script_steps(*steps), [weak] {
-    if (auto* a = static_cast<GApplication*>(g_weak_ref_get(weak))) {
+    if (auto* a = static_cast<GApplication*>(g_weak_ref_get(weak.get()))) {
       g_application_quit(a);
       g_application_release(a);
       g_object_unref(a);
     }
-    g_weak_ref_clear(weak);
-    g_free(weak);
   });
   return reply(origin, 0, "");
 }
