@@ -75,10 +75,10 @@ Run run_timed(const std::vector<std::string>& argv, const fs::path& out_file) {
   return r;
 }
 
-// "paint=12.34" of a bench report, in milliseconds; negative when missing.
-double paint_ms(const std::string& report) {
-  const auto at = report.find("paint=");
-  return at == std::string::npos ? -1 : std::atof(report.c_str() + at + 6);
+// "{name}=12.34" of a bench report, in milliseconds; negative when missing.
+double field_ms(const std::string& report, const std::string& name) {
+  const auto at = report.find(" " + name + "=");
+  return at == std::string::npos ? -1 : std::atof(report.c_str() + at + name.size() + 2);
 }
 
 struct Setup {
@@ -138,9 +138,15 @@ Setup& setup() {
 std::vector<double> cold_ms, warm_ms;
 
 void measure(benchmark::State& state, const std::vector<std::string>& argv, std::vector<double>& samples) {
+  double open = 0, fill = 0;
   for (auto _ : state) {
+    // A pause, as between two commands of a person: the last bench window
+    // is closed and gone before the next request.
+    usleep(300000);
     const Run r = run_timed(argv, setup().out);
-    const double ms = paint_ms(r.out);
+    const double ms = field_ms(r.out, "paint");
+    open += field_ms(r.out, "open");
+    fill += field_ms(r.out, "fill");
     if (r.status != 0 || ms < 0) {
       state.SkipWithError(("no bench report: " + r.out).c_str());
       return;
@@ -148,6 +154,9 @@ void measure(benchmark::State& state, const std::vector<std::string>& argv, std:
     samples.push_back(ms);
     state.SetIterationTime(ms / 1000.0);
   }
+  // Where the time goes: until the window is built, and opening the note.
+  state.counters["open_ms"] = benchmark::Counter(open, benchmark::Counter::kAvgIterations);
+  state.counters["fill_ms"] = benchmark::Counter(fill, benchmark::Counter::kAvgIterations);
 }
 
 void BM_ColdStart(benchmark::State& state) {
