@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 
 #include <cstdio>
+#include <memory>
 
 #include "app/gobj.hpp"
 #include "app/render/render.hpp"
@@ -95,8 +96,16 @@ void warm_up(const AppState& app) {
   // Destroyed once the main loop is idle: destroyed at once, the realised but
   // never shown window leaves a layout handler on its frame clock that then
   // runs on freed memory.
-  add_idle(G_PRIORITY_LOW, [window] {
-    gtk_window_destroy(GTK_WINDOW(window));
+  std::shared_ptr<GWeakRef> weak(g_new0(GWeakRef, 1), [](GWeakRef* r) {
+    g_weak_ref_clear(r);
+    g_free(r);
+  });
+  g_weak_ref_init(weak.get(), window);
+  add_idle(G_PRIORITY_LOW, [weak] {
+    if (auto* w = static_cast<GtkWindow*>(g_weak_ref_get(weak.get()))) {
+      gtk_window_destroy(w);
+      g_object_unref(w);
+    }
     return false;
   });
   g_object_unref(buffer);

@@ -5,7 +5,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <sys/un.h>
+
+#include <cstring>
 #include <ctime>
+#include <future>
 #include <regex>
 
 #include "app/command.hpp"
@@ -23,6 +27,7 @@ using test::write_file;
 struct Answer {
   int status = -1;  // handle_command's
   std::string reply;
+  bool at_once = false;  // answered before the main loop ran again
 };
 
 class Command : public ::testing::Test {
@@ -61,6 +66,8 @@ class Command : public ::testing::Test {
     EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
     Answer a;
     a.status = handle_command(application_, *app_, args, vault_.path().string(), RequestOrigin::socket(fds[0]));
+    pollfd ready{fds[1], POLLIN, 0};
+    a.at_once = poll(&ready, 1, 0) == 1;
     const gint64 until = g_get_monotonic_time() + wait_ms * 1000;
     char buf[4096];
     while (true) {
@@ -164,13 +171,50 @@ TEST_F(Command, BenchIsAnsweredAfterTheFirstFrame) {
   // Never reuses a window; the reply waits for the new one's first frame.
   Answer a = run({"--t0=5", "--tmain=7", "a.md"}, 5000);
   EXPECT_EQ(a.status, 0);
+  EXPECT_FALSE(a.at_once);
   EXPECT_TRUE(std::regex_match(a.reply, std::regex("exit 0\nmain=0\\.00 paint=\\d+\\.\\d\\d present=(\\d+\\.\\d\\d|na) "
                                                    "open=\\d+\\.\\d\\d fill=\\d+\\.\\d\\d\\d renderer=Gsk\\w+Renderer\n")))
       << a.reply;
   settle(50);
   EXPECT_EQ(titles(), std::vector<std::string>{"a.md"});  // the bench window closed
   // A malformed --t0= is no bench: answered at once.
-  EXPECT_EQ(run({"--bench", "--t0=x", "a.md"}).reply, "exit 0\n");
+  a = run({"--bench", "--t0=x", "a.md"});
+  EXPECT_TRUE(a.at_once);
+  EXPECT_EQ(a.reply, "exit 0\n");
+}
+
+TEST_F(Command, TheServiceStartsOnceAndAnswersOnItsSocket) {
+  write_file(vault_ / "a.md", "a\n");
+  EXPECT_EQ(run({"--service"}).reply, "exit 0\n");
+  ASSERT_TRUE(app_->service_started);
+  GSocketService* first = app_->service.get();
+  ASSERT_NE(first, nullptr);
+  // Again, with a file: no second warm-up or socket; the file opens.
+  EXPECT_EQ(run({"--service", "a.md"}).reply, "exit 0\n");
+  EXPECT_EQ(app_->service.get(), first);
+  EXPECT_EQ(titles(), std::vector<std::string>{"a.md"});
+
+  const fs::path socket = fs::path(getenv("XDG_RUNTIME_DIR")) / "vesk.sock";
+  auto answer = std::async(std::launch::async, [&] {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strncpy(addr.sun_path, socket.c_str(), sizeof addr.sun_path - 1);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) return std::string("(no service)");
+    const std::string request("vesk/1\0/\0--version\0", 20);
+    (void)!send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+    shutdown(fd, SHUT_WR);
+    std::string out;
+    char buf[256];
+    ssize_t n;
+    while ((n = recv(fd, buf, sizeof buf, 0)) > 0) out.append(buf, static_cast<std::size_t>(n));
+    close(fd);
+    return out;
+  });
+  while (answer.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready)
+    g_main_context_iteration(nullptr, FALSE);
+  EXPECT_EQ(answer.get(), "exit 0\nvesk 0.1.0\n");
+  app_->service = {};  // stop listening; the hold stays with this process
 }
 
 }  // namespace
