@@ -1,6 +1,7 @@
 #include "app/script.hpp"
 
 #include <cinttypes>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
@@ -28,16 +29,6 @@ struct ScriptRun {
   std::function<void()> done;
 };
 
-std::string shortest(double v) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.17g", v);
-  for (int precision = 1; precision <= 17; ++precision) {
-    std::snprintf(buf, sizeof buf, "%.*g", precision, v);
-    if (std::strtod(buf, nullptr) == v) break;
-  }
-  return buf;
-}
-
 std::optional<GtkTextIter> find_text(WindowState& w, const std::string& text) {
   GtkTextIter start, match;
   gtk_text_buffer_get_start_iter(gtk_text_view_get_buffer(GTK_TEXT_VIEW(w.view)), &start);
@@ -46,35 +37,11 @@ std::optional<GtkTextIter> find_text(WindowState& w, const std::string& text) {
   return match;
 }
 
-std::vector<double> numbers(std::string_view arg) {
-  std::vector<double> out;
-  std::istringstream words{std::string(arg)};
-  std::string word;
-  while (words >> word) {
-    char* end = nullptr;
-    const double v = std::strtod(word.c_str(), &end);
-    if (end && *end == '\0' && !word.empty()) out.push_back(v);
-  }
-  return out;
-}
-
-guint wait_ms(std::string_view arg) {
-  std::string_view t = trim(arg);
-  if (!t.empty() && t.front() == '+') t.remove_prefix(1);
-  if (t.empty() || t.size() > 10) return DEFAULT_WAIT_MS;
-  std::uint64_t v = 0;
-  for (char c : t) {
-    if (c < '0' || c > '9') return DEFAULT_WAIT_MS;
-    v = v * 10 + static_cast<std::uint64_t>(c - '0');
-  }
-  return v > UINT32_MAX ? DEFAULT_WAIT_MS : static_cast<guint>(v);
-}
-
 void key_step(WindowState& w, std::string_view arg) {
   std::istringstream words{std::string(arg)};
   std::vector<std::string> parts;
   for (std::string word; words >> word;) parts.push_back(word);
-  if (parts.empty()) return;
+  if (parts.empty()) parts.emplace_back();
   int mods = 0;
   for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
     if (parts[i] == "ctrl") mods |= GDK_CONTROL_MASK;
@@ -90,15 +57,7 @@ void key_step(WindowState& w, std::string_view arg) {
 }
 
 void clickon_step(WindowState& w, std::string_view arg, bool report_only) {
-  std::string text(arg);
-  int count = 1;
-  if (!report_only) {
-    const auto space = arg.find(' ');
-    if (auto n = parse_signed_decimal32(arg.substr(0, space)); n && space != std::string_view::npos) {
-      count = *n;
-      text = std::string(arg.substr(space + 1));
-    }
-  }
+  const auto [count, text] = report_only ? std::pair<int, std::string>{1, std::string(arg)} : clickon_args(arg);
   auto match = find_text(w, text);
   if (!match) {
     script_log("\u201c" + text + (report_only ? "\u201d not found" : "\u201d not on screen"));
@@ -130,18 +89,13 @@ guint run_step(WindowState& w, const std::string& line) {
   } else if (word == "type") {
     gtk_text_buffer_insert_interactive_at_cursor(gtk_text_view_get_buffer(GTK_TEXT_VIEW(w.view)), arg.c_str(), -1, TRUE);
   } else if (word == "wait") {
-    return wait_ms(arg);
+    return wait_step_ms(arg);
   } else if (word == "tags") {
     script_log(describe_tags_at(w.view, *w.tags, arg));
   } else if (word == "shot") {
     take_screenshot(w, trim(arg));
   } else if (word == "click") {
-    const auto n = numbers(arg);
-    if (n.size() >= 2) {
-      const double c = n.size() > 2 ? n[2] : 1;
-      const int count = c >= INT32_MAX ? INT32_MAX : c <= INT32_MIN ? INT32_MIN : static_cast<int>(c);
-      simulate_click(w, count, n[0], n[1]);
-    }
+    if (const auto c = click_args(arg)) simulate_click(w, c->count, c->x, c->y);
   } else if (word == "clickon") {
     clickon_step(w, arg, false);
   } else if (word == "where") {
@@ -152,11 +106,7 @@ guint run_step(WindowState& w, const std::string& line) {
     script_log(caret_context(w.view));
   } else if (word == "scroll") {
     GtkAdjustment* v = gtk_scrollable_get_vadjustment(GTK_SCROLLABLE(w.view));
-    char* end = nullptr;
-    const std::string t(trim(arg));
-    double px = std::strtod(t.c_str(), &end);
-    if (!end || *end != '\0' || t.empty()) px = 0;
-    gtk_adjustment_set_value(v, gtk_adjustment_get_value(v) + px);
+    gtk_adjustment_set_value(v, gtk_adjustment_get_value(v) + parse_number(trim(arg)).value_or(0));
   } else {
     script_log("unknown step " + word);
   }
@@ -180,6 +130,64 @@ void run_script_step(const std::shared_ptr<ScriptRun>& run, std::size_t index) {
 }
 
 }  // namespace
+
+std::string shortest_decimal(double v) {
+  char buf[400];
+  for (int places = 0; places <= 17; ++places) {
+    std::snprintf(buf, sizeof buf, "%.*f", places, v);
+    if (g_ascii_strtod(buf, nullptr) == v) return buf;
+  }
+  g_ascii_formatd(buf, sizeof buf, "%.17g", v);
+  return buf;
+}
+
+std::optional<double> parse_number(std::string_view text) {
+  if (text.empty() || text.find_first_not_of("0123456789+-.eE") != std::string_view::npos) return std::nullopt;
+  const std::string s(text);
+  char* end = nullptr;
+  const double v = g_ascii_strtod(s.c_str(), &end);
+  if (end != s.c_str() + s.size() || !std::isfinite(v)) return std::nullopt;
+  return v;
+}
+
+namespace {
+
+std::vector<double> numbers(std::string_view arg) {
+  std::vector<double> out;
+  std::istringstream words{std::string(arg)};
+  for (std::string word; words >> word;)
+    if (auto v = parse_number(word)) out.push_back(*v);
+  return out;
+}
+
+}  // namespace
+
+guint wait_step_ms(std::string_view arg) {
+  if (arg.starts_with('+')) arg.remove_prefix(1);
+  if (arg.empty()) return DEFAULT_WAIT_MS;
+  std::uint64_t v = 0;
+  for (char c : arg) {
+    if (c < '0' || c > '9') return DEFAULT_WAIT_MS;
+    v = v * 10 + static_cast<std::uint64_t>(c - '0');
+    if (v > UINT32_MAX) return DEFAULT_WAIT_MS;
+  }
+  return static_cast<guint>(v);
+}
+
+std::optional<ClickArgs> click_args(std::string_view arg) {
+  const auto n = numbers(arg);
+  if (n.size() < 2) return std::nullopt;
+  const double c = n.size() > 2 ? std::trunc(n[2]) : 1;
+  const int count = c >= INT32_MAX ? INT32_MAX : c <= INT32_MIN ? INT32_MIN : static_cast<int>(c);
+  return ClickArgs{n[0], n[1], count};
+}
+
+std::pair<int, std::string> clickon_args(std::string_view arg) {
+  const auto space = arg.find(' ');
+  if (space != std::string_view::npos)
+    if (auto n = parse_signed_decimal32(arg.substr(0, space))) return {*n, std::string(arg.substr(space + 1))};
+  return {1, std::string(arg)};
+}
 
 std::optional<std::string> next_script_line(std::string_view& text) {
   while (!text.empty()) {
@@ -229,8 +237,8 @@ void start_script(std::shared_ptr<WindowState> window, std::vector<std::string> 
   auto run = std::make_shared<ScriptRun>(ScriptRun{std::move(steps), window, std::move(done)});
   if (GtkAdjustment* v = gtk_scrollable_get_vadjustment(GTK_SCROLLABLE(window->view))) {
     connect_signal<void, GtkAdjustment*>(v, "value-changed", [](GtkAdjustment* a) {
-      script_log("scroll \u2192 " + shortest(gtk_adjustment_get_value(a)) + "   (page " +
-                 shortest(gtk_adjustment_get_page_size(a)) + ", upper " + shortest(gtk_adjustment_get_upper(a)) + ")");
+      script_log("scroll \u2192 " + shortest_decimal(gtk_adjustment_get_value(a)) + "   (page " +
+                 shortest_decimal(gtk_adjustment_get_page_size(a)) + ", upper " + shortest_decimal(gtk_adjustment_get_upper(a)) + ")");
     });
   }
   add_timeout(600, [run] {
@@ -245,18 +253,19 @@ void take_screenshot(WindowState& w, std::string_view name) {
   GdkPaintable* image = gdk_paintable_get_current_image(live);
   g_object_unref(live);
   float scale = 1.0f;
-  if (const char* s = std::getenv("VESK_SHOT_SCALE"); s && is_utf8(s)) {
-    char* end = nullptr;
-    const float v = std::strtof(s, &end);
-    if (end != s && *end == '\0') scale = v;
-  }
+  if (const char* s = std::getenv("VESK_SHOT_SCALE"); s && is_utf8(s))
+    scale = static_cast<float>(parse_number(s).value_or(1.0));
   const int width = gtk_widget_get_width(window), height = gtk_widget_get_height(window);
   GtkSnapshot* snapshot = gtk_snapshot_new();
   gtk_snapshot_scale(snapshot, scale, scale);
   gdk_paintable_snapshot(image, snapshot, width, height);
   g_object_unref(image);
   GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
-  if (!node) {
+  graphene_rect_t bounds;
+  if (node) gsk_render_node_get_bounds(node, &bounds);
+  // A zero scale leaves an empty node, which no renderer can turn into a texture.
+  if (!node || bounds.size.width < 1 || bounds.size.height < 1) {
+    if (node) gsk_render_node_unref(node);
     script_log("nothing drawn yet");
     return;
   }

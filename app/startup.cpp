@@ -15,13 +15,12 @@
 #include "app/theme.hpp"
 #include "app/theme_watch.hpp"
 #include "core/config.hpp"
+#include "core/desktop.hpp"
 #include "core/unicode.hpp"
 
 namespace vesk {
 
 namespace {
-
-constexpr const char* BUILTIN_APP_ID = "dev.vesk.Vesk";
 
 Ref<GtkCssProvider> css_provider_with(const std::string& css) {
   auto provider = Ref<GtkCssProvider>::adopt(gtk_css_provider_new());
@@ -95,8 +94,8 @@ int app_main(int argc, char** argv) {
   add_bench_timing(args, std::getenv("VESK_T_SPAWN"), tmain);
 
   const char* id_env = std::getenv("VESK_APP_ID");
-  const char* app_id = (id_env && is_utf8(id_env)) ? id_env : BUILTIN_APP_ID;
-  auto app = Ref<GtkApplication>::adopt(gtk_application_new(app_id, G_APPLICATION_HANDLES_COMMAND_LINE));
+  const std::string app_id = (id_env && is_utf8(id_env)) ? id_env : std::string(APP_ID);
+  auto app = Ref<GtkApplication>::adopt(gtk_application_new(app_id.c_str(), G_APPLICATION_HANDLES_COMMAND_LINE));
 
   auto slot = std::make_shared<AppStateSlot>();
   connect_signal<void, GApplication*>(

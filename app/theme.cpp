@@ -4,9 +4,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 
+#include "core/text_file.hpp"
 #include "core/unicode.hpp"
 
 namespace vesk {
@@ -59,17 +59,6 @@ std::vector<std::string_view> theme_lines(std::string_view text) {
   return lines;
 }
 
-std::optional<std::string> read_text(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream s;
-  s << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  std::string text = s.str();
-  if (!is_utf8(text)) return std::nullopt;
-  return text;
-}
-
 double channel_luminance(double c) {
   c /= 255.0;
   return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
@@ -102,7 +91,7 @@ fs::path omarchy_current_dir() {
 }
 
 std::string read_theme_css() {
-  return read_text(omarchy_current_dir() / "theme" / "vesk.css").value_or(std::string());
+  return read_utf8_file(omarchy_current_dir() / "theme" / "vesk.css").value_or(std::string());
 }
 
 std::array<double, 3> parse_hex_rgb(std::string_view text) {
@@ -211,7 +200,7 @@ void apply_css_overrides(Theme& theme, std::string_view css) {
 
 Theme load_theme() {
   const fs::path dir = omarchy_current_dir() / "theme";
-  const auto toml = read_text(dir / "colors.toml");
+  const auto toml = read_utf8_file(dir / "colors.toml");
   Theme theme = theme_from_colors(parse_colors_toml(toml ? *toml : DEFAULT_COLORS_TOML));
   apply_css_overrides(theme, read_theme_css());
   return theme;

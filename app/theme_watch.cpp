@@ -3,6 +3,10 @@
 #include <cstdio>
 
 #include "app/app_css.hpp"
+#include "app/tag_colours.hpp"
+#include "app/window/render_document.hpp"
+#include "app/window/status.hpp"
+#include "app/window/window_state.hpp"
 #include "core/config.hpp"
 
 namespace vesk {
@@ -37,6 +41,12 @@ void on_theme_changed(AppState& app) {
   gtk_css_provider_load_from_data(app.css_provider.get(), css.c_str(), -1);
   const std::string theme_css = read_theme_css();
   gtk_css_provider_load_from_data(app.theme_css_provider.get(), theme_css.c_str(), -1);
+  for (const auto& w : app.windows) {
+    apply_theme_to_tags(*w->tags, theme);
+    view_private(w->view).palette = build_view_palette(theme);
+    gtk_widget_queue_draw(GTK_WIDGET(w->view));
+    w->doc.theme = theme;
+  }
   std::fprintf(stderr, "vesk: theme reloaded (accent %s)\n", theme.accent.c_str());
   app.theme = std::move(theme);
 }
@@ -46,10 +56,17 @@ void on_text_size(AppState& app, std::int32_t step) {
   Config config = load_config();
   config.text_size = n;
   (void)save_config(config);  // the size changes even when it can't be kept
-  if (n == app.text_size) return;
-  app.text_size = n;
-  const std::string css = build_app_css(app.theme, n);
-  gtk_css_provider_load_from_data(app.css_provider.get(), css.c_str(), -1);
+  const std::string message = "Text size " + std::to_string(n) + "%";
+  const bool changed = n != app.text_size;
+  if (changed) {
+    app.text_size = n;
+    const std::string css = build_app_css(app.theme, n);
+    gtk_css_provider_load_from_data(app.css_provider.get(), css.c_str(), -1);
+  }
+  for (const auto& w : app.windows) {
+    if (changed) set_text_size(*w, n);
+    if (gtk_window_is_active(GTK_WINDOW(w->window))) show_message(*w, message);
+  }
 }
 
 }  // namespace vesk

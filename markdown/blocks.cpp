@@ -72,6 +72,11 @@ class BlockParser {
   std::vector<Range> cells_;
 
   char peek(std::size_t p) const { return p < line_end_ ? s_[p] : '\n'; }
+  bool is_lone_pipe() const {
+    std::size_t e = line_end_;
+    while (e > first_nonspace_ && is_space_or_tab(s_[e - 1])) --e;
+    return e == first_nonspace_ + 1 && s_[first_nonspace_] == '|';
+  }
   Block& b(int i) { return d_.blocks[static_cast<std::size_t>(i)]; }
 
   bool try_metadata(std::size_t& pos);
@@ -102,6 +107,14 @@ class BlockParser {
 };
 
 void BlockParser::run() {
+  // Sized up front: regrowing these is a large share of the work on big texts.
+  std::size_t lines = 1;
+  if (!s_.empty())
+    for (const char* p = s_.data(); (p = static_cast<const char*>(std::memchr(p, '\n', s_.data() + s_.size() - p)));
+         ++p)
+      ++lines;
+  d_.lines.reserve(lines);
+  d_.blocks.reserve(lines / 2 + 16);
   d_.blocks.emplace_back();
   std::size_t pos = 0;
   if (d_.options.metadata) try_metadata(pos);
@@ -138,7 +151,8 @@ bool BlockParser::try_metadata(std::size_t& pos) {
   line_at(0, end, next);
   if (!is_fence(0, end, false) || next == end) return false;
   std::size_t content = next;
-  for (std::size_t p = next; p < s_.size();) {
+  std::uint32_t lines = 1;
+  for (std::size_t p = next; p < s_.size(); ++lines) {
     std::size_t e, n;
     line_at(p, e, n);
     if (is_fence(p, e, true)) {
@@ -153,7 +167,7 @@ bool BlockParser::try_metadata(std::size_t& pos) {
       d_.blocks.push_back(m);
       d_.blocks[0].first_child = d_.blocks[0].last_child = 1;
       pos = n;
-      line_number_ = 1;
+      line_number_ = lines + 1;
       return true;
     }
     p = n;
@@ -162,6 +176,13 @@ bool BlockParser::try_metadata(std::size_t& pos) {
 }
 
 void BlockParser::find_first_nonspace() {
+  // Kept while the offset has not passed it: deep containers with long
+  // indentation would otherwise rescan the same white space at every level.
+  if (first_nonspace_ > offset_) {
+    indent_ = first_nonspace_column_ - column_;
+    blank_ = first_nonspace_ >= line_end_;
+    return;
+  }
   int chars_to_tab = TAB_STOP - (column_ % TAB_STOP);
   first_nonspace_ = offset_;
   first_nonspace_column_ = column_;
@@ -256,8 +277,11 @@ int BlockParser::check_open_blocks(bool& all_matched) {
         ok = !(blank_ && blk.level >= 6);
         break;
       case BlockType::Paragraph:
-      case BlockType::Table:
         ok = !blank_;
+        break;
+      case BlockType::Table:
+        // A line of a single pipe has no cells: it ends the table.
+        ok = !blank_ && !is_lone_pipe();
         break;
       case BlockType::Heading:
       case BlockType::Rule:
@@ -271,7 +295,7 @@ int BlockParser::check_open_blocks(bool& all_matched) {
       container = blk.parent;
       break;
     }
-    if (is_container(blk.type)) blk.end = eol_;
+    if (is_container(blk.type) && blk.type != BlockType::List) blk.end = eol_;
   }
   return container;
 }
@@ -445,8 +469,17 @@ std::size_t BlockParser::parse_list_marker(std::size_t p, bool interrupts, Block
 }
 
 bool BlockParser::parse_delimiter_row(std::size_t from, std::vector<Alignment>& aligns) {
+  // Most lines under a paragraph are text: reject them before splitting.
+  bool dash = false;
+  for (std::size_t i = from; i < line_end_; ++i) {
+    char c = s_[i];
+    if (c == '-')
+      dash = true;
+    else if (c != '|' && c != ':' && !is_space_or_tab(c))
+      return false;
+  }
+  if (!dash) return false;
   Line l{from, line_end_, eol_, 0};
-  if (s_.substr(from, line_end_ - from).find('|') == NPOS) return false;
   split_table_row(s_, l, cells_);
   if (cells_.empty()) return false;
   for (const Range& r : cells_) {
@@ -471,6 +504,11 @@ bool BlockParser::try_table(int& container) {
   std::vector<Alignment> aligns;
   if (!parse_delimiter_row(first_nonspace_, aligns)) return false;
   Line header = d_.lines[para.line_first + para.line_count - 1];
+  // Without a pipe in either row this is not a table (a lone "-" line under
+  // text is a heading or a list).
+  if (s_.substr(first_nonspace_, line_end_ - first_nonspace_).find('|') == NPOS &&
+      s_.substr(header.start, header.end - header.start).find('|') == NPOS)
+    return false;
   split_table_row(s_, header, cells_);
   if (cells_.size() != aligns.size()) return false;
   para.line_count -= 1;
@@ -495,7 +533,7 @@ void BlockParser::open_new_blocks(int& container, bool all_matched) {
     bool indented = indent_ >= CODE_INDENT;
     char c = peek(first_nonspace_);
     bool can_nest = b(container).depth < MAX_DEPTH;
-    bool para_like = ct == BlockType::Paragraph || ct == BlockType::Table;
+    bool para = ct == BlockType::Paragraph;
     std::size_t matched = 0;
     int level = 0;
     std::size_t label_end = 0;
@@ -525,16 +563,15 @@ void BlockParser::open_new_blocks(int& container, bool all_matched) {
       cb.info_start = i;
       cb.info_end = e;
       advance_offset(line_end_ - offset_, false);
-    } else if (!indented && c == '<' && (level = scan_html_start(first_nonspace_, !para_like))) {
+    } else if (!indented && c == '<' && (level = scan_html_start(first_nonspace_, !para))) {
       container = add_child(container, BlockType::HtmlBlock, offset_);
       b(container).level = static_cast<std::uint8_t>(level);
-    } else if (!indented && ct == BlockType::Paragraph && d_.options.tables && try_table(container)) {
-      // the line is the delimiter row, added below
     } else if (!indented && ct == BlockType::Paragraph && (c == '=' || c == '-') && (level = scan_setext(first_nonspace_))) {
       if (resolve_refs(container)) {
         Block& h = b(container);
         h.type = BlockType::Heading;
         h.setext = true;
+        h.start = d_.lines[h.line_first].start;
         h.level = static_cast<std::uint8_t>(level);
         h.end = eol_;
         advance_offset(line_end_ - offset_, false);
@@ -556,7 +593,7 @@ void BlockParser::open_new_blocks(int& container, bool all_matched) {
       d_.footnotes.insert(normalize_label(s_.substr(f.info_start, f.info_end - f.info_start)));
       advance_offset(first_nonspace_ + matched - offset_, false);
     } else if ((!indented || ct == BlockType::List) && indent_ < 4 && can_nest &&
-               (matched = parse_list_marker(first_nonspace_, para_like, data))) {
+               (matched = parse_list_marker(first_nonspace_, para, data))) {
       std::size_t start = first_nonspace_;
       int marker_offset = indent_;
       advance_offset(first_nonspace_ + matched - offset_, false);
@@ -588,6 +625,8 @@ void BlockParser::open_new_blocks(int& container, bool all_matched) {
       Block& item = b(container);
       item.marker_offset = data.marker_offset;
       item.padding = data.padding;
+    } else if (!indented && ct == BlockType::Paragraph && d_.options.tables && try_table(container)) {
+      // the line is the delimiter row, added below
     } else if (indented && !maybe_lazy && !blank_) {
       advance_offset(CODE_INDENT, true);
       container = add_child(container, BlockType::CodeBlock, offset_ + (partially_consumed_tab_ ? 1 : 0));
@@ -864,11 +903,9 @@ void split_table_row(std::string_view text, const Line& line, std::vector<Range>
   std::size_t p = line.start, e = line.end;
   while (p < e && is_space_or_tab(text[p])) ++p;
   while (e > p && is_space_or_tab(text[e - 1])) --e;
+  if (e == p + 1 && text[p] == '|') return;  // a lone pipe has no cells
   if (p < e && text[p] == '|') ++p;
   if (e > p && text[e - 1] == '|' && (e - 1 == p || text[e - 2] != '\\')) --e;
-  else if (e == p && p > line.start && text[p - 1] == '|' && e < line.end) {
-    // a lone "|": one empty cell
-  }
   std::size_t cell = p;
   for (std::size_t i = p; i < e; ++i) {
     if (text[i] == '\\' && i + 1 < e) {

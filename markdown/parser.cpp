@@ -1,5 +1,6 @@
 #include "markdown/parser.hpp"
 
+#include <cstring>
 #include <deque>
 #include <string>
 #include <vector>
@@ -22,9 +23,13 @@ struct Parser::Impl {
   std::vector<int> stack;  // open containers whose End is due
   int cursor = -1;         // next block to enter
   std::vector<Range> cells;
+  std::size_t pad_budget = 0;
+
+  bool has_nul = false;
 
   Impl(std::string_view text, const Options& options)
       : doc(detail::parse_blocks(text, options)), inlines(doc, arena) {
+    has_nul = !text.empty() && std::memchr(text.data(), 0, text.size()) != nullptr;
     cursor = first_live(doc.blocks[0].first_child);
   }
 
@@ -100,7 +105,7 @@ struct Parser::Impl {
     if (!tight) queue.push_back(tag_event(EventKind::End, Tag::Paragraph, b));
   }
 
-  void emit_row(const Block& table, const Line& line, EventKind, bool head) {
+  void emit_row(const Block& table, const Line& line, bool head) {
     Event row;
     row.kind = EventKind::Start;
     row.tag = head ? Tag::TableHead : Tag::TableRow;
@@ -108,8 +113,14 @@ struct Parser::Impl {
     queue.push_back(row);
     detail::split_table_row(doc.text, line, cells);
     for (std::uint32_t c = 0; c < table.columns; ++c) {
-      Range r = c < cells.size() ? cells[c] : Range{line.end, line.end};
-      if (c >= cells.size()) {
+      Range r;
+      if (c < cells.size()) {
+        r = cells[c];
+      } else {
+        // Missing cells are filled in, but never more of them than the table
+        // has bytes, so a wide header over many short rows stays linear.
+        if (pad_budget == 0) break;
+        --pad_budget;
         std::size_t e = line.end;
         while (e > line.start && detail::is_space_or_tab(doc.text[e - 1])) --e;
         r = {e, e};
@@ -137,8 +148,9 @@ struct Parser::Impl {
     Event t = tag_event(EventKind::Start, Tag::Table, b);
     t.alignments = std::span<const Alignment>(doc.alignments.data() + b.align_first, b.columns);
     queue.push_back(t);
-    emit_row(b, doc.lines[b.line_first], EventKind::Start, true);
-    for (std::uint32_t i = 2; i < b.line_count; ++i) emit_row(b, doc.lines[b.line_first + i], EventKind::Start, false);
+    pad_budget = b.end - b.start;
+    emit_row(b, doc.lines[b.line_first], true);
+    for (std::uint32_t i = 2; i < b.line_count; ++i) emit_row(b, doc.lines[b.line_first + i], false);
     t.kind = EventKind::End;
     queue.push_back(t);
   }
@@ -241,10 +253,6 @@ struct Parser::Impl {
       return;
     }
     queue.push_back(container_event(EventKind::Start, b));
-    if (b.type == BlockType::Item) {
-      // A task item whose first block is not a paragraph event (tight) still
-      // gets its marker from the paragraph.
-    }
     int child = first_live(b.first_child);
     if (child >= 0) {
       stack.push_back(idx);
@@ -270,7 +278,22 @@ struct Parser::Impl {
         return std::nullopt;
       }
     }
-    return queue[queue_pos++];
+    Event& e = queue[queue_pos++];
+    if (has_nul && !e.text.empty() && std::memchr(e.text.data(), 0, e.text.size())) e.text = without_nul(e.text);
+    return e;
+  }
+
+  // U+0000 is never passed on; it becomes U+FFFD (ranges stay as they are).
+  std::string_view without_nul(std::string_view s) {
+    std::string t;
+    for (char c : s) {
+      if (c == '\0')
+        t += "\xef\xbf\xbd";
+      else
+        t += c;
+    }
+    arena.push_back(std::move(t));
+    return arena.back();
   }
 };
 

@@ -2,13 +2,21 @@
 
 #include <algorithm>
 
+#include "app/highlight/highlight.hpp"
 #include "app/render/comments.hpp"
 #include "app/render/inline_scan.hpp"
 #include "app/render/render_state.hpp"
 
 namespace vesk {
 
+std::string concat(std::initializer_list<std::string_view> parts) {
+  std::string out;
+  for (std::string_view p : parts) out.append(p);
+  return out;
+}
+
 GtkTextIter iter_at(RenderState& st, int32_t offset) {
+  flush_buffer(st);
   GtkTextIter it;
   gtk_text_buffer_get_iter_at_offset(st.buffer, &it, offset);
   return it;
@@ -16,46 +24,93 @@ GtkTextIter iter_at(RenderState& st, int32_t offset) {
 
 void apply_tag(RenderState& st, GtkTextTag* tag, int32_t start, int32_t end) {
   if (start >= end) return;
-  GtkTextIter a = iter_at(st, start), b = iter_at(st, end);
-  gtk_text_buffer_apply_tag(st.buffer, tag, &a, &b);
+  for (RenderState::TagRun& run : st.tag_runs) {
+    if (run.tag != tag) continue;
+    if (start <= run.end && end >= run.start) {
+      run.start = std::min(run.start, start);
+      run.end = std::max(run.end, end);
+      return;
+    }
+    st.finished_runs.push_back(run);
+    run.start = start;
+    run.end = end;
+    return;
+  }
+  st.tag_runs.push_back({tag, start, end});
+}
+
+void flush_buffer(RenderState& st) {
+  if (!st.pending_text.empty()) {
+    GtkTextIter end;
+    gtk_text_buffer_get_end_iter(st.buffer, &end);
+    gtk_text_buffer_insert(st.buffer, &end, st.pending_text.data(), static_cast<int>(st.pending_text.size()));
+    st.pending_text.clear();
+  }
+  auto apply = [&](const RenderState::TagRun& run) {
+    GtkTextIter a, b;
+    gtk_text_buffer_get_iter_at_offset(st.buffer, &a, run.start);
+    gtk_text_buffer_get_iter_at_offset(st.buffer, &b, run.end);
+    gtk_text_buffer_apply_tag(st.buffer, run.tag, &a, &b);
+  };
+  for (const RenderState::TagRun& run : st.finished_runs) apply(run);
+  for (const RenderState::TagRun& run : st.tag_runs) apply(run);
+  st.finished_runs.clear();
+  st.tag_runs.clear();
 }
 
 void apply_tag(RenderState& st, std::string_view name, int32_t start, int32_t end) {
   apply_tag(st, lookup_tag(st.tag_set, name), start, end);
 }
 
-int32_t line_start(RenderState& st, int32_t offset) {
-  GtkTextIter it = iter_at(st, offset);
-  gtk_text_iter_set_line_offset(&it, 0);
-  return gtk_text_iter_get_offset(&it);
+int32_t cursor_line_start(const RenderState& st) { return st.last_break + 1; }
+
+int32_t last_line_start(const RenderState& st) {
+  return st.last_break == st.cursor - 1 ? st.break_before + 1 : st.last_break + 1;
 }
 
-bool cursor_at_line_start(RenderState& st) {
-  if (st.cursor == 0) return true;
-  GtkTextIter it = iter_at(st, st.cursor);
-  return gtk_text_iter_starts_line(&it);
-}
+bool cursor_at_line_start(const RenderState& st) { return st.cursor == st.last_break + 1; }
 
 void tag_last_line(RenderState& st, std::string_view name) {
   if (st.cursor == 0) return;
-  int32_t last = st.cursor - 1;
-  apply_tag(st, name, line_start(st, last), last);
+  apply_tag(st, name, last_line_start(st), st.cursor - 1);
 }
+
+namespace {
+
+// Moves the cursor over inserted text and notes its line breaks: the
+// buffer's line delimiters "\n", "\r\n", "\r" and U+2029, each noted at its
+// last character.
+void advance(RenderState& st, std::string_view text) {
+  int32_t offset = st.cursor;
+  for (size_t i = 0; i < text.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    if ((c & 0xC0) == 0x80) continue;
+    bool ends_line = c == '\n' || (c == '\r' && (i + 1 == text.size() || text[i + 1] != '\n')) ||
+                     (c == 0xE2 && text.substr(i, 3) == "\u2029");
+    if (ends_line) {
+      st.break_before = st.last_break;
+      st.last_break = offset;
+    }
+    ++offset;
+  }
+  st.cursor = offset;
+}
+
+}  // namespace
 
 void insert_styled(RenderState& st, std::string_view text,
                    std::initializer_list<std::string_view> extra) {
   if (text.empty()) return;
-  GtkTextIter end;
-  gtk_text_buffer_get_end_iter(st.buffer, &end);
-  gtk_text_buffer_insert(st.buffer, &end, text.data(), static_cast<int>(text.size()));
-  int32_t start = st.cursor;
-  st.cursor = gtk_text_iter_get_offset(&end);
-  GtkTextIter a = iter_at(st, start);
-  for (GtkTextTag* tag : st.tag_stack) gtk_text_buffer_apply_tag(st.buffer, tag, &a, &end);
-  for (std::string_view name : extra) {
-    gtk_text_buffer_apply_tag(st.buffer, lookup_tag(st.tag_set, name), &a, &end);
+  st.pending_text.append(text);
+  if (st.heading && std::find(st.tag_stack.begin(), st.tag_stack.end(),
+                              lookup_tag(st.tag_set, "hidden")) == st.tag_stack.end()) {
+    st.heading_text.append(text);
   }
-  if (st.in_done_task) gtk_text_buffer_apply_tag(st.buffer, lookup_tag(st.tag_set, "done"), &a, &end);
+  int32_t start = st.cursor;
+  advance(st, text);
+  for (GtkTextTag* tag : st.tag_stack) apply_tag(st, tag, start, st.cursor);
+  for (std::string_view name : extra) apply_tag(st, name, start, st.cursor);
+  if (st.in_done_task) apply_tag(st, "done", start, st.cursor);
 }
 
 void push_tag(RenderState& st, std::string_view name) {
@@ -104,7 +159,7 @@ void paragraph_start(RenderState& st, const md::Event& e) {
 
 void paragraph_end(RenderState& st, const md::Event& e) {
   if (st.cursor != st.paragraph_start || !cursor_at_line_start(st)) {
-    apply_tag(st, st.lists.empty() ? "gap" : "li", line_start(st, st.cursor), st.cursor);
+    apply_tag(st, st.lists.empty() ? "gap" : "li", cursor_line_start(st), st.cursor);
     insert_styled(st, "\n", {});
     if (!st.lists.empty()) st.bullet_pending = false;
   }
@@ -117,16 +172,14 @@ void heading_start(RenderState& st, const md::Event& e) {
   uint8_t level = std::clamp<uint8_t>(e.level, 1, 6);
   push_tag(st, level == 1 ? "h1" : level == 2 ? "h2" : "h3");
   st.heading = std::make_pair(level, st.cursor);
+  st.heading_text.clear();
 }
 
 void heading_end(RenderState& st, const md::Event& e) {
   if (st.heading) {
     auto [level, offset] = *st.heading;
     st.heading.reset();
-    GtkTextIter a = iter_at(st, offset), b = iter_at(st, st.cursor);
-    char* text = gtk_text_buffer_get_text(st.buffer, &a, &b, FALSE);
-    st.doc.headings.push_back(Heading{text, offset, level});
-    g_free(text);
+    st.doc.headings.push_back(Heading{std::move(st.heading_text), offset, level});
   }
   insert_styled(st, "\n", {});
   remove_tag(st, "h1");
@@ -147,6 +200,14 @@ void style_end(RenderState& st, int kind) {
 
 void start_event(RenderState& st, const md::Event& e) {
   using md::Tag;
+  switch (e.tag) {
+    case Tag::Heading:
+    case Tag::BlockQuote:
+    case Tag::CodeBlock:
+    case Tag::HtmlBlock:
+    case Tag::Table: break_item_line(st); break;
+    default: break;
+  }
   switch (e.tag) {
     case Tag::Paragraph: paragraph_start(st, e); break;
     case Tag::Heading: heading_start(st, e); break;
@@ -239,7 +300,10 @@ void dispatch(RenderState& st, const md::Event& e) {
       // first body line: it goes with the header.
       if (!skipped_by_callout(st, e)) insert_styled(st, "\n", {});
       break;
-    case EventKind::Rule: render_rule(st, e); break;
+    case EventKind::Rule:
+      break_item_line(st);
+      render_rule(st, e);
+      break;
     case EventKind::TaskListMarker: render_task_marker(st, e); break;
   }
 }
@@ -247,10 +311,19 @@ void dispatch(RenderState& st, const md::Event& e) {
 void map_back(RenderedDoc& doc, const std::vector<CommentCut>& cuts) {
   if (cuts.empty()) return;
   CutMap map(cuts);
+  // A comment at a block's end belongs to the block, unless another block
+  // starts right there: then it belongs to that one, and the two never overlap.
+  std::vector<uint64_t> starts;
+  starts.reserve(doc.blocks.size());
+  for (const Block& b : doc.blocks) starts.push_back(b.source_start);
+  std::sort(starts.begin(), starts.end());
+  auto map_end = [&](uint64_t end) {
+    return map.to_source(end, !std::binary_search(starts.begin(), starts.end(), end));
+  };
   for (Block& b : doc.blocks) {
     b.source_start = map.to_source(b.source_start, false);
-    b.source_end = map.to_source(b.source_end, true);
-    b.subtree_source_end = map.to_source(b.subtree_source_end, true);
+    b.source_end = map_end(b.source_end);
+    b.subtree_source_end = map_end(b.subtree_source_end);
   }
   for (TaskMark& t : doc.tasks) t.source_offset = map.to_source(t.source_offset, false);
 }
@@ -261,11 +334,18 @@ RenderedDoc render_markdown(GtkTextBuffer* buffer, TagSet& tags, std::string_vie
   for (TableTag& t : tags.table_tags) t.used = false;
   StrippedText stripped = strip_comments(note);
   RenderState st(buffer, tags, stripped.text());
-  st.cursor = gtk_text_buffer_get_char_count(buffer);
+  GtkTextIter end;
+  gtk_text_buffer_get_end_iter(buffer, &end);
+  st.cursor = gtk_text_iter_get_offset(&end);
+  if (gtk_text_iter_backward_find_char(&end, [](gunichar c, gpointer) -> gboolean { return c == '\n'; }, nullptr, nullptr)) {
+    st.last_break = gtk_text_iter_get_offset(&end);
+  }
   st.doc.word_count = count_words(note);
 
   md::Parser parser(stripped.text());
   while (std::optional<md::Event> e = parser.next()) dispatch(st, *e);
+  flush_buffer(st);
+  for (const auto& h : st.highlights) apply_highlight_spans(buffer, tags, h.start, h.code, h.spans);
 
   GtkTextIter a, b;
   gtk_text_buffer_get_bounds(buffer, &a, &b);

@@ -5,6 +5,20 @@
 #include "app/render/render_state.hpp"
 
 namespace vesk {
+namespace {
+
+// Characters before the first line delimiter of the buffer ("\n", "\r", U+2029).
+int32_t first_line_length(std::string_view text) {
+  int32_t chars = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c == '\n' || c == '\r' || (c == 0xE2 && text.substr(i, 3) == "\u2029")) break;
+    if ((c & 0xC0) != 0x80) ++chars;
+  }
+  return chars;
+}
+
+}  // namespace
 
 void render_code_block_start(RenderState& st, const md::Event& e) {
   open_block(st, e.range.start);
@@ -20,12 +34,11 @@ void render_code_block_end(RenderState& st, const md::Event& e) {
     const int32_t start = st.cursor;
     insert_styled(st, code.code, {});
     if (std::optional<std::string_view> language = language_for_fence(code.info)) {
-      apply_highlight_spans(st.buffer, st.tag_set, start, code.code, highlight_code(*language, code.code));
+      std::vector<HighlightSpan> spans = highlight_code(*language, code.code);
+      if (!spans.empty()) st.highlights.push_back({start, code.code, std::move(spans)});
     }
     if (!code.code.empty()) {
-      GtkTextIter first = iter_at(st, start);
-      if (!gtk_text_iter_ends_line(&first)) gtk_text_iter_forward_to_line_end(&first);
-      apply_tag(st, "box_top", start, std::min(gtk_text_iter_get_offset(&first), st.cursor));
+      apply_tag(st, "box_top", start, start + first_line_length(code.code));
       st.doc.decorations.push_back(Decoration{
           {}, DecorationKind{DecorationKind::CodeBlock{code.info}}, start, std::max(start, st.cursor - 1)});
       tag_last_line(st, "box_bottom");
@@ -38,7 +51,7 @@ void render_code_block_end(RenderState& st, const md::Event& e) {
 void render_rule(RenderState& st, const md::Event& e) {
   const int32_t start = st.cursor;
   insert_styled(st, "\u00b7   \u00b7   \u00b7", {"hr"});
-  apply_tag(st, "gap", line_start(st, st.cursor), st.cursor);
+  apply_tag(st, "gap", cursor_line_start(st), st.cursor);
   insert_styled(st, "\n", {});
   if (st.depth == 0) {
     st.doc.blocks.push_back(Block{std::nullopt, e.range.start, e.range.end, st.cursor - 1, e.range.end,
@@ -49,7 +62,7 @@ void render_rule(RenderState& st, const md::Event& e) {
 void render_footnote_start(RenderState& st, const md::Event& e) {
   st.in_footnote = true;
   open_block(st, e.range.start);
-  insert_styled(st, "[" + std::string(e.text) + "]  ", {"faint"});
+  insert_styled(st, concat({"[", e.text, "]  "}), {"faint"});
 }
 
 void render_footnote_end(RenderState& st, const md::Event& e) {

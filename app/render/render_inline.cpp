@@ -62,7 +62,7 @@ LinkTarget link_target_of(const md::Event& e) {
   if (e.link_type == md::LinkType::Wikilink) return parse_link_target(LinkKind::Wikilink, e.dest);
   if (e.link_type == md::LinkType::Email && e.dest.find(':') == std::string_view::npos) {
     // An e-mail autolink names an address, never a note.
-    return parse_link_target(LinkKind::Other, "mailto:" + std::string(e.dest));
+    return parse_link_target(LinkKind::Other, concat({"mailto:", e.dest}));
   }
   return parse_link_target(LinkKind::Other, e.dest);
 }
@@ -137,7 +137,7 @@ void render_image_start(RenderState& st, const md::Event& e) {
   insert_list_marker(st);
   LinkTarget target = link_target_of(e);
   if (is_media(target)) {
-    insert_styled(st, "\u25a3 " + std::string(e.dest), {"faint"});
+    insert_styled(st, concat({"\u25a3 ", e.dest}), {"faint"});
     push_tag(st, "hidden");
     return;
   }
@@ -158,7 +158,7 @@ void render_image_end(RenderState& st) {
 
 void render_footnote_reference(RenderState& st, const md::Event& e) {
   if (skipped_by_callout(st, e)) return;
-  insert_styled(st, "[" + std::string(e.text) + "]", {"faint"});
+  insert_styled(st, concat({"[", e.text, "]"}), {"faint"});
 }
 
 }  // namespace vesk

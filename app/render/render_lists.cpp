@@ -44,7 +44,7 @@ std::string item_own_lines(std::string_view source) {
 }
 
 void end_line_with_li(RenderState& st) {
-  apply_tag(st, "li", line_start(st, st.cursor), st.cursor);
+  apply_tag(st, "li", cursor_line_start(st), st.cursor);
   insert_styled(st, "\n", {});
 }
 
@@ -57,6 +57,10 @@ void push_item_block(RenderState& st, ItemEntry& entry, uint64_t source_end) {
 }
 
 }  // namespace
+
+void break_item_line(RenderState& st) {
+  if (!st.lists.empty() && !st.bullet_pending && !cursor_at_line_start(st)) end_line_with_li(st);
+}
 
 void insert_list_marker(RenderState& st) {
   if (!st.bullet_pending) return;
@@ -79,11 +83,14 @@ void mark_box_bottom(RenderState& st, int32_t offset) {
 void mark_box_bottom_before(RenderState& st) { tag_last_line(st, "box_bottom"); }
 
 void render_list_start(RenderState& st, const md::Event& e) {
-  if (!st.lists.empty() && !st.bullet_pending && !cursor_at_line_start(st)) end_line_with_li(st);
+  break_item_line(st);
   insert_list_marker(st);
   if (!st.items.empty() && st.items.back().kind == ItemEntry::Kind::Open) {
-    size_t nl = st.source.rfind('\n', e.range.start == 0 ? 0 : e.range.start - 1);
-    uint64_t line = (nl == std::string_view::npos || e.range.start == 0) ? e.range.start : nl + 1;
+    // The item's own text ends where the nested list's line begins; when the
+    // nested list stands on the item's first line ("- - a"), where it begins.
+    size_t nl = e.range.start == 0 ? std::string_view::npos : st.source.rfind('\n', e.range.start - 1);
+    uint64_t line = nl == std::string_view::npos ? 0 : nl + 1;
+    if (line <= st.items.back().source_start) line = e.range.start;
     push_item_block(st, st.items.back(), line);
   }
   st.lists.push_back(ListEntry{e.ordered, e.start_number});

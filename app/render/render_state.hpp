@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/highlight/highlight.hpp"
 #include "app/render/rendered_doc.hpp"
 #include "app/table.hpp"
 #include "app/tags.hpp"
@@ -91,9 +92,32 @@ struct RenderState {
   GtkTextBuffer* buffer;
   TagSet& tag_set;
   int32_t cursor = 0;  // insertion point: always the buffer's end
+  // Offsets of the last two line breaks inserted (-1: none), so that line
+  // starts near the cursor need no buffer walk.
+  int32_t last_break = -1;
+  int32_t break_before = -1;
+  // Text and tags go into the buffer in batches: many small insertions and
+  // tag applications cost far more than few large ones. Contiguous ranges of
+  // one tag are merged before they are applied.
+  std::string pending_text;
+  struct TagRun {
+    GtkTextTag* tag;
+    int32_t start;
+    int32_t end;
+  };
+  std::vector<TagRun> tag_runs;       // the latest range of each tag, still growing
+  std::vector<TagRun> finished_runs;  // ranges that no longer grow
+  // Code colours, applied once the text is in the buffer.
+  struct CodeColours {
+    int32_t start;
+    std::string code;
+    std::vector<HighlightSpan> spans;
+  };
+  std::vector<CodeColours> highlights;
   uint64_t depth = 0;
   uint64_t consumed_up_to = 0;
   std::optional<std::pair<uint8_t, int32_t>> heading;
+  std::string heading_text;  // the heading's text so far, hidden text left out
   int32_t paragraph_start = 0;
   bool bullet_pending = false;
   bool in_done_task = false;
@@ -106,13 +130,20 @@ struct RenderState {
   std::string_view source;  // the stripped note text
 };
 
+// Joins texts; builds strings without the temporaries of "a" + s + "b".
+std::string concat(std::initializer_list<std::string_view> parts);
+
 // Buffer helpers.
 GtkTextIter iter_at(RenderState& st, int32_t offset);
 void apply_tag(RenderState& st, std::string_view name, int32_t start, int32_t end);
 void apply_tag(RenderState& st, GtkTextTag* tag, int32_t start, int32_t end);
-// Offset of the start of the line holding `offset`.
-int32_t line_start(RenderState& st, int32_t offset);
-bool cursor_at_line_start(RenderState& st);
+// Puts the pending text and tags into the buffer; iter_at does it first, so
+// that the buffer is complete wherever it is read or tagged directly.
+void flush_buffer(RenderState& st);
+// Start of the cursor's line, and of the line holding the character before it.
+int32_t cursor_line_start(const RenderState& st);
+int32_t last_line_start(const RenderState& st);
+bool cursor_at_line_start(const RenderState& st);
 // Applies `name` from the start of the line holding the character before the
 // cursor up to that character (the last line, its line break excluded).
 void tag_last_line(RenderState& st, std::string_view name);
@@ -142,6 +173,9 @@ void render_footnote_reference(RenderState& st, const md::Event& e);
 LinkTarget link_target_of(const md::Event& e);
 
 // Lists, tasks, quotes and callouts (render_lists.cpp).
+// Ends the line of an item's text, with "li", when another block of the item
+// follows it: a tight item has no paragraph end to do that.
+void break_item_line(RenderState& st);
 void insert_list_marker(RenderState& st);
 void mark_box_bottom(RenderState& st, int32_t offset);
 void mark_box_bottom_before(RenderState& st);

@@ -210,7 +210,7 @@ bool table_inline_html(RenderState& st, const md::Event& e) {
 
 bool table_footnote_reference(RenderState& st, const md::Event& e) {
   if (!st.table_state) return false;
-  st.table_state->cell_text += "[" + std::string(e.text) + "]";
+  st.table_state->cell_text += concat({"[", e.text, "]"});
   return true;
 }
 
@@ -260,7 +260,7 @@ bool table_image(RenderState& st, const md::Event& e, bool start) {
       }
     }
     if (media) {
-      if (t.hidden_depth == 0) t.cell_text += "\u25a3 " + std::string(e.dest);
+      if (t.hidden_depth == 0) t.cell_text += concat({"\u25a3 ", e.dest});
       ++t.hidden_depth;
       t.open_links.emplace_back(SIZE_MAX, LinkTarget{});  // placeholder, dropped at the end
     } else {

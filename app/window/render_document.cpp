@@ -81,12 +81,20 @@ void hide_done_tasks(GtkTextBuffer* buffer, const RenderedDoc& doc, std::string_
   }
 }
 
+// A callout's title line without its fold marker, which shows the state and
+// so always differs between a folded title and a freshly rendered open one.
+std::string fold_title(GtkTextBuffer* buffer, const Fold& fold) {
+  std::string line = line_text_at(buffer, fold.title_offset + 1);
+  std::size_t first = 0;
+  if (!line.empty()) decode_utf8(line, first);
+  return line.substr(first);
+}
+
 void keep_folds(WindowState& w, GtkTextBuffer* fresh, RenderedDoc& doc) {
   const auto& old = w.doc.rendered.folds;
   for (std::size_t i = 0; i < std::min(old.size(), doc.folds.size()); ++i) {
     if (old[i].open == doc.folds[i].open) continue;
-    if (line_text_at(view_buffer(w), old[i].title_offset + 1) != line_text_at(fresh, doc.folds[i].title_offset + 1))
-      continue;
+    if (fold_title(view_buffer(w), old[i]) != fold_title(fresh, doc.folds[i])) continue;
     doc.folds[i].open = old[i].open;
     apply_fold(fresh, doc.folds[i]);
   }
@@ -188,6 +196,10 @@ bool render_document(WindowState& w) {
       patched = true;
     }
   }
+  // The view takes its mode before a new buffer goes in: GTK 4.8's line cache
+  // can be left with lines of the old buffer when the wrap mode and font
+  // change after the swap.
+  set_view_mode(w, kind.is_code());
   if (!patched) {
     snapshot_transition(w);
     GtkTextIter start;
@@ -199,7 +211,6 @@ bool render_document(WindowState& w) {
   g_object_unref(fresh);
   w.last_rendered = (kind.is_note() && path) ? path : std::nullopt;
   drop_unused_table_tags(w);
-  set_view_mode(w, kind.is_code());
 
   std::vector<std::pair<std::int32_t, std::int32_t>> blocks;
   for (const auto& b : doc.blocks) blocks.emplace_back(b.buffer_start, b.buffer_end);

@@ -28,12 +28,15 @@ void move_cursor(WindowState& w, GtkMovementStep step, int count, bool extend) {
 }  // namespace
 
 void simulate_click(WindowState& w, int count, double x, double y) {
-  if (!w.edit && count != 1) return;
-  int bx = 0, by = 0;
-  gtk_text_view_window_to_buffer_coords(GTK_TEXT_VIEW(w.view), GTK_TEXT_WINDOW_WIDGET, saturate(x), saturate(y), &bx, &by);
-  GtkTextIter it;
-  if (gtk_text_view_get_iter_at_location(GTK_TEXT_VIEW(w.view), &it, bx, by) && w.edit)
-    gtk_text_buffer_place_cursor(gtk_text_view_get_buffer(GTK_TEXT_VIEW(w.view)), &it);
+  if (w.edit || count == 1) {
+    int bx = 0, by = 0;
+    gtk_text_view_window_to_buffer_coords(GTK_TEXT_VIEW(w.view), GTK_TEXT_WINDOW_WIDGET, saturate(x), saturate(y),
+                                          &bx, &by);
+    GtkTextIter it;
+    if (gtk_text_view_get_iter_at_location(GTK_TEXT_VIEW(w.view), &it, bx, by) && w.edit)
+      gtk_text_buffer_place_cursor(gtk_text_view_get_buffer(GTK_TEXT_VIEW(w.view)), &it);
+  }
+  // The window's click logic runs here once it handles pointer presses.
 }
 
 void simulate_key(WindowState& w, guint keyval, GdkModifierType state) {

@@ -27,7 +27,13 @@ void fill_anchor(WindowState& w, const GtkTextIter* it, ReadingAnchor& a) {
   a.height = loc.height;
 }
 
+// A mark of a buffer the view no longer shows is not scrolled to.
+bool mark_in_view(WindowState& w, GtkTextMark* mark) {
+  return mark && !gtk_text_mark_get_deleted(mark) && gtk_text_mark_get_buffer(mark) == buffer_of(w);
+}
+
 void scroll_now(WindowState& w, GtkTextMark* mark, bool use_align, double yalign) {
+  if (!mark_in_view(w, mark)) return;
   const GdkRectangle vis = visible(w);
   const double width = vis.width < 2 ? 1 : vis.width;
   const double xalign =
@@ -121,7 +127,7 @@ void on_layout(GdkFrameClock* clock, LayoutHook* hook) {
     const GdkRectangle vis = visible(*w);
     auto pending = std::move(w->pending_scroll);
     w->pending_scroll.reset();
-    if (pending && pending->mark && !gtk_text_mark_get_deleted(pending->mark.get())) {
+    if (pending && mark_in_view(*w, pending->mark.get())) {
       GtkTextIter it;
       gtk_text_buffer_get_iter_at_mark(gtk_text_mark_get_buffer(pending->mark.get()), &it, pending->mark.get());
       GdkRectangle loc;

@@ -37,7 +37,7 @@ bool is_present(const fs::path& path) {
 const char* kept_note(bool kept) { return kept ? ": kept yours" : ""; }
 
 Result<std::string> install_hyprland_step(const XdgDirs& dirs) {
-  if (!read_text_file(shipped_paths(dirs).hyprland_lua))
+  if (!read_utf8_file(shipped_paths(dirs).hyprland_lua))
     return std::string("skipped super n: no ~/.config/hypr/hyprland.lua (Hyprland's Lua config)");
   if (auto done = install_hyprland(dirs.config, true, true); !done) return Error{done.error()};
   return std::string("super n opens vesk; the service starts at login  (~/.config/hypr/vesk.lua)");
@@ -122,7 +122,7 @@ std::vector<std::string> setup_remove(const XdgDirs& dirs) {
   const auto paths = shipped_paths(dirs);
   ::unlink(paths.module.c_str());
 
-  if (const auto lua = read_text_file(paths.hyprland_lua)) {
+  if (const auto lua = read_utf8_file(paths.hyprland_lua)) {
     const std::string kept = without_vesk_lines(*lua);
     if (kept != *lua) {
       if (auto written = write_atomic(paths.hyprland_lua, kept); !written)

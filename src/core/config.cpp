@@ -1,9 +1,7 @@
 #include "core/config.hpp"
 
-#include <fstream>
-#include <sstream>
-
 #include "core/atomic_write.hpp"
+#include "core/text_file.hpp"
 #include "core/unicode.hpp"
 #include "core/xdg.hpp"
 
@@ -44,14 +42,6 @@ std::optional<std::filesystem::path> parse_vault(std::string_view value) {
   return std::nullopt;
 }
 
-std::optional<std::string> read_text_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream s;
-  s << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  return s.str();
-}
 
 }  // namespace
 
@@ -89,8 +79,8 @@ Config parse_config(std::string_view text) {
 Config load_config() {
   auto path = config_path();
   if (!path) return Config{};
-  auto text = read_text_file(*path);
-  if (!text || !is_utf8(*text)) return Config{};
+  auto text = read_utf8_file(*path);
+  if (!text) return Config{};
   return parse_config(*text);
 }
 

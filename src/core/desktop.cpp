@@ -1,5 +1,7 @@
 #include "core/desktop.hpp"
 
+#include "core/text_file.hpp"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -34,36 +36,6 @@ std::string desktop_entry_text() {
   return text;
 }
 
-std::optional<std::string> read_file_bytes(const fs::path& path) {
-  // Non-blocking so that a named pipe in the way cannot hang the caller.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return std::nullopt;
-  struct stat st {};
-  std::optional<std::string> text;
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-    text.emplace();
-    char buffer[8192];
-    for (;;) {
-      const ssize_t n = ::read(fd, buffer, sizeof buffer);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) {
-        text.reset();
-        break;
-      }
-      if (n == 0) break;
-      text->append(buffer, static_cast<std::size_t>(n));
-    }
-  }
-  ::close(fd);
-  return text;
-}
-
-std::optional<std::string> read_text_file(const fs::path& path) {
-  auto text = read_file_bytes(path);
-  if (text && !is_utf8(*text)) text.reset();
-  return text;
-}
-
 bool has_line(std::string_view text, std::string_view line) {
   for (;;) {
     const auto end = text.find('\n');
@@ -74,7 +46,7 @@ bool has_line(std::string_view text, std::string_view line) {
 }
 
 Result<bool> write_if_changed(const fs::path& path, std::string_view text) {
-  if (auto existing = read_text_file(path)) return *existing != text;
+  if (auto existing = read_utf8_file(path)) return *existing != text;
   struct stat st {};
   if (::lstat(path.c_str(), &st) == 0) return true;  // a link, or not readable as text: theirs
   if (errno != ENOENT) return system_error(errno);

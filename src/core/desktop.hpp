@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "core/result.hpp"
+#include "core/text_file.hpp"
 
 namespace vesk {
 
@@ -20,10 +21,6 @@ inline constexpr std::string_view PACKAGE_DESKTOP_ENTRY = "/usr/share/applicatio
 // The whole text of vesk.desktop.
 std::string desktop_entry_text();
 
-// A regular file's bytes (a named pipe or folder in the way gives none).
-std::optional<std::string> read_file_bytes(const std::filesystem::path& path);
-// The same, only when the bytes are valid UTF-8.
-std::optional<std::string> read_text_file(const std::filesystem::path& path);
 
 // True when some line of `text`, trimmed of white space, equals `line`.
 bool has_line(std::string_view text, std::string_view line);

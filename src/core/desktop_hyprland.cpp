@@ -43,17 +43,17 @@ std::string hyprland_module_text(bool bind_on, bool launch_on) {
 
 HyprlandStatus hyprland_status(const fs::path& config) {
   HyprlandStatus status;
-  const auto lua = read_text_file(hyprland_lua(config));
+  const auto lua = read_utf8_file(hyprland_lua(config));
   status.lua_config_present = lua.has_value();
   std::string module;
-  if (lua && has_line(*lua, HYPR_REQUIRE_LINE)) module = read_text_file(module_path(config)).value_or("");
+  if (lua && has_line(*lua, HYPR_REQUIRE_LINE)) module = read_utf8_file(module_path(config)).value_or("");
   status.bind_enabled = has_line(module, HYPR_BIND_LINE);
   status.launch_enabled = has_line(module, HYPR_LAUNCH_LINE);
   return status;
 }
 
 Status install_hyprland(const fs::path& config, bool bind_on, bool launch_on) {
-  const auto lua = read_text_file(hyprland_lua(config));
+  const auto lua = read_utf8_file(hyprland_lua(config));
   if (!lua) return Error{"no ~/.config/hypr/hyprland.lua (Omarchy's Hyprland config)"};
   if (auto written = write_atomic(module_path(config), hyprland_module_text(bind_on, launch_on)); !written)
     return written;

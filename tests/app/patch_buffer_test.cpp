@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "app/window/patch_buffer.hpp"
+#include "render_fixture.hpp"
+#include "support/test_support.hpp"
 
 namespace vesk {
 namespace {
@@ -48,7 +50,8 @@ std::vector<std::string> signature(GtkTextBuffer* b) {
     for (GSList* t = tags; t; t = t->next) {
       char* name = nullptr;
       g_object_get(t->data, "name", &name, nullptr);
-      s += std::string("|") + name;
+      // Anonymous tags are told apart by identity: both buffers share one table.
+      s += "|" + (name ? std::string(name) : std::to_string(reinterpret_cast<std::uintptr_t>(t->data)));
       g_free(name);
     }
     g_slist_free(tags);
@@ -124,6 +127,47 @@ TEST_F(PatchBuffer, RandomEditsEqualAFreshBuffer) {
     ASSERT_EQ(signature(a), signature(b)) << "round " << round << " patched " << r.start << ".." << r.old_end << " -> " << r.new_end;
     g_object_unref(a);
     g_object_unref(b);
+  }
+}
+
+// Re-rendering an edited note and patching it in gives what a fresh render gives.
+TEST(PatchRenderedNote, RandomEditsOfTheDemoNoteEqualAFreshRender) {
+  const std::string note = test::read_file(test::source_dir() / "demo/vault/Welcome.md");
+  std::vector<std::string> lines;
+  for (std::size_t pos = 0; pos < note.size();) {
+    const auto nl = note.find('\n', pos);
+    lines.push_back(note.substr(pos, nl - pos + 1));
+    pos = nl + 1;
+  }
+  test::Rendered view;
+  std::mt19937 rng(17);
+  std::vector<std::string> current = lines;
+  auto join = [](const std::vector<std::string>& ls) {
+    std::string out;
+    for (const auto& l : ls) out += l;
+    return out;
+  };
+  view.render(join(current));
+  for (int round = 0; round < 60; ++round) {
+    std::vector<std::string> next = current;
+    const std::size_t at = rng() % next.size();
+    switch (rng() % 4) {
+      case 0: next.erase(next.begin() + static_cast<long>(at)); break;
+      case 1: next.insert(next.begin() + static_cast<long>(at), next[rng() % next.size()]); break;
+      case 2: next[at] = "A changed line with **bold** and [[Link]].\n"; break;
+      default: next[at] = "- [x] done task\n"; break;
+    }
+    if (next.empty()) next = lines;
+    GtkTextBuffer* fresh = gtk_text_buffer_new(view.table);
+    render_markdown(fresh, *view.tags, join(next));
+    patch_buffer(view.buffer, fresh);
+    g_object_unref(fresh);
+    test::Rendered expected;
+    GtkTextBuffer* again = gtk_text_buffer_new(view.table);
+    render_markdown(again, *view.tags, join(next));
+    ASSERT_EQ(signature(view.buffer), signature(again)) << "round " << round;
+    g_object_unref(again);
+    current = next;
   }
 }
 

@@ -48,6 +48,8 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"two_paragraphs", "a\n\nb", "a\nb\n", {block(0, 2, 0, 1), block(3, 4, 2, 3)}},
         Case{"comment_inside", "a %%x%% b\n", "a b\n", {block(0, 10, 0, 3)}},
         Case{"comment_spans_lines", "a %%x\ny%% b\n\nc\n", "a\nb\nc\n", {block(0, 12, 0, 3), block(13, 15, 4, 5)}},
+        Case{"comment_between_tight_items", "- a\n%%x%%- b\n", "\u2022  a\n\u2022  b\n",
+             {block(0, 4, 0, 4), block(4, 13, 5, 9)}},
         Case{"heading_and_comment", "# Title %%x%%\n\n**bold** text", "Title\nbold text\n",
              {block(0, 14, 0, 5), block(15, 28, 6, 15)}},
         Case{"nested_list", "- a\n  - b\n- c\n", "\u2022  a\n\u2022  b\n\u2022  c\n",
@@ -56,6 +58,8 @@ INSTANTIATE_TEST_SUITE_P(
              {tree(0, 4, 0, 4, 14, 18), tree(6, 10, 5, 9, 14, 18), block(14, 18, 10, 14)}},
         Case{"item_starts_with_list", "- - a\n", "\u2022  \u2022  a\n",
              {tree(0, 2, 0, 2, 7, 6), block(2, 6, 3, 7)}},
+        Case{"nested_list_on_an_indented_item_line", "- a\n * - b\n", "\u2022  a\n\u2022  \u2022  b\n",
+             {block(0, 4, 0, 4), tree(5, 7, 5, 7, 12, 11), block(7, 11, 8, 12)}},
         Case{"items_in_quote", "> - a\n> - b\n", "\u2022  a\n\u2022  b\n", {block(0, 12, 0, 9)}},
         Case{"footnote", "Text[^1]\n\n[^1]: See the appendix.\n", "Text[1]\n[1]  See the appendix.\n",
              {block(0, 9, 0, 7), block(10, 34, 8, 30)}},
@@ -82,7 +86,7 @@ TEST(RenderBlocksDetail, ParagraphGapAndBody) {
 }
 
 TEST(RenderBlocksDetail, HeadingsAreRecordedWithoutHiddenText) {
-  Rendered r("# One `x`\n\n### Three ![](p.png)\n\n####### not\n\n###### Six\n");
+  Rendered r("# One `x`\n\n### Three ![alt](p.png)\n\n####### not\n\n###### Six\n");
   ASSERT_EQ(r.doc.headings.size(), 3u);
   EXPECT_EQ(r.doc.headings[0], (Heading{"One \u202fx\u202f", 0, 1}));
   EXPECT_EQ(r.doc.headings[1].text, "Three \u25a3 p.png");

@@ -51,6 +51,26 @@ TEST(RenderLists, TaskOffsetsMapBackThroughComments) {
   EXPECT_EQ(r.doc.tasks[1].source_offset, note.find("[x]") + 1);
 }
 
+// A tight item has no paragraph end: another block of the item must still
+// start on its own line, and the item's text line keeps "li".
+TEST(RenderLists, BlockAfterTightItemTextStartsANewLine) {
+  const struct {
+    std::string_view note, text;
+  } cases[] = {
+      {"- a\n  > b\n- c\n", "\u2022  a\nb\n\u2022  c\n"},
+      {"- a\n  ```\n  code\n  ```\n- c\n", "\u2022  a\ncode\n\u2022  c\n"},
+      {"- a\n  # h\n- c\n", "\u2022  a\nh\n\u2022  c\n"},
+      {"- a\n  ***\n- c\n", "\u2022  a\n\u00b7   \u00b7   \u00b7\n\u2022  c\n"},
+      {"- a\n  <div>x</div>\n- c\n", "\u2022  a\n<div>x</div>\n\u2022  c\n"},
+      {"- > q\n- c\n", "\u2022  q\n\u2022  c\n"},  // no text before the quote: no empty line
+  };
+  for (const auto& c : cases) {
+    Rendered r(c.note);
+    EXPECT_EQ(r.text, c.text) << c.note;
+    EXPECT_TRUE(r.has(3, "li")) << c.note;
+  }
+}
+
 TEST(RenderLists, NestedItems) {
   Rendered r("- a\n  - b\n");
   EXPECT_EQ(r.text, "\u2022  a\n\u2022  b\n");

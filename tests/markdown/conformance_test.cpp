@@ -10,7 +10,7 @@
 #include <sstream>
 
 #include "markdown/html_writer.hpp"
-#include "markdown/spec_examples.hpp"
+#include "markdown/example_files.hpp"
 #include "support/test_support.hpp"
 
 namespace md::test {
@@ -55,7 +55,7 @@ void run_suite(const std::string& suite, const std::vector<Example>& examples, O
 }
 
 TEST(Conformance, CommonMark) {
-  auto examples = read_spec_examples(node_modules() + "commonmark-spec/spec.txt");
+  auto examples = read_commonmark_examples(node_modules() + "commonmark-spec/spec.txt");
   EXPECT_EQ(examples.size(), 652u);
   run_suite("commonmark", examples, Options::commonmark());
 }
@@ -73,8 +73,8 @@ TEST(Conformance, GfmExtensions) {
 }
 
 TEST(Conformance, OwnExamples) {
-  for (const char* name : {"footnotes", "wikilinks", "metadata"}) {
-    auto examples = read_spec_examples(here() + "examples/" + name + ".txt");
+  for (const char* name : {"footnotes", "wikilinks", "metadata", "tables"}) {
+    auto examples = read_commonmark_examples(here() + "examples/" + name + ".txt");
     run_suite(name, examples, Options{});
   }
 }

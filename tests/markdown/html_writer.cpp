@@ -71,13 +71,6 @@ class Writer {
     if (!out.empty() && out.back() != '\n') out += '\n';
   }
 
-  void text(std::string_view s) {
-    if (alt_depth_ > 0)
-      escape_html(out, s);
-    else
-      escape_html(out, s);
-  }
-
   void event(const Event& e) {
     if (alt_depth_ > 0) {
       alt_event(e);
@@ -87,9 +80,7 @@ class Writer {
       case EventKind::Start: start(e); break;
       case EventKind::End: end(e); break;
       case EventKind::Text:
-        if (in_code_) out_code(e.text);
-        else if (in_meta_) escape_html(out, e.text);
-        else text(e.text);
+        escape_html(out, e.text);
         break;
       case EventKind::Code:
         out += "<code>";
@@ -119,16 +110,12 @@ class Writer {
   }
 
  private:
-  bool in_code_ = false;
-  bool in_meta_ = false;
   int alt_depth_ = 0;
   bool in_head_ = false;
   bool body_open_ = false;
   std::vector<Alignment> aligns_;
   std::size_t cell_ = 0;
   std::vector<std::string_view> image_titles_;
-
-  void out_code(std::string_view s) { escape_html(out, s); }
 
   void alt_event(const Event& e) {
     switch (e.kind) {
@@ -195,7 +182,6 @@ class Writer {
           out += '"';
         }
         out += '>';
-        in_code_ = true;
         break;
       }
       case Tag::HtmlBlock: cr(); break;
@@ -257,7 +243,6 @@ class Writer {
       case Tag::MetadataBlock:
         cr();
         out += "<pre class=\"metadata\">";
-        in_meta_ = true;
         break;
     }
   }
@@ -269,7 +254,6 @@ class Writer {
       case Tag::BlockQuote: cr(); out += "</blockquote>\n"; break;
       case Tag::CodeBlock:
         out += "</code></pre>\n";
-        in_code_ = false;
         break;
       case Tag::HtmlBlock: break;
       case Tag::List:
@@ -298,7 +282,6 @@ class Writer {
       case Tag::Image: break;
       case Tag::MetadataBlock:
         out += "</pre>\n";
-        in_meta_ = false;
         break;
     }
   }

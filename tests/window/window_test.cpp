@@ -1,7 +1,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "app/theme_watch.hpp"
+#include "app/view/vesk_view.hpp"
+#include "core/config.hpp"
 #include "app/window/document.hpp"
+#include "app/window/folds.hpp"
+#include "app/window/render_document.hpp"
 #include "app/window/status.hpp"
 #include "support/test_support.hpp"
 #include "window/window_fixture.hpp"
@@ -156,6 +161,68 @@ TEST_F(Window, LeavingWithAFailedSaveAsksTwiceWithinFiveSeconds) {
   EXPECT_EQ(mode_text(), "NOT SAVED \u00b7 do that again to discard your changes");
   EXPECT_TRUE(confirm_leave(*window));
   EXPECT_FALSE(confirm_leave(*window));  // the prompt starts over
+}
+
+TEST_F(Window, RenderingTheSameNoteAgainPatchesAndKeepsFolds) {
+  TempDir dir;
+  write_file(dir / "n.md", "# Title\n\n> [!tip]+ Fold me\n> hidden body\n\nlast paragraph\n");
+  open_document(*window, dir / "n.md", JumpTarget{});
+  GtkTextBuffer* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(window->view));
+  ASSERT_EQ(window->doc.rendered.folds.size(), 1u);
+  Fold& fold = window->doc.rendered.folds[0];
+  fold.open = 0;
+  apply_fold(buffer, fold);
+
+  window->doc.source = "# Title\n\n> [!tip]+ Fold me\n> hidden body\n\nlast paragraph, changed\n";
+  EXPECT_TRUE(render_document(*window));
+  EXPECT_EQ(gtk_text_view_get_buffer(GTK_TEXT_VIEW(window->view)), buffer);  // the same buffer, patched
+  EXPECT_EQ(window->doc.rendered.folds[0].open, 0);
+  const std::string text = buffer_text();
+  GtkTextIter body;
+  gtk_text_buffer_get_iter_at_offset(buffer, &body, static_cast<int>(g_utf8_pointer_to_offset(text.c_str(), text.c_str() + text.find("hidden body"))));
+  EXPECT_TRUE(iter_has_tag(&body, "hidden"));
+  EXPECT_NE(text.find("changed"), std::string::npos);
+
+  // A changed title opens the fold again.
+  window->doc.source = "# Title\n\n> [!tip]+ Renamed\n> hidden body\n\nlast paragraph, changed\n";
+  render_document(*window);
+  EXPECT_EQ(window->doc.rendered.folds[0].open, 1);
+}
+
+TEST_F(Window, MarginsFollowTheWidthAndTextSize) {
+  TempDir dir;
+  write_file(dir / "n.md", "text\n");
+  open_document(*window, dir / "n.md", JumpTarget{});
+  layout_margins(*window, 980);
+  EXPECT_EQ(gtk_text_view_get_left_margin(GTK_TEXT_VIEW(window->view)), 143);
+  layout_margins(*window, 0);  // not allocated yet
+  EXPECT_EQ(view_private(window->view).left_margin, 28);
+  set_text_size(*window, 150);
+  EXPECT_DOUBLE_EQ(window->tags->font_px, 25.5);
+}
+
+}  // namespace
+}  // namespace vesk
+
+namespace vesk {
+namespace {
+
+class ThemeWatch : public test::WindowFixture {};
+
+TEST_F(ThemeWatch, ASwitchRecoloursEveryWindowAndZoomResizesThem) {
+  app->css_provider = Ref<GtkCssProvider>::adopt(gtk_css_provider_new());
+  app->theme_css_provider = Ref<GtkCssProvider>::adopt(gtk_css_provider_new());
+  test::write_file(test::fs::path(getenv("XDG_STATE_HOME")) / "omarchy/current/theme/colors.toml",
+                   "accent = \"#112233\"\n");
+  on_theme_changed(*app);
+  EXPECT_EQ(app->theme.accent, "#112233");
+  EXPECT_EQ(window->doc.theme.accent, "#112233");
+  EXPECT_FLOAT_EQ(view_private(window->view).palette.accent.blue, 0x33 / 255.0f);
+
+  on_text_size(*app, 1);
+  EXPECT_EQ(app->text_size, 110u);
+  EXPECT_DOUBLE_EQ(window->tags->font_px, 18.7);
+  EXPECT_EQ(load_config().text_size, 110u);
 }
 
 }  // namespace

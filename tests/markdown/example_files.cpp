@@ -1,4 +1,4 @@
-#include "markdown/spec_examples.hpp"
+#include "markdown/example_files.hpp"
 
 #include <fstream>
 #include <sstream>
@@ -15,7 +15,7 @@ std::string slurp(const std::string& path) {
 }
 
 std::string tabs(std::string s) {
-  // The spec writes tabs as U+2192.
+  // The example layout writes tabs as U+2192.
   const std::string arrow = "\xe2\x86\x92";
   for (std::size_t p; (p = s.find(arrow)) != std::string::npos;) s.replace(p, arrow.size(), "\t");
   return s;
@@ -78,7 +78,7 @@ std::string js_string(const std::string& s, std::size_t& p) {
 
 }  // namespace
 
-std::vector<Example> read_spec_examples(const std::string& path) {
+std::vector<Example> read_commonmark_examples(const std::string& path) {
   std::vector<Example> out;
   std::istringstream in(slurp(path));
   const std::string fence(32, '`');

@@ -1,4 +1,4 @@
-// Conformance examples: CommonMark's spec.txt format (also used for our own
+// Conformance examples: CommonMark's spec.txt layout (also used for our own
 // example files) and the GFM suite's JavaScript module.
 #pragma once
 
@@ -14,7 +14,7 @@ struct Example {
   std::string html;
 };
 
-std::vector<Example> read_spec_examples(const std::string& path);
+std::vector<Example> read_commonmark_examples(const std::string& path);
 std::vector<Example> read_gfm_examples(const std::string& path);
 
 }  // namespace md::test

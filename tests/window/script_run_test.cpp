@@ -1,0 +1,252 @@
+// `vesk-app --script STEPS FILE` run as a program: its log, its screenshots
+// and its end.
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <array>
+#include <climits>
+#include <cstdio>
+#include <regex>
+#include <sstream>
+#include <vector>
+
+#include "app/theme.hpp"
+#include "support/test_support.hpp"
+
+namespace vesk {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct ScriptOutput {
+  int status = -1;
+  std::vector<std::string> lines;  // stdout, time column removed
+};
+
+// Runs the steps against the note in `dir` (also the working directory).
+ScriptOutput run_script(const test::TempDir& dir, std::string_view steps, std::string_view note, std::string_view app_id,
+               const std::string& env = "") {
+  test::write_file(dir / "steps.txt", steps);
+  test::write_file(dir / "note.md", note);
+  const std::string command = "cd '" + dir.path().string() + "' && " + env + " VESK_APP_ID=" + std::string(app_id) +
+                              " ASAN_OPTIONS=detect_leaks=0 timeout 60 '" +
+                              (test::binary_dir() / "app/vesk-app").string() +
+                              "' --script steps.txt note.md 2>/dev/null";
+  FILE* p = popen(command.c_str(), "r");
+  std::string out;
+  std::array<char, 4096> buf{};
+  while (std::size_t n = std::fread(buf.data(), 1, buf.size(), p)) out.append(buf.data(), n);
+  ScriptOutput run;
+  run.status = WEXITSTATUS(pclose(p));
+  std::istringstream lines(out);
+  const std::regex time(R"(^[ 0-9]{6}[0-9]\.[0-9] ms  )");
+  for (std::string line; std::getline(lines, line);) {
+    EXPECT_TRUE(std::regex_search(line, time)) << line;
+    run.lines.push_back(line.size() > 14 ? line.substr(14) : line);
+  }
+  return run;
+}
+
+std::string logged(std::string_view label, std::string_view message) {
+  std::string l(label);
+  if (g_utf8_strlen(l.c_str(), -1) < 28) l.append(28 - g_utf8_strlen(l.c_str(), -1), ' ');
+  return l + " " + std::string(message);
+}
+
+bool is_scroll_line(const std::string& line) { return line.find(" scroll \u2192 ") != std::string::npos; }
+
+std::string long_note() {
+  std::string note = "# A long garden heading line\n\nSome **bold** text.\n\n";
+  for (int i = 0; i < 80; ++i) note += "Paragraph " + std::to_string(i) + " of the long note.\n\n";
+  return note;
+}
+
+TEST(ScriptRun, EveryStepKindIsLogged) {
+  test::TempDir dir;
+  const ScriptOutput run = run_script(dir,
+                             "# every kind of step\n"
+                             "\n"
+                             "key NoSuchKey\n"
+                             "key ctrl k\n"
+                             "type hi\n"
+                             "wait +50\n"
+                             "click 10 10\n"
+                             "click 10 10 2\n"
+                             "click 10\n"
+                             "clickon 2 Paragraph 3\n"
+                             "clickon Missing words\n"
+                             "where Paragraph 1 \n"
+                             "where Nowhere\n"
+                             "tags bold\n"
+                             "tags Nowhere\n"
+                             "probe\n"
+                             "caret\n"
+                             "frobnicate now\n"
+                             "scroll 40\n"
+                             "wait\n"
+                             "wait 0\n"
+                             "shot home\n",
+                             long_note(), "dev.vesk.Test.ScriptKinds");
+  EXPECT_EQ(run.status, 0);
+
+  std::vector<std::string> lines, scrolls;
+  for (const auto& l : run.lines) (is_scroll_line(l) ? scrolls : lines).push_back(l);
+  const std::vector<std::string> expected = {
+      logged("[1] key NoSuchKey", "no key named NoSuchKey"),
+      logged("[9] clickon Missing words", "\u201cMissing words\u201d not on screen"),
+      logged("[10] where Paragraph 1", "\u201cParagraph 1\u201d at y = Y"),
+      logged("[11] where Nowhere", "\u201cNowhere\u201d not found"),
+      logged("[12] tags bold", "\u201cbold\u201d: body strong gap"),
+      logged("[13] tags Nowhere", "\u201cNowhere\u201d not found"),
+      logged("[14] probe", "scroll Y \u00b7 first #0 y=Y \u00b7 current #0 y=Y \u00b7 edit -"),
+      logged("[15] caret", "hi|A long garden headin"),
+      logged("[16] frobnicate now", "unknown step frobnicate"),
+      logged("[20] shot home", "shot ./home.png"),
+      logged("", "done"),
+  };
+  std::vector<std::string> numbers_hidden;
+  for (const auto& l : lines) numbers_hidden.push_back(std::regex_replace(l, std::regex("(y = |y=|scroll )-?[0-9]+"), "$1Y"));
+  EXPECT_EQ(numbers_hidden.size(), expected.size());
+  for (std::size_t i = 0; i < std::min(expected.size(), numbers_hidden.size()); ++i)
+    EXPECT_EQ(numbers_hidden[i], expected[i]);
+
+  // The scroll step moves the view by 40 pixels from the top.
+  const auto moved = std::find_if(scrolls.begin(), scrolls.end(), [](const std::string& l) {
+    return l.starts_with("[17] scroll 40 ") && l.find("scroll \u2192 40   (page ") != std::string::npos;
+  });
+  EXPECT_NE(moved, scrolls.end()) << (scrolls.empty() ? "no scroll lines" : scrolls.back());
+
+  // No VESK_SHOTS: the working directory; no scale: the window's own size.
+  GError* error = nullptr;
+  GdkTexture* shot = gdk_texture_new_from_filename((dir / "home.png").c_str(), &error);
+  ASSERT_TRUE(shot) << error->message;
+  EXPECT_EQ(gdk_texture_get_width(shot), 980);
+  EXPECT_EQ(gdk_texture_get_height(shot), 1040);
+  g_object_unref(shot);
+}
+
+TEST(ScriptRun, CommentsOnlyEndWithDone) {
+  test::TempDir dir;
+  const ScriptOutput run = run_script(dir, "# nothing to do\n\n   \n", "# Note\n", "dev.vesk.Test.ScriptEmpty");
+  EXPECT_EQ(run.status, 0);
+  std::vector<std::string> lines;
+  for (const auto& l : run.lines)
+    if (!is_scroll_line(l)) lines.push_back(l);
+  EXPECT_EQ(lines, (std::vector<std::string>{logged("", "done")}));
+}
+
+// Pixels of a screenshot, read back as 8-bit RGB.
+class Image {
+ public:
+  explicit Image(const fs::path& path) {
+    GError* error = nullptr;
+    GdkTexture* t = gdk_texture_new_from_filename(path.c_str(), &error);
+    if (!t) {
+      ADD_FAILURE() << error->message;
+      g_error_free(error);
+      return;
+    }
+    width_ = gdk_texture_get_width(t);
+    height_ = gdk_texture_get_height(t);
+    data_.resize(static_cast<std::size_t>(width_) * height_ * 4);
+    gdk_texture_download(t, data_.data(), static_cast<gsize>(width_) * 4);  // native-endian ARGB
+    g_object_unref(t);
+  }
+  int width() const { return width_; }
+  int height() const { return height_; }
+  std::array<int, 3> at(int x, int y) const {
+    const guint32 p = *reinterpret_cast<const guint32*>(&data_[(static_cast<std::size_t>(y) * width_ + x) * 4]);
+    return {static_cast<int>((p >> 16) & 0xff), static_cast<int>((p >> 8) & 0xff), static_cast<int>(p & 0xff)};
+  }
+  // How many pixels in rows [y0, y1) and columns [x0, x1) have the colour (±2 per channel).
+  int count(std::string_view hex, int y0, int y1, int x0 = 0, int x1 = INT_MAX) const {
+    const auto rgb = parse_hex_rgb(hex);
+    int n = 0;
+    for (int y = std::max(y0, 0); y < std::min(y1, height_); ++y)
+      for (int x = std::max(x0, 0); x < std::min(x1, width_); ++x) {
+        const auto p = at(x, y);
+        bool same = true;
+        for (int c = 0; c < 3; ++c) same = same && std::abs(p[c] - static_cast<int>(rgb[c])) <= 2;
+        n += same;
+      }
+    return n;
+  }
+
+ private:
+  int width_ = 0, height_ = 0;
+  std::vector<unsigned char> data_;
+};
+
+int where_y(const ScriptOutput& run, std::string_view text) {
+  const std::string key = "\u201c" + std::string(text) + "\u201d at y = ";
+  for (const auto& l : run.lines)
+    if (auto at = l.find(key); at != std::string::npos) return std::stoi(l.substr(at + key.size()));
+  ADD_FAILURE() << "no position of " << text;
+  return 0;
+}
+
+TEST(ScriptRun, ShotAtScaleTwoShowsTheNote) {
+  test::TempDir dir;
+  fs::create_directories(dir / "shots");
+  const ScriptOutput run = run_script(dir,
+                             "where Garden\n"
+                             "where Body of the callout\n"
+                             "where Ticked task\n"
+                             "where Open task\n"
+                             "where return\n"
+                             "shot big\n",
+                             "# Garden\n"
+                             "\n"
+                             "Some **bold** text.\n"
+                             "\n"
+                             "> [!tip] A callout\n"
+                             "> Body of the callout.\n"
+                             "\n"
+                             "- [x] Ticked task\n"
+                             "- [ ] Open task\n"
+                             "\n"
+                             "```python\n"
+                             "def f():\n"
+                             "    return 1\n"
+                             "```\n",
+                             "dev.vesk.Test.ScriptShot", "VESK_SHOTS=shots VESK_SHOT_SCALE=2");
+  EXPECT_EQ(run.status, 0);
+  ASSERT_FALSE(run.lines.empty());
+  EXPECT_EQ(run.lines.back(), logged("", "done"));
+  EXPECT_NE(std::find(run.lines.begin(), run.lines.end(), logged("[6] shot big", "shot shots/big.png")),
+            run.lines.end());
+
+  const Image image(dir / "shots/big.png");
+  EXPECT_EQ(image.width(), 2 * 980);
+  EXPECT_EQ(image.height(), 2 * 1040);
+
+  // Rows of the image around a line of text: scale 2, the view at the window's top.
+  const auto band = [](int y) { return std::make_pair(2 * y, 2 * (y + 18)); };
+  const Theme theme = theme_from_colors(parse_colors_toml(DEFAULT_COLORS_TOML));
+  ASSERT_EQ(theme.accent, "#d42a3a");
+
+  // Right of the text, inside the boxes (between the view's side margins).
+  const int box0 = 2 * 600, box1 = 2 * 800, box_area = (box1 - box0) * 36;
+
+  const auto [callout0, callout1] = band(where_y(run, "Body of the callout"));
+  EXPECT_EQ(image.count(theme.surface, callout0, callout1, box0, box1), box_area);  // the box
+  EXPECT_GT(image.count(theme.cyan, callout0, callout1), 50);       // the bar of a tip
+  EXPECT_GT(image.count(theme.text, callout0, callout1), 50);       // the body text
+
+  const auto [ticked0, ticked1] = band(where_y(run, "Ticked task"));
+  EXPECT_GT(image.count(theme.accent, ticked0, ticked1), 300);  // the filled box
+  const auto [open0, open1] = band(where_y(run, "Open task"));
+  EXPECT_EQ(image.count(theme.accent, open0, open1), 0);  // an open box is an outline
+  EXPECT_GT(image.count(theme.text_dim, open0, open1), 50);
+
+  const auto [code0, code1] = band(where_y(run, "return"));
+  EXPECT_EQ(image.count(theme.surface, code0, code1, box0, box1), box_area);
+
+  // The heading has no box; below the note there is only the background.
+  const auto [plain0, plain1] = band(where_y(run, "Garden"));
+  EXPECT_EQ(image.count(theme.bg, plain0, plain1, box0, box1), box_area);
+  EXPECT_EQ(image.count(theme.bg, 2 * 700, 2 * 900), 2 * 980 * 2 * 200);
+}
+
+}  // namespace
+}  // namespace vesk
