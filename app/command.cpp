@@ -1,126 +1,198 @@
 #include "app/command.hpp"
 
-#include <filesystem>
-#include <string>
-#include <vector>
+#include <optional>
+#include <variant>
 
+#include "app/add_task.hpp"
+#include "app/bench.hpp"
+#include "app/check.hpp"
 #include "app/script.hpp"
+#include "app/service.hpp"
+#include "app/vault/templates.hpp"
 #include "app/window/build_window.hpp"
 #include "app/window/document.hpp"
+#include "app/window/jump.hpp"
+#include "core/arguments.hpp"
 #include "core/text_file.hpp"
+#include "core/unicode.hpp"
 
 namespace vesk {
 
-const std::string_view USAGE_TEXT =
-    "usage: vesk [options] [file\u2026]     (vq is the same command)\n"
-    "  file        a note by name or vault path (with or without .md), or any\n"
-    "              file; file:N opens at line N. A name that matches no note\n"
-    "              opens the switcher, which can create it. A path that doesn't\n"
-    "              exist yet (./x.md, ~/x.txt, x.sh) opens empty and is written\n"
-    "              when you type.\n"
-    "  (none)      open the switcher on your vault\n"
-    "  -           read from stdin\n"
-    "  +N          start at line N\n"
-    "  -e          start editing: at line N, or at the end of a note\n"
-    "  -t TEXT     add a task to today's note (or to the note named after it)\n"
-    "              without opening a window\n"
-    "  --today     today's daily note, created from your template if needed\n"
-    "  --service   stay resident so later opens skip toolkit start-up (vesk\n"
-    "              starts it by itself the first time you open something)\n"
-    "  --quit      save every open note and stop the service\n"
-    "  --settings  open the settings page (ctrl , in any window)\n"
-    "  --setup     wire vesk into Omarchy: super n, the service at login, the\n"
-    "              app entry, the theme template, tab completion.\n"
-    "              `--setup default` also opens markdown files in vesk;\n"
-    "              `--setup remove` undoes it all.\n"
-    "  --bench     report time to first frame, then close\n"
-    "  --version   print the version\n";
+namespace fs = std::filesystem;
 
 namespace {
 
-void reply(GApplicationCommandLine* command_line, int status, const std::string& text) {
-  if (!text.empty()) {
-    if (status == 0)
-      g_application_command_line_print(command_line, "%s", text.c_str());
-    else
-      g_application_command_line_printerr(command_line, "%s", text.c_str());
+// A file argument to show: a path with an optional line, or switcher text.
+struct OpenTarget {
+  fs::path path;
+  std::optional<std::uint64_t> line;
+};
+using FileStep = std::variant<OpenTarget, ResolvedArgument::Query>;
+
+FileStep resolve_file(const fs::path& directory, const std::string& arg, std::optional<std::uint64_t> line,
+                      const ArgumentContext& context) {
+  ResolvedArgument r = resolve_argument(directory, arg, context);
+  if (!r.found()) {
+    // "file:N" names an existing file; its line wins over +N.
+    if (auto suffix = resolve_line_suffix(directory, arg, context)) return OpenTarget{suffix->path, suffix->line};
   }
-  g_application_command_line_set_exit_status(command_line, status);
+  if (const auto* found = std::get_if<ResolvedArgument::Found>(&r.value)) return OpenTarget{found->path, line};
+  if (const auto* fresh = std::get_if<ResolvedArgument::New>(&r.value)) return OpenTarget{fresh->path, line};
+  return std::get<ResolvedArgument::Query>(r.value);
+}
+
+JumpTarget jump_for(std::optional<std::uint64_t> line) {
+  if (line) return JumpTarget{JumpTarget::Line{*line}};
+  return JumpTarget{};
+}
+
+int reply(const RequestOrigin& origin, int status, std::string_view text) {
+  send_reply(origin, status, text);
+  return status;
+}
+
+int not_available(const RequestOrigin& origin, std::string_view what) {
+  return reply(origin, 1, "vesk: " + std::string(what) + " isn't available yet\n");
+}
+
+void open_target(GApplication* application, AppState& app, const OpenTarget& target,
+                 const CommandOptions& options, const RequestOrigin& origin) {
+  if (!options.bench()) {
+    if (auto open = find_open_window(app, target.path)) {
+      gtk_window_present(GTK_WINDOW(open->window));
+      if (target.line && !open->edit) jump_to_target(*open, jump_for(target.line));
+      return;
+    }
+  }
+  const std::int64_t t_open = g_get_monotonic_time();
+  auto w = build_window(GTK_APPLICATION(application), app);
+  if (confirm_leave(*w)) open_document(*w, target.path, jump_for(target.line));
+  const std::int64_t t_filled = g_get_monotonic_time();
+  if (options.bench()) {
+    gtk_window_set_resizable(GTK_WINDOW(w->window), FALSE);
+    auto probe = std::make_shared<BenchProbe>(BenchProbe{origin, *options.t0, options.tmain.value_or(*options.t0)});
+    watch_first_frame(GTK_WINDOW(w->window), probe, t_open, t_filled);
+  }
+  gtk_window_present(GTK_WINDOW(w->window));
+}
+
+int run_script(GApplication* application, AppState& app, const CommandOptions& options,
+               const fs::path& directory, const RequestOrigin& origin) {
+  const std::optional<std::string> steps = read_utf8_file(directory / *options.script_steps);
+  const ResolvedArgument::Found* found = nullptr;
+  ResolvedArgument file;
+  if (!options.files.empty()) {
+    file = resolve_argument(directory, options.files[0]);
+    found = file.found();
+  }
+  if (!steps || !found)
+    return reply(origin, 2, "vesk: --script STEPS FILE needs a readable steps file and an existing FILE\n");
+  auto w = build_window(GTK_APPLICATION(application), app);
+  if (confirm_leave(*w)) open_document(*w, found->path, JumpTarget{});
+  gtk_window_present(GTK_WINDOW(w->window));
+  // The run outlives the reply; its end quits and lets go.
+  g_application_hold(application);
+  std::shared_ptr<GWeakRef> weak(g_new0(GWeakRef, 1), [](GWeakRef* r) {
+    g_weak_ref_clear(r);
+    g_free(r);
+  });
+  g_weak_ref_init(weak.get(), application);
+  start_script(w, script_steps(*steps), [weak] {
+    if (auto* a = static_cast<GApplication*>(g_weak_ref_get(weak.get()))) {
+      g_application_quit(a);
+      g_application_release(a);
+      g_object_unref(a);
+    }
+  });
+  return reply(origin, 0, "");
+}
+
+int open_files(GApplication* application, AppState& app, const CommandOptions& options,
+               const fs::path& directory, const RequestOrigin& origin) {
+  const ArgumentContext context = argument_context();
+  std::vector<OpenTarget> targets;
+  for (const auto& arg : options.files) {
+    FileStep step = resolve_file(directory, arg, options.line, context);
+    if (const auto* query = std::get_if<ResolvedArgument::Query>(&step))
+      return not_available(origin, "opening the switcher on \u201c" + query->text + "\u201d");
+    targets.push_back(std::get<OpenTarget>(std::move(step)));
+  }
+  for (const auto& target : targets) open_target(application, app, target, options, origin);
+  if (options.bench()) return 0;  // the bench report answers
+  return reply(origin, 0, "");
 }
 
 }  // namespace
 
+std::shared_ptr<WindowState> find_open_window(const AppState& app, const fs::path& path) {
+  std::optional<fs::path> canonical;
+  bool canonical_tried = false;
+  for (const auto& w : app.windows) {
+    if (!w->doc.path) continue;
+    if (*w->doc.path == path) return w;
+    if (!canonical_tried) {
+      canonical_tried = true;
+      std::error_code ec;
+      fs::path c = fs::canonical(path, ec);
+      if (!ec) canonical = std::move(c);
+    }
+    if (!canonical) continue;
+    std::error_code ec;
+    const fs::path other = fs::canonical(*w->doc.path, ec);
+    if (!ec && other == *canonical) return w;
+  }
+  return nullptr;
+}
+
+int handle_command(GApplication* application, AppState& app, const std::vector<std::string>& args,
+                   std::string_view directory, const RequestOrigin& origin) {
+  ScanResult scan = scan_arguments(args, g_get_monotonic_time());
+  if (const auto* immediate = std::get_if<ImmediateReply>(&scan))
+    return reply(origin, immediate->status, immediate->text);
+  if (const auto* action = std::get_if<ImmediateAction>(&scan)) {
+    if (*action == ImmediateAction::Quit) return not_available(origin, "--quit");
+    const CheckReply check = check_vault();
+    return reply(origin, check.status, check.text);
+  }
+  CommandOptions& options = std::get<CommandOptions>(scan);
+  const fs::path cwd{std::string(directory)};
+
+  if (options.task) {
+    const ImmediateReply added = add_task(cwd, options.files, *options.task, argument_context());
+    return reply(origin, added.status, added.text);
+  }
+  if (options.service && !app.service_started) {
+    app.service_started = true;
+    begin_service(application, app);
+  }
+  if (options.today) {
+    auto daily = ensure_daily_note();
+    if (!daily) return reply(origin, 1, "vesk: " + daily.error() + "\n");
+    options.files.push_back(lossy_utf8(daily->native()));
+  }
+  if (options.script_steps) return run_script(application, app, options, cwd, origin);
+  if (options.settings) return not_available(origin, "--settings");
+  if (!options.files.empty()) {
+    if (options.edit) return not_available(origin, "-e");
+    return open_files(application, app, options, cwd, origin);
+  }
+  if (options.service) return reply(origin, 0, "");
+  return not_available(origin, "the note switcher");
+}
+
 int on_command_line(GApplication* app, GApplicationCommandLine* command_line,
                     const std::shared_ptr<AppStateSlot>& slot) {
-  if (!slot->state) {
-    reply(command_line, 1, "");
-    return 1;
-  }
+  const RequestOrigin origin = RequestOrigin::command_line(command_line);
+  if (!slot->state) return reply(origin, 1, "");
   int argc = 0;
   char** argv = g_application_command_line_get_arguments(command_line, &argc);
-  std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) args.push_back(lossy_utf8(argv[i]));
   g_strfreev(argv);
-
-  int status = 1;
-  std::string text = "vesk: opening files isn't available yet\n";
-  std::vector<std::string> files;
-  std::optional<std::string> steps_path;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    if (a == "--script") {
-      if (i + 1 < args.size()) steps_path = args[++i];
-      continue;
-    }
-    if (a.empty() || a[0] != '-') files.push_back(a);
-    if (a == "-h" || a == "--help") {
-      status = 0;
-      text = std::string(USAGE_TEXT);
-      break;
-    }
-    if (a == "-V" || a == "--version") {
-      status = 0;
-      text = "vesk " VESK_VERSION "\n";
-      break;
-    }
-  }
   const char* cwd = g_application_command_line_get_cwd(command_line);
-  auto absolute = [cwd](const std::string& file) {
-    std::filesystem::path path = file;
-    if (path.is_relative() && cwd) path = std::filesystem::path(cwd) / path;
-    return path;
-  };
-  if (status != 0 && steps_path) {
-    auto steps = read_utf8_file(absolute(*steps_path));
-    std::error_code ec;
-    if (!steps || files.empty() || !std::filesystem::exists(absolute(files[0]), ec)) {
-      reply(command_line, 2, "vesk: --script STEPS FILE needs a readable steps file and an existing FILE\n");
-      return 2;
-    }
-    auto window = build_window(GTK_APPLICATION(app), *slot->state);
-    open_document(*window, absolute(files[0]), JumpTarget{});
-    gtk_window_present(GTK_WINDOW(window->window));
-    g_application_hold(app);
-    GApplication* held = app;
-    start_script(window, script_steps(*steps), [held] {
-      g_application_quit(held);
-      g_application_release(held);
-    });
-    reply(command_line, 0, "");
-    return 0;
-  }
-  if (status != 0 && !files.empty() && files.size() == args.size()) {
-    // Until command handling is complete, each file argument opens a window.
-    for (const auto& file : files) {
-      const std::filesystem::path path = absolute(file);
-      auto window = build_window(GTK_APPLICATION(app), *slot->state);
-      open_document(*window, path, JumpTarget{});
-      gtk_window_present(GTK_WINDOW(window->window));
-    }
-    status = 0;
-    text.clear();
-  }
-  reply(command_line, status, text);
-  return status;
+  // The state stays alive for the call even if a handler drops the slot's.
+  std::shared_ptr<AppState> state = slot->state;
+  return handle_command(app, *state, args, cwd ? cwd : ".", origin);
 }
 
 }  // namespace vesk

@@ -17,7 +17,7 @@ namespace {
 
 using test::Rendered;
 
-// The Markdown of each example in a spec.txt-style file; the spec writes tabs as U+2192.
+// The Markdown of each example in a spec.txt-style file, whose examples write tabs as U+2192.
 std::vector<std::string> spec_examples(const std::filesystem::path& path) {
   const std::string fence(32, '`');
   std::vector<std::string> out;

@@ -1,0 +1,222 @@
+// The service's socket end with a stand-in request handler: real Unix
+// sockets, the GLib main loop, no display.
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+#include <future>
+#include <thread>
+
+#include "app/service.hpp"
+#include "core/protocol.hpp"
+#include "support/test_support.hpp"
+
+namespace vesk {
+namespace {
+
+using namespace std::string_literals;
+namespace fs = std::filesystem;
+
+int connect_to(const fs::path& path) {
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
+  if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+std::string read_all(int fd) {
+  std::string out;
+  char buf[4096];
+  ssize_t n;
+  while ((n = recv(fd, buf, sizeof buf, 0)) > 0) out.append(buf, static_cast<std::size_t>(n));
+  return out;
+}
+
+// Sends `bytes`, half-closes and reads the whole answer.
+std::string round_trip(const fs::path& path, const std::string& bytes) {
+  const int fd = connect_to(path);
+  if (fd < 0) return "(no connection)";
+  std::string_view rest = bytes;
+  while (!rest.empty()) {
+    const ssize_t n = send(fd, rest.data(), rest.size(), MSG_NOSIGNAL);
+    if (n <= 0) break;  // the service may close an oversized request early
+    rest.remove_prefix(static_cast<std::size_t>(n));
+  }
+  shutdown(fd, SHUT_WR);
+  std::string reply = read_all(fd);
+  close(fd);
+  return reply;
+}
+
+struct Received {
+  std::vector<std::string> args;
+  std::string directory;
+};
+
+class Service : public ::testing::Test {
+ protected:
+  void SetUp() override { listen_at(dir_ / "vesk.sock"); }
+
+  void listen_at(const fs::path& path) {
+    socket_ = path;
+    auto s = listen_for_requests(socket_, [this](std::vector<std::string> args, std::string dir, RequestOrigin origin) {
+      received_.push_back({args, dir});
+      if (args.empty() || args[0] != "--silent") {
+        std::string text;
+        for (const auto& a : args) text += "[" + a + "]";
+        send_reply(origin, 0, text + "\n");
+        send_reply(origin, 1, "again\n");  // dropped: answered once
+      }
+    });
+    ASSERT_TRUE(s) << s.error();
+    service_ = *s;
+  }
+
+  // Runs `client` on a thread while the main loop serves it.
+  template <class F>
+  auto serve(F client) {
+    auto done = std::async(std::launch::async, client);
+    while (done.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready)
+      g_main_context_iteration(nullptr, FALSE), std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return done.get();
+  }
+
+  std::string ask(const std::string& bytes) {
+    return serve([this, bytes] { return round_trip(socket_, bytes); });
+  }
+
+  test::TempDir dir_;
+  fs::path socket_;
+  Ref<GSocketService> service_;
+  std::vector<Received> received_;
+};
+
+TEST_F(Service, SocketIsPrivateAndRequestsReachTheHandler) {
+  struct stat st {};
+  ASSERT_EQ(stat(socket_.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISSOCK(st.st_mode));
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+  EXPECT_EQ(ask("vesk/1\0/w\0a\0b c\0"s), "exit 0\n[a][b c]\n");
+  ASSERT_EQ(received_.size(), 1u);
+  EXPECT_EQ(received_[0].directory, "/w");
+  // A request with no arguments is the tag and the directory.
+  EXPECT_EQ(ask("vesk/1\0/\0"s), "exit 0\n\n");
+}
+
+TEST_F(Service, MalformedRequests) {
+  const std::string version = std::string(VERSION_MISMATCH_REPLY);
+  ASSERT_EQ(version.size(), 69u);
+  EXPECT_EQ(ask("vesk/2\0/w\0a\0"s), "exit 2\nvesk: client and service versions differ; restart the service\n");
+  EXPECT_EQ(ask("vesk"), version);
+  EXPECT_EQ(ask(""), version);
+  // No NUL after the directory: closed unanswered.
+  EXPECT_EQ(ask("vesk/1\0/tmp"s), "");
+  EXPECT_EQ(ask("vesk/1\0"s), "");
+  EXPECT_TRUE(received_.empty());
+
+  // The piece after the last NUL is dropped; invalid UTF-8 is replaced.
+  EXPECT_EQ(ask("vesk/1\0/\xff\0a\xff\0tail"s), "exit 0\n[a\ufffd]\n");
+  ASSERT_EQ(received_.size(), 1u);
+  EXPECT_EQ(received_[0].directory, "/\xff");
+}
+
+TEST_F(Service, AnUnansweredRequestIsClosed) {
+  EXPECT_EQ(ask("vesk/1\0/\0--silent\0"s), "");
+  EXPECT_EQ(received_.size(), 1u);
+}
+
+TEST_F(Service, ASilentClientIsDroppedAndTheNextServed) {
+  const auto [silent, next] = serve([this] {
+    const int idle = connect_to(socket_);  // sends nothing, never half-closes
+    std::string answer = round_trip(socket_, "vesk/1\0/\0x\0"s);
+    std::string nothing = read_all(idle);
+    close(idle);
+    return std::pair{nothing, answer};
+  });
+  EXPECT_EQ(silent, "");
+  EXPECT_EQ(next, "exit 0\n[x]\n");
+  EXPECT_EQ(received_.size(), 1u);
+}
+
+TEST_F(Service, AnOversizedRequestIsClosedUnanswered) {
+  std::string big = "vesk/1\0/\0"s + std::string(MAX_REQUEST_BYTES, 'a') + "\0"s;
+  EXPECT_EQ(ask(big), "");
+  EXPECT_TRUE(received_.empty());
+  EXPECT_EQ(ask("vesk/1\0/\0ok\0"s), "exit 0\n[ok]\n");
+}
+
+// The socket's mode keeps other users out; should it be opened up anyway,
+// the peer's uid still is.
+TEST_F(Service, APeerOfAnotherUserIsRefused) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+  char templ[] = "/tmp/vesk-peer.XXXXXX";
+  ASSERT_NE(mkdtemp(templ), nullptr);
+  const fs::path open_dir = templ;
+  chmod(templ, 0755);
+  service_ = {};
+  listen_at(open_dir / "vesk.sock");
+  chmod(socket_.c_str(), 0666);
+
+  const std::string request = "vesk/1\0/\0x\0"s;
+  const std::string path = socket_.string();
+  const int status = serve([&] {
+    const pid_t child = fork();
+    if (child == 0) {
+      if (setgid(65534) != 0 || setuid(65534) != 0) _exit(3);
+      const int fd = connect_to(path);
+      if (fd < 0) _exit(4);
+      (void)!send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+      shutdown(fd, SHUT_WR);
+      char c;
+      // Closed without a byte (reset, as the request was never read).
+      _exit(recv(fd, &c, 1, 0) > 0 ? 5 : 0);
+    }
+    int ws = 0;
+    waitpid(child, &ws, 0);
+    return WIFEXITED(ws) ? WEXITSTATUS(ws) : -1;
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_TRUE(received_.empty());
+  service_ = {};
+  fs::remove_all(open_dir);
+}
+
+TEST_F(Service, AnotherServiceKeepsItsSocketAndAStaleOneIsReplaced) {
+  auto second = listen_for_requests(socket_, [](auto, auto, auto) {});
+  ASSERT_FALSE(second);
+  EXPECT_EQ(second.error(), "another service already answers on " + socket_.string());
+  EXPECT_EQ(ask("vesk/1\0/\0still\0"s), "exit 0\n[still]\n");
+
+  // A socket file nobody listens on any more.
+  const fs::path stale = dir_ / "stale.sock";
+  const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::strncpy(addr.sun_path, stale.c_str(), sizeof addr.sun_path - 1);
+  ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  close(fd);
+  service_ = {};
+  listen_at(stale);
+  EXPECT_EQ(ask("vesk/1\0/\0fresh\0"s), "exit 0\n[fresh]\n");
+}
+
+TEST(SampleNote, HasItsTwentySevenLines) {
+  EXPECT_EQ(SAMPLE_NOTE.size(), 422u);
+  EXPECT_EQ(std::count(SAMPLE_NOTE.begin(), SAMPLE_NOTE.end(), '\n'), 27);
+  EXPECT_TRUE(SAMPLE_NOTE.ends_with("#@~`'\"\n"));
+}
+
+}  // namespace
+}  // namespace vesk

@@ -1,0 +1,221 @@
+// handle_command in this process, answered on a socket pair.
+#include <gtest/gtest.h>
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <sys/un.h>
+
+#include <cstring>
+#include <ctime>
+#include <future>
+#include <regex>
+
+#include "app/command.hpp"
+#include "app/theme.hpp"
+#include "app/window/window_state.hpp"
+#include "support/test_support.hpp"
+
+namespace vesk {
+namespace {
+
+namespace fs = std::filesystem;
+using test::TempDir;
+using test::write_file;
+
+struct Answer {
+  int status = -1;  // handle_command's
+  std::string reply;
+  bool at_once = false;  // answered before the main loop ran again
+};
+
+class Command : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(gtk_init_check());
+    static GtkApplication* application = [] {
+      GtkApplication* a = gtk_application_new("dev.vesk.Test.Command", G_APPLICATION_NON_UNIQUE);
+      g_application_register(G_APPLICATION(a), nullptr, nullptr);
+      return a;
+    }();
+    application_ = G_APPLICATION(application);
+    app_ = std::make_shared<AppState>();
+    app_->theme = theme_from_colors(parse_colors_toml(DEFAULT_COLORS_TOML));
+  }
+  void TearDown() override {
+    for (GList* l = gtk_window_list_toplevels(); l; l = g_list_delete_link(l, l))
+      gtk_window_destroy(GTK_WINDOW(l->data));
+    app_.reset();
+    settle(0);
+  }
+
+  static void settle(int ms) {
+    const gint64 until = g_get_monotonic_time() + ms * 1000;
+    do {
+      while (g_main_context_iteration(nullptr, FALSE)) {
+      }
+      if (ms) g_usleep(2000);
+    } while (g_get_monotonic_time() < until);
+  }
+
+  // Runs the request; the reply is read once the service side is closed,
+  // waiting up to `wait_ms` for a late answer.
+  Answer run(const std::vector<std::string>& args, int wait_ms = 0) {
+    int fds[2];
+    EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
+    Answer a;
+    a.status = handle_command(application_, *app_, args, vault_.path().string(), RequestOrigin::socket(fds[0]));
+    pollfd ready{fds[1], POLLIN, 0};
+    a.at_once = poll(&ready, 1, 0) == 1;
+    const gint64 until = g_get_monotonic_time() + wait_ms * 1000;
+    char buf[4096];
+    while (true) {
+      pollfd p{fds[1], POLLIN, 0};
+      if (poll(&p, 1, 0) == 1) {
+        const ssize_t n = read(fds[1], buf, sizeof buf);
+        if (n <= 0) break;
+        a.reply.append(buf, static_cast<std::size_t>(n));
+        continue;
+      }
+      if (g_get_monotonic_time() >= until) {
+        a.reply += "(open)";
+        break;
+      }
+      g_main_context_iteration(nullptr, FALSE);
+      g_usleep(1000);
+    }
+    close(fds[1]);
+    return a;
+  }
+
+  std::vector<std::string> titles() const {
+    std::vector<std::string> out;
+    for (const auto& w : app_->windows) out.push_back(gtk_window_get_title(GTK_WINDOW(w->window)));
+    return out;
+  }
+
+  GApplication* application_ = nullptr;
+  std::shared_ptr<AppState> app_;
+  TempDir vault_;
+  test::ScopedEnv env_{"VESK_VAULT", vault_.path().string()};
+};
+
+std::string today() {
+  const std::time_t now = std::time(nullptr);
+  char buf[16];
+  std::strftime(buf, sizeof buf, "%Y-%m-%d", std::localtime(&now));
+  return buf;
+}
+
+TEST_F(Command, TheSameNoteIsShownOnceEvenThroughALink) {
+  write_file(vault_ / "Meeting.md", "# Meeting\n");
+  fs::create_symlink(vault_ / "Meeting.md", vault_ / "link.md");
+  EXPECT_EQ(run({"Meeting"}).reply, "exit 0\n");
+  EXPECT_EQ(run({"./link.md", "+3"}).reply, "exit 0\n");
+  EXPECT_EQ(run({"Meeting.md:2"}).reply, "exit 0\n");
+  EXPECT_EQ(titles(), std::vector<std::string>{"Meeting.md"});
+  // A new file is a window of its own, also when named twice in one request.
+  EXPECT_EQ(run({"./new.txt", "./new.txt"}).reply, "exit 0\n");
+  EXPECT_EQ(titles(), (std::vector<std::string>{"Meeting.md", "new.txt"}));
+}
+
+TEST_F(Command, TodayComesAfterTheFiles) {
+  write_file(vault_ / "a.md", "a\n");
+  EXPECT_EQ(run({"--today", "a.md"}).reply, "exit 0\n");
+  EXPECT_EQ(titles(), (std::vector<std::string>{"a.md", today() + ".md"}));
+  EXPECT_TRUE(fs::exists(vault_ / (today() + ".md")));
+}
+
+TEST_F(Command, TaskRequestsOpenNothing) {
+  Answer a = run({"--today", "-t", "milk"});
+  EXPECT_EQ(a.status, 0);
+  EXPECT_EQ(a.reply, "exit 0\nAdded to " + vault_.path().filename().string() + "/" + today() + ".md\n");
+  EXPECT_TRUE(app_->windows.empty());
+  EXPECT_EQ(test::read_file(vault_ / (today() + ".md")), "- [ ] milk\n");
+}
+
+TEST_F(Command, StepsNotBuiltYetSaySoAndOpenNothing) {
+  write_file(vault_ / "a.md", "a\n");
+  struct Case {
+    std::vector<std::string> args;
+    const char* reply;
+  } cases[] = {
+      {{}, "exit 1\nvesk: the note switcher isn't available yet\n"},
+      {{"--settings", "a.md"}, "exit 1\nvesk: --settings isn't available yet\n"},
+      {{"-e", "a.md"}, "exit 1\nvesk: -e isn't available yet\n"},
+      {{"a.md", "Idea"}, "exit 1\nvesk: opening the switcher on \u201cIdea\u201d isn't available yet\n"},
+      {{"--quit"}, "exit 1\nvesk: --quit isn't available yet\n"},
+  };
+  for (const auto& c : cases) {
+    Answer a = run(c.args);
+    EXPECT_EQ(a.status, 1);
+    EXPECT_EQ(a.reply, c.reply);
+  }
+  EXPECT_TRUE(app_->windows.empty());
+  EXPECT_EQ(run({"--check"}).reply.rfind("exit 0\n\n1 notes, 0 with leftover syntax, render total ", 0), 0u);
+}
+
+TEST_F(Command, ScriptNeedsStepsAndAnExistingFile) {
+  const std::string usage = "exit 2\nvesk: --script STEPS FILE needs a readable steps file and an existing FILE\n";
+  write_file(vault_ / "steps", "wait 0\n");
+  EXPECT_EQ(run({"--script", "steps"}).reply, usage);
+  EXPECT_EQ(run({"--script", "missing", "steps"}).reply, usage);
+  EXPECT_EQ(run({"--script", "steps", "./none.md"}).reply, usage);
+  EXPECT_TRUE(app_->windows.empty());
+}
+
+TEST_F(Command, BenchIsAnsweredAfterTheFirstFrame) {
+  write_file(vault_ / "a.md", "# A\n\ntext\n");
+  ASSERT_EQ(run({"a.md"}).reply, "exit 0\n");
+  // Never reuses a window; the reply waits for the new one's first frame.
+  Answer a = run({"--t0=5", "--tmain=7", "a.md"}, 5000);
+  EXPECT_EQ(a.status, 0);
+  EXPECT_FALSE(a.at_once);
+  EXPECT_TRUE(std::regex_match(a.reply, std::regex("exit 0\nmain=0\\.00 paint=\\d+\\.\\d\\d present=(\\d+\\.\\d\\d|na) "
+                                                   "open=\\d+\\.\\d\\d fill=\\d+\\.\\d\\d\\d renderer=Gsk\\w+Renderer\n")))
+      << a.reply;
+  settle(50);
+  EXPECT_EQ(titles(), std::vector<std::string>{"a.md"});  // the bench window closed
+  // A malformed --t0= is no bench: answered at once.
+  a = run({"--bench", "--t0=x", "a.md"});
+  EXPECT_TRUE(a.at_once);
+  EXPECT_EQ(a.reply, "exit 0\n");
+}
+
+TEST_F(Command, TheServiceStartsOnceAndAnswersOnItsSocket) {
+  write_file(vault_ / "a.md", "a\n");
+  EXPECT_EQ(run({"--service"}).reply, "exit 0\n");
+  ASSERT_TRUE(app_->service_started);
+  GSocketService* first = app_->service.get();
+  ASSERT_NE(first, nullptr);
+  // Again, with a file: no second warm-up or socket; the file opens.
+  EXPECT_EQ(run({"--service", "a.md"}).reply, "exit 0\n");
+  EXPECT_EQ(app_->service.get(), first);
+  EXPECT_EQ(titles(), std::vector<std::string>{"a.md"});
+
+  const fs::path socket = fs::path(getenv("XDG_RUNTIME_DIR")) / "vesk.sock";
+  auto answer = std::async(std::launch::async, [&] {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strncpy(addr.sun_path, socket.c_str(), sizeof addr.sun_path - 1);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) return std::string("(no service)");
+    const std::string request("vesk/1\0/\0--version\0", 20);
+    (void)!send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+    shutdown(fd, SHUT_WR);
+    std::string out;
+    char buf[256];
+    ssize_t n;
+    while ((n = recv(fd, buf, sizeof buf, 0)) > 0) out.append(buf, static_cast<std::size_t>(n));
+    close(fd);
+    return out;
+  });
+  while (answer.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready)
+    g_main_context_iteration(nullptr, FALSE);
+  EXPECT_EQ(answer.get(), "exit 0\nvesk 0.1.0\n");
+  app_->service = {};  // stop listening; the hold stays with this process
+}
+
+}  // namespace
+}  // namespace vesk

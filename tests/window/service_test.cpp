@@ -1,0 +1,241 @@
+// End to end: the built `vesk` starts the built `vesk-app --service` and
+// hands it requests, on the test's display, with a fresh HOME and vault.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+
+#include "support/test_support.hpp"
+
+namespace vesk {
+namespace {
+
+using namespace std::string_literals;
+namespace fs = std::filesystem;
+
+struct ProgramRun {
+  int status = -1;
+  std::string out, err;
+};
+
+// Runs `argv` with `input` on standard input; the output goes through files
+// so that a service started by the program cannot hold our pipes open.
+ProgramRun run_program(const std::vector<std::string>& argv, const std::string& input, const fs::path& cwd) {
+  test::TempDir dir;
+  const fs::path in = dir / "in", out = dir / "out", err = dir / "err";
+  test::write_file(in, input);
+  std::vector<char*> args;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int i = open(in.c_str(), O_RDONLY);
+    const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(i, 0);
+    dup2(o, 1);
+    dup2(e, 2);
+    if (chdir(cwd.c_str()) != 0) _exit(125);
+    execv(args[0], args.data());
+    _exit(126);
+  }
+  int ws = 0;
+  waitpid(pid, &ws, 0);
+  return {WIFEXITED(ws) ? WEXITSTATUS(ws) : -1, test::read_file(out), test::read_file(err)};
+}
+
+int connect_to(const fs::path& path) {
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
+  if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+std::string ask(const fs::path& socket, const std::string& bytes) {
+  const int fd = connect_to(socket);
+  if (fd < 0) return "(no service)";
+  (void)!send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+  shutdown(fd, SHUT_WR);
+  std::string out;
+  char buf[512];
+  ssize_t n;
+  while ((n = recv(fd, buf, sizeof buf, 0)) > 0) out.append(buf, static_cast<std::size_t>(n));
+  close(fd);
+  return out;
+}
+
+// The process listening on `socket`, by the peer credentials of a connection.
+pid_t listener_pid(const fs::path& socket) {
+  const int fd = connect_to(socket);
+  if (fd < 0) return 0;
+  ucred cred{};
+  socklen_t len = sizeof cred;
+  getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len);
+  close(fd);
+  return cred.pid;
+}
+
+// Alive and not a zombie waiting for a parent that is gone.
+bool running(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return false;
+  const auto close_paren = line.rfind(')');
+  return close_paren != std::string::npos && close_paren + 2 < line.size() && line[close_paren + 2] != 'Z';
+}
+
+bool eventually(const std::function<bool()>& test, int ms = 10000) {
+  for (int waited = 0; waited < ms; waited += 20) {
+    if (test()) return true;
+    usleep(20000);
+  }
+  return test();
+}
+
+// Window ids of `pid` whose title is exactly `title`.
+std::string windows_titled(pid_t pid, const std::string& title) {
+  const std::string command =
+      "xdotool search --all --onlyvisible --pid " + std::to_string(pid) + " --name '^" + title + "$' 2>/dev/null";
+  std::string out;
+  if (FILE* p = popen(command.c_str(), "r")) {
+    char buf[256];
+    while (std::fgets(buf, sizeof buf, p)) out += buf;
+    pclose(p);
+  }
+  return out;
+}
+
+std::string shell(const std::string& command) {
+  std::string out;
+  if (FILE* p = popen(command.c_str(), "r")) {
+    char buf[256];
+    while (std::fgets(buf, sizeof buf, p)) out += buf;
+    pclose(p);
+  }
+  return out;
+}
+
+std::string all_titles(pid_t pid) {
+  return shell("for w in $(xdotool search --all --pid " + std::to_string(pid) + " --name '.*'); do xdotool getwindowname $w; done");
+}
+
+std::size_t count_lines(const std::string& s) { return static_cast<std::size_t>(std::count(s.begin(), s.end(), '\n')); }
+
+std::string today() {
+  const std::time_t now = std::time(nullptr);
+  char buf[16];
+  std::strftime(buf, sizeof buf, "%Y-%m-%d", std::localtime(&now));
+  return buf;
+}
+
+class EndToEnd : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    // Every service this test started is stopped, whoever its parent was.
+    for (const pid_t pid : started_) {
+      if (!running(pid)) continue;
+      kill(pid, SIGTERM);
+      if (!eventually([pid] { return !running(pid); }, 5000)) kill(pid, SIGKILL);
+      eventually([pid] { return !running(pid); }, 5000);
+      waitpid(pid, nullptr, WNOHANG);
+    }
+  }
+
+  ProgramRun vesk(const std::vector<std::string>& args, const std::string& input = {}) {
+    std::vector<std::string> argv{(test::binary_dir() / "src/vesk").string()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return run_program(argv, input, work_.path());
+  }
+
+  fs::path runtime() const { return getenv("XDG_RUNTIME_DIR"); }
+  fs::path socket() const { return runtime() / "vesk.sock"; }
+
+  test::TempDir vault_, work_;
+  test::ScopedEnv vault_env_{"VESK_VAULT", vault_.path().string()};
+  test::ScopedEnv id_{"VESK_APP_ID", "dev.vesk.Test.EndToEnd.p" + std::to_string(getpid())};
+  test::ScopedEnv path_{"PATH", (test::binary_dir() / "app").string() + ":" + getenv("PATH")};
+  std::vector<pid_t> started_;
+};
+
+TEST_F(EndToEnd, TheServiceServesOneRequestAfterAnother) {
+  test::write_file(vault_ / "Meeting.md", "# Meeting\n\nnotes\n");
+
+  ProgramRun r = vesk({"Meeting"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "");
+  const pid_t service = listener_pid(socket());
+  ASSERT_GT(service, 0);
+  started_.push_back(service);
+  ASSERT_TRUE(eventually([&] { return count_lines(windows_titled(service, "Meeting.md")) == 1; }));
+  const std::string log = test::read_file(runtime() / "vesk-service.log");
+  EXPECT_EQ(log.rfind("vesk: service ready in ", 0), 0u) << log;
+
+  // The same note again: the window is presented, not opened twice.
+  r = vesk({"Meeting"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  usleep(300000);
+  EXPECT_EQ(count_lines(windows_titled(service, "Meeting.md")), 1u);
+  EXPECT_TRUE(running(service));
+
+  // Piped text travels as a capture file that the window deletes.
+  r = vesk({"-"}, "hi\n");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(eventually([&] { return count_lines(windows_titled(service, "stdin")) == 1; }))
+      << r.out << r.err << test::read_file(runtime() / "vesk-service.log") << all_titles(service);
+  for (const auto& entry : fs::directory_iterator(runtime()))
+    EXPECT_EQ(entry.path().filename().string().rfind("vesk-stdin-", 0), std::string::npos) << entry.path();
+  EXPECT_TRUE(running(service));
+
+  r = vesk({"-t", "milk"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "Added to " + vault_.path().filename().string() + "/" + today() + ".md\n");
+  EXPECT_EQ(test::read_file(vault_ / (today() + ".md")), "- [ ] milk\n");
+  EXPECT_TRUE(running(service));
+
+  EXPECT_EQ(ask(socket(), "vesk/2\0/\0Meeting\0"s),
+            "exit 2\nvesk: client and service versions differ; restart the service\n");
+  EXPECT_TRUE(running(service));
+
+  // A second service, under another identifier, leaves the socket alone.
+  const std::string other_id = "dev.vesk.Test.EndToEnd.other.p" + std::to_string(getpid());
+  const fs::path other_log = work_ / "other.log";
+  const pid_t other = fork();
+  if (other == 0) {
+    setenv("VESK_APP_ID", other_id.c_str(), 1);
+    const int e = open(other_log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(e, 2);
+    const std::string app = (test::binary_dir() / "app/vesk-app").string();
+    execl(app.c_str(), app.c_str(), "--service", nullptr);
+    _exit(126);
+  }
+  started_.push_back(other);
+  const std::string another = "vesk: another service already answers on " + socket().string() + "\n";
+  auto other_said = [&] {
+    std::error_code ec;
+    return fs::exists(other_log, ec) ? test::read_file(other_log) : std::string();
+  };
+  EXPECT_TRUE(eventually([&] { return other_said().find(another) != std::string::npos; })) << other_said();
+  EXPECT_EQ(listener_pid(socket()), service);
+
+  // Still serving after all of it.
+  r = vesk({"Meeting"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(count_lines(windows_titled(service, "Meeting.md")), 1u);
+}
+
+}  // namespace
+}  // namespace vesk
