@@ -22,7 +22,11 @@ struct Block {
   int32_t subtree_buffer_end = 0;   // with nested list items, inclusive
   uint64_t subtree_source_end = 0;  // with nested list items, exclusive
   int32_t buffer_start = 0;         // buffer characters
-  int32_t buffer_end = 0;           // inclusive: normally the block's last line break
+  // Inclusive: normally the block's last line break. A block that rendered
+  // nothing (an empty code block or item) has buffer_start - 1 here, -1 at the
+  // buffer's start, so that no offset query finds it; GTK reads offset -1 as
+  // the buffer's end, so such a block needs no end mark.
+  int32_t buffer_end = 0;
   uint8_t front_matter = 0;
 
   bool operator==(const Block&) const = default;
