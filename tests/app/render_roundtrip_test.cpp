@@ -54,6 +54,10 @@ std::vector<std::string> corpus() {
            "a[^1]\n\n[^1]: - x\n  - y\n",
            "```\n%%x%%\n```\n%% y %%\n",
            "1. a\r\n2. b\r\n\r\n   c\r\n",
+           "| a | b |\n| - | :- |\n| c |\n| d | e | f |\n> after\n",
+           "| x<br>y | `a|b` |\n|---|--:|\n| ![i](p.png) ![[N]] [^f] <i>z</i> | ~~s~~ |\n\n[^f]: g\n",
+           "- [ ] a\n  - [x] b\n    1. [X] c\n~~del~~ ~one~\n",
+           "```js\nlet a = 1;\r\n```\n    indented\n***\n",
        }) {
     notes.emplace_back(note);
   }
