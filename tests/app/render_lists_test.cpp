@@ -37,6 +37,17 @@ TEST(RenderLists, Tasks) {
   EXPECT_EQ(note[r.doc.tasks[0].source_offset], 'x');
 }
 
+TEST(RenderLists, DoneStopsAtANestedItem) {
+  Rendered r("- [x] a\n  - b\n- [x] c\n\n  more\n");
+  EXPECT_EQ(r.text, "   a\n\u2022  b\n   c\nmore\n");
+  EXPECT_TRUE(r.has(r.find("a"), "done"));
+  EXPECT_FALSE(r.has(r.find("b"), "done"));
+  EXPECT_TRUE(r.has(r.find("c"), "done"));
+  EXPECT_TRUE(r.has(r.find("more"), "done"));  // a later paragraph of the same item
+  ASSERT_EQ(r.doc.tasks.size(), 2u);
+  EXPECT_EQ(r.doc.tasks[1].buffer_offset, r.find("   c"));
+}
+
 TEST(RenderLists, OrderedTasksShowNoNumbers) {
   Rendered r("1. [ ] a\n2. b\n");
   EXPECT_EQ(r.text, "   a\n1. b\n");
