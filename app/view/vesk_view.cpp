@@ -105,7 +105,12 @@ void install_regions(VeskView* view, const std::vector<Decoration>& decorations,
 
   std::vector<std::pair<MarkRef, MarkRef>> new_blocks;
   new_blocks.reserve(blocks.size());
-  for (auto [s, e] : blocks) new_blocks.emplace_back(mark_at(buffer, s, true), mark_at(buffer, e, false));
+  for (auto [s, e] : blocks) {
+    // A block that rendered nothing ends before it starts; its end mark sits
+    // at its start with left gravity, which marks it as empty.
+    const bool empty = e < s;
+    new_blocks.emplace_back(mark_at(buffer, s, true), mark_at(buffer, empty ? s : e, empty));
+  }
   p.blocks = std::move(new_blocks);
 
   std::vector<std::pair<MarkRef, bool>> new_tasks;
@@ -129,9 +134,14 @@ void select_block(VeskView* view, std::size_t index) {
   gtk_widget_queue_draw(GTK_WIDGET(view));
 }
 
+bool block_is_empty(const std::pair<MarkRef, MarkRef>& block) {
+  return gtk_text_mark_get_left_gravity(block.second.get());
+}
+
 std::optional<std::size_t> block_at_offset(VeskView* view, std::int32_t offset) {
   auto& p = view_private(view);
   for (std::size_t i = 0; i < p.blocks.size(); ++i) {
+    if (block_is_empty(p.blocks[i])) continue;
     GtkTextIter s = iter_at_mark(p.blocks[i].first.get());
     GtkTextIter e = iter_at_mark(p.blocks[i].second.get());
     if (gtk_text_iter_get_offset(&s) <= offset && offset <= gtk_text_iter_get_offset(&e)) return i;

@@ -59,7 +59,9 @@ void install_regions(VeskView* view, const std::vector<Decoration>& decorations,
                      const std::vector<std::pair<std::int32_t, bool>>& tasks);
 std::optional<std::pair<GtkTextIter, GtkTextIter>> block_iters(VeskView* view, std::size_t index);
 void select_block(VeskView* view, std::size_t index);
+// The first block holding `offset`; blocks that rendered nothing hold no offset.
 std::optional<std::size_t> block_at_offset(VeskView* view, std::int32_t offset);
+bool block_is_empty(const std::pair<MarkRef, MarkRef>& block);
 std::optional<std::pair<float, float>> block_y_range(VeskView* view, GtkTextMark* start, GtkTextMark* end);
 std::optional<std::size_t> next_visible_block(VeskView* view, bool forward, std::size_t from);
 std::string block_position_text(VeskView* view, std::size_t index);

@@ -61,6 +61,17 @@ TEST_F(VeskViewTest, BlockLookupAndMarkGravity) {
   EXPECT_EQ(gtk_text_iter_get_offset(&b1->first), 6);   // start mark, left gravity: text inside
 }
 
+TEST_F(VeskViewTest, EmptyBlocksHoldNoOffset) {
+  // An empty block at the buffer's start ends at -1, which GTK would read as the end.
+  install_regions(view, {}, {{0, -1}, {0, 5}, {6, 5}, {6, 12}}, {});
+  EXPECT_EQ(block_at_offset(view, 0), 1u);
+  EXPECT_EQ(block_at_offset(view, 6), 3u);
+  EXPECT_EQ(block_at_offset(view, 17), std::nullopt);
+  auto empty = block_iters(view, 0);
+  ASSERT_TRUE(empty);
+  EXPECT_EQ(gtk_text_iter_get_offset(&empty->second), 0);
+}
+
 TEST_F(VeskViewTest, NextVisibleBlockSkipsHiddenBlocks) {
   install_regions(view, {}, {{0, 5}, {6, 12}, {13, 18}}, {});
   hide(6, 12);
