@@ -1,4 +1,5 @@
 // Saving, autosave and following the file on disk, in a window.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -340,6 +341,59 @@ TEST_F(Disk, ARenamedFileIsFollowed) {
   EXPECT_TRUE(save_document(*window, true));
   EXPECT_EQ(read_file(dir_ / "new.md"), "mine\n");
   EXPECT_FALSE(fs::exists(dir_ / "old.md"));
+}
+
+TEST_F(Disk, ReadsTellAMissingFileFromAnUnreadableOne) {
+  write_file(dir_ / "latin.txt", "caf\xE9");
+  ASSERT_EQ(mkfifo((dir_ / "pipe").c_str(), 0600), 0);
+  write_file(dir_ / "bin", std::string("a\0b", 3));
+  const DiskRead missing = read_disk_text(dir_ / "none");
+  EXPECT_TRUE(missing.missing);
+  EXPECT_FALSE(missing.text);
+  for (const char* name : {"latin.txt", "pipe"}) {
+    const DiskRead r = read_disk_text(dir_ / name);
+    EXPECT_FALSE(r.text) << name;
+    EXPECT_FALSE(r.missing) << name;
+  }
+  EXPECT_EQ(read_disk_text(dir_ / "bin").text, std::string("a\0b", 3));  // NUL is text here; the banner decides
+}
+
+TEST_F(Disk, RTakesTheDisksTextOnceTheLossIsConfirmed) {
+  write_file(dir_ / "n.md", "# A\n\none\n");
+  open(dir_ / "n.md");
+  stop_watching(*window);
+  window->doc.source = "# A\n\nmine\n";
+  write_file(dir_ / "n.md", std::string("\0", 1));
+  check_disk(*window);
+  check_disk(*window);
+  ASSERT_EQ(window->doc.disk_banner, std::string(BINARY_BANNER));
+  write_file(dir_ / "n.md", "# A\n\ntheirs\n");
+  reload_document(*window);  // r
+  EXPECT_EQ(mode_text(), "NOT SAVED \u00b7 do that again to discard your changes");
+  EXPECT_EQ(window->doc.source, "# A\n\nmine\n");
+  reload_document(*window);
+  EXPECT_EQ(window->doc.source, "# A\n\ntheirs\n");
+  EXPECT_FALSE(window->doc.disk_banner);
+  EXPECT_EQ(writes_.count, 0);
+}
+
+TEST_F(Disk, ClosingAWindowThatCannotSaveAsksFirstThenStopsWatching) {
+  write_file(dir_ / "n.md", "text\n");
+  open(dir_ / "n.md");
+  gtk_window_present(GTK_WINDOW(window->window));
+  settle();
+  window->doc.source = "mine\n";
+  writes_.error = EACCES;
+  gtk_window_close(GTK_WINDOW(window->window));
+  settle();
+  ASSERT_EQ(app->windows.size(), 1u);
+  EXPECT_TRUE(window->doc.monitor);
+  gtk_window_close(GTK_WINDOW(window->window));
+  settle();
+  EXPECT_TRUE(app->windows.empty());
+  EXPECT_FALSE(window->doc.monitor);
+  EXPECT_EQ(read_file(dir_ / "n.md"), "text\n");
+  window.reset();
 }
 
 }  // namespace
