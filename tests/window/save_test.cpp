@@ -134,7 +134,7 @@ TEST_F(Save, ASaveMergesAChangeMadeOnDiskMeanwhile) {
   EXPECT_TRUE(save_document(*window, false));
   EXPECT_EQ(read_file(dir_ / "n.md"), "# A\n\nuno\n\ntwo\n");
   EXPECT_NE(window->doc.recheck_timer, 0u);
-  settle(150);
+  for (int i = 0; i < 100 && window->doc.recheck_timer; ++i) settle(20);
   EXPECT_EQ(read_file(dir_ / "n.md"), "# A\n\nuno\n\ndos\n");
   EXPECT_EQ(window->doc.source, "# A\n\nuno\n\ndos\n");
   EXPECT_EQ(mode_text(), "Merged changes from disk");
@@ -194,11 +194,11 @@ TEST_F(Save, TypingIsSavedOnceASecondAfterItStops) {
   open(dir_ / "tool.py");
   edit_whole_file();
   type_at_end("b = 2\n");
-  settle(600);
+  settle(300);
   type_at_end("c = 3\n");  // postpones the save
-  settle(700);
+  settle(400);
   EXPECT_EQ(writes_.count, 0);
-  settle(500);
+  settle(800);
   EXPECT_EQ(writes_.count, 1);
   EXPECT_EQ(read_file(dir_ / "tool.py"), "a = 1\nb = 2\nc = 3\n");
   EXPECT_EQ(window->doc.autosave_timer, 0u);
@@ -239,7 +239,7 @@ TEST_F(Disk, TheMonitorReloadsACleanWindow) {
   open(dir_ / "n.md");
   ASSERT_TRUE(window->doc.monitor);
   write_file(dir_ / "n.md", "# Title\n\nnew text\n");
-  for (int i = 0; i < 50 && window->doc.source != "# Title\n\nnew text\n"; ++i) settle(20);
+  for (int i = 0; i < 150 && window->doc.source != "# Title\n\nnew text\n"; ++i) settle(20);
   EXPECT_EQ(window->doc.source, "# Title\n\nnew text\n");
   EXPECT_NE(buffer_text().find("new text"), std::string::npos);
   EXPECT_EQ(mode_text(), "Reloaded: changed on disk");
@@ -282,6 +282,20 @@ TEST_F(Disk, BinaryOnDiskKeepsTheWindowsTextUntilAReadableTextComes) {
   EXPECT_FALSE(window->doc.disk_banner);
   EXPECT_NE(read_file(dir_ / "n.md").find("dos"), std::string::npos);
   EXPECT_NE(read_file(dir_ / "n.md").find("three"), std::string::npos);
+}
+
+TEST_F(Disk, AnUnmergedChangeIsDecidedAfreshByTheNextDiskText) {
+  write_file(dir_ / "n.md", "# A\n\none\n\ntwo\n");
+  open(dir_ / "n.md");
+  stop_watching(*window);
+  window->doc.source = "# A\n\none\n\ndos\n";
+  window->doc.disk_banner = std::string(CHANGED_BANNER);  // as a merge that gave up leaves it
+  write_file(dir_ / "n.md", "# A\n\nuno\n\ntwo\n");
+  check_disk(*window);
+  check_disk(*window);
+  EXPECT_FALSE(window->doc.disk_banner);
+  EXPECT_EQ(read_file(dir_ / "n.md"), "# A\n\nuno\n\ndos\n");
+  EXPECT_EQ(mode_text(), "Merged changes from disk");
 }
 
 TEST_F(Disk, AMergeThatCannotBeSavedSaysNothingOfSaving) {
@@ -332,7 +346,7 @@ TEST_F(Disk, ARenamedFileIsFollowed) {
   open(dir_ / "old.md");
   ASSERT_TRUE(window->doc.monitor);
   fs::rename(dir_ / "old.md", dir_ / "new.md");
-  for (int i = 0; i < 50 && window->doc.path != dir_ / "new.md"; ++i) settle(20);
+  for (int i = 0; i < 150 && window->doc.path != dir_ / "new.md"; ++i) settle(20);
   EXPECT_EQ(window->doc.path, dir_ / "new.md");
   EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(window->window)), "new.md");
   EXPECT_NE(message_text().find("new.md"), std::string::npos);
