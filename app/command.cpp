@@ -6,6 +6,7 @@
 #include "app/add_task.hpp"
 #include "app/bench.hpp"
 #include "app/check.hpp"
+#include "app/quit.hpp"
 #include "app/script.hpp"
 #include "app/service.hpp"
 #include "app/vault/templates.hpp"
@@ -150,7 +151,7 @@ int handle_command(GApplication* application, AppState& app, const std::vector<s
   if (const auto* immediate = std::get_if<ImmediateReply>(&scan))
     return reply(origin, immediate->status, immediate->text);
   if (const auto* action = std::get_if<ImmediateAction>(&scan)) {
-    if (*action == ImmediateAction::Quit) return not_available(origin, "--quit");
+    if (*action == ImmediateAction::Quit) return quit_all(application, app, origin);
     const CheckReply check = check_vault();
     return reply(origin, check.status, check.text);
   }

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "app/tag_colours.hpp"
+#include "app/window/disk.hpp"
 #include "app/window/document.hpp"
 #include "app/window/render_document.hpp"
 #include "app/window/scroll.hpp"
@@ -94,9 +95,18 @@ void connect_window_signals(WindowState& w) {
     auto x = weak.lock();
     if (!x) return FALSE;
     if (!confirm_leave(*x)) return TRUE;
-    if (x->doc.monitor) g_file_monitor_cancel(x->doc.monitor.get());
-    x->doc.monitor = Ref<GFileMonitor>();
+    stop_watching(*x);
     return FALSE;
+  });
+  // Every buffer the view gets reports its changes, for the autosave.
+  auto watch_buffer = [weak](GtkTextBuffer* buffer) {
+    connect_signal<void, GtkTextBuffer*>(buffer, "changed", [weak](GtkTextBuffer*) {
+      with_window(weak, [](WindowState& x) { on_buffer_changed(x); });
+    });
+  };
+  watch_buffer(gtk_text_view_get_buffer(GTK_TEXT_VIEW(w.view)));
+  connect_signal<void, GtkTextView*, GParamSpec*>(w.view, "notify::buffer", [watch_buffer](GtkTextView* view, GParamSpec*) {
+    watch_buffer(gtk_text_view_get_buffer(view));
   });
   connect_signal<void, GtkWidget*, GParamSpec*>(GTK_WIDGET(w.view), "notify::has-focus",
                                                 [](GtkWidget* view, GParamSpec*) { gtk_widget_queue_draw(view); });

@@ -2,10 +2,11 @@
 
 #include <unistd.h>
 
-#include "app/edit/save_note.hpp"
+#include "app/window/disk.hpp"
 #include "app/window/jump.hpp"
 #include "app/window/open_file.hpp"
 #include "app/window/render_document.hpp"
+#include "app/window/save.hpp"
 #include "app/window/status.hpp"
 #include "core/notes.hpp"
 #include "core/obsidian.hpp"
@@ -68,6 +69,7 @@ void open_document(WindowState& w, const fs::path& path, const JumpTarget& targe
   const std::string title = is_stdin ? "stdin" : window_title(path);
   gtk_window_set_title(GTK_WINDOW(w.window), title.c_str());
   gtk_label_set_text(w.message_label, is_stdin ? "stdin" : display_path(path).c_str());
+  watch_file(w, doc.readable ? doc.path : std::nullopt);
 
   if (patched && std::holds_alternative<JumpTarget::Offset>(target.value)) {
     if (selected && *selected < view_private(w.view).blocks.size()) select_block(w.view, *selected);
@@ -76,22 +78,6 @@ void open_document(WindowState& w, const fs::path& path, const JumpTarget& targe
   }
   update_status(w);
   if (read.new_file && doc.readable) show_message(w, new_file_message(vault, path));
-}
-
-bool save_document(WindowState& w, bool) {
-  auto& doc = w.doc;
-  if (!doc.path || !doc.readable || (doc.source == doc.saved && (doc.on_disk || doc.source.empty()))) return true;
-  const Status written = save_note(*doc.path, doc.source);
-  if (!written) {
-    doc.not_saved_banner = "NOT SAVED \u00b7 " + written.error();
-    update_status(w);
-    return false;
-  }
-  doc.saved = doc.source;
-  doc.on_disk = true;
-  doc.not_saved_banner.reset();
-  update_status(w);
-  return true;
 }
 
 bool confirm_leave(WindowState& w) {

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 
+#include "app/window/save.hpp"
 #include "app/window/window_state.hpp"
 
 namespace vesk {
@@ -13,8 +14,6 @@ void open_document(WindowState& w, const std::filesystem::path& path, const Jump
 bool confirm_leave(WindowState& w);
 void reload_document(WindowState& w);
 void open_from_request(WindowState& w, const std::filesystem::path& path, const JumpTarget& target);
-// True when the document is saved or needs no write.
-bool save_document(WindowState& w, bool forced);
 
 // "New note in notes · saved once you type" and the like.
 std::string new_file_message(const std::optional<std::filesystem::path>& vault, const std::filesystem::path& path);

@@ -78,8 +78,10 @@ struct DocumentState {
   std::optional<std::size_t> selection_anchor;
   DocumentKind kind;
   std::optional<std::int64_t> discard_prompt_at;  // no prompt pending: absent
-  guint message_timer = 0;
+  guint autosave_timer = 0;
+  guint recheck_timer = 0;
   guint rehighlight_timer = 0;
+  guint message_timer = 0;
   bool crlf = false;
   bool readable = false;
   bool on_disk = false;

@@ -4,6 +4,6 @@
 
 namespace vesk {
 
-Error system_error(int err) { return Error{std::strerror(err)}; }
+Error system_error(int err) { return Error{std::strerror(err), err}; }
 
 }  // namespace vesk

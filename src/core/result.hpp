@@ -9,6 +9,7 @@ namespace vesk {
 
 struct Error {
   std::string message;
+  int code = 0;  // the errno value when the system reported it, else 0
 };
 
 template <class T>
@@ -29,6 +30,7 @@ class [[nodiscard]] Result {
   const T& operator*() const& { return value(); }
 
   const std::string& error() const { return std::get<1>(v_).message; }
+  int error_code() const { return std::get<1>(v_).code; }
 
  private:
   std::variant<T, Error> v_;

@@ -7,13 +7,16 @@
 
 #include <sys/un.h>
 
+#include <cerrno>
 #include <cstring>
 #include <ctime>
 #include <future>
 #include <regex>
 
 #include "app/command.hpp"
+#include "app/edit/save_note.hpp"
 #include "app/theme.hpp"
+#include "app/window/save.hpp"
 #include "app/window/window_state.hpp"
 #include "support/test_support.hpp"
 
@@ -145,7 +148,6 @@ TEST_F(Command, StepsNotBuiltYetSaySoAndOpenNothing) {
       {{"--settings", "a.md"}, "exit 1\nvesk: --settings isn't available yet\n"},
       {{"-e", "a.md"}, "exit 1\nvesk: -e isn't available yet\n"},
       {{"a.md", "Idea"}, "exit 1\nvesk: opening the switcher on \u201cIdea\u201d isn't available yet\n"},
-      {{"--quit"}, "exit 1\nvesk: --quit isn't available yet\n"},
   };
   for (const auto& c : cases) {
     Answer a = run(c.args);
@@ -154,6 +156,31 @@ TEST_F(Command, StepsNotBuiltYetSaySoAndOpenNothing) {
   }
   EXPECT_TRUE(app_->windows.empty());
   EXPECT_EQ(run({"--check"}).reply.rfind("exit 0\n\n1 notes, 0 with leftover syntax, render total ", 0), 0u);
+}
+
+TEST_F(Command, QuitSavesEveryWindowAndStaysWhileOneCannotBeSaved) {
+  write_file(vault_ / "a.md", "a\n");
+  write_file(vault_ / "b.md", "b\n");
+  run({"a.md"});
+  run({"b.md"});
+  ASSERT_EQ(app_->windows.size(), 2u);
+  app_->windows[0]->doc.source = "a, changed\n";
+  app_->windows[1]->doc.source = "b, changed\n";
+  const fs::path refused = vault_ / "a.md";
+  const NoteWriter real = set_note_writer([refused](const fs::path& path, std::string_view text) -> Status {
+    if (path == refused) return system_error(EROFS);
+    return save_note(path, text);
+  });
+  Answer a = run({"--quit"});
+  EXPECT_EQ(a.status, 1);
+  EXPECT_EQ(a.reply, "exit 1\nvesk: not quitting; these couldn't be saved: a.md\n");
+  EXPECT_EQ(test::read_file(vault_ / "b.md"), "b, changed\n");
+  EXPECT_EQ(app_->windows.size(), 2u);
+  EXPECT_EQ(app_->windows[0]->doc.source, "a, changed\n");
+
+  set_note_writer(real);
+  EXPECT_EQ(run({"--quit"}).reply, "exit 0\n");
+  EXPECT_EQ(test::read_file(vault_ / "a.md"), "a, changed\n");
 }
 
 TEST_F(Command, ScriptNeedsStepsAndAnExistingFile) {

@@ -156,11 +156,12 @@ TEST_F(Window, LeavingWithAFailedSaveAsksTwiceWithinFiveSeconds) {
   write_file(dir / "n.md", "text\n");
   open_document(*window, dir / "n.md", JumpTarget{});
   window->doc.source = "changed\n";
-  window->doc.path = dir / "gone/n.md";  // the save fails
+  const NoteWriter real = set_note_writer([](const fs::path&, std::string_view) -> Status { return system_error(EIO); });
   EXPECT_FALSE(confirm_leave(*window));
   EXPECT_EQ(mode_text(), "NOT SAVED \u00b7 do that again to discard your changes");
   EXPECT_TRUE(confirm_leave(*window));
   EXPECT_FALSE(confirm_leave(*window));  // the prompt starts over
+  set_note_writer(real);
 }
 
 TEST_F(Window, RenderingTheSameNoteAgainPatchesAndKeepsFolds) {
