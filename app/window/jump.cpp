@@ -58,6 +58,12 @@ void go_to_edge(WindowState& w, bool end) {
     gtk_text_buffer_get_end_iter(buffer_of(w), &it);
     MarkRef mark = set_scroll_mark(buffer_of(w), &it);
     gtk_text_view_scroll_to_mark(GTK_TEXT_VIEW(w.view), mark.get(), 0, FALSE, 0, 0);
+    // Lines above the end may still be measured by estimate: hold the end
+    // at the bottom for the next frames, as their real heights come in.
+    GdkRectangle vis, loc;
+    gtk_text_view_get_visible_rect(GTK_TEXT_VIEW(w.view), &vis);
+    gtk_text_view_get_iter_location(GTK_TEXT_VIEW(w.view), &it, &loc);
+    set_pending_scroll(w, mark.get(), vis.height - gtk_text_view_get_bottom_margin(GTK_TEXT_VIEW(w.view)) - loc.height);
   }
   update_status(w);
 }
