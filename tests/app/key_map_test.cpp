@@ -2,6 +2,10 @@
 
 #include <vector>
 
+#include <cmath>
+#include <limits>
+
+#include "app/window/clicks.hpp"
 #include "app/window/key_map.hpp"
 #include "app/window/link_actions.hpp"
 
@@ -108,6 +112,14 @@ TEST(LinkConfirmation, TrustedSchemesOpenAtOnceOthersOnTheSameSecondActivation) 
   EXPECT_TRUE(url_opens_now("ftp://a", LinkConfirm{"ftp://a", t - 4999999}, t));
   EXPECT_FALSE(url_opens_now("ftp://a", LinkConfirm{"ftp://a", t - 5000000}, t));
   EXPECT_FALSE(url_opens_now("ftp://a", LinkConfirm{"ftp://b", t - 1}, t));
+}
+
+TEST(ClickCoordinates, TruncateAndSaturate) {
+  EXPECT_EQ(click_coordinate(12.9), 12);
+  EXPECT_EQ(click_coordinate(-3.7), -3);
+  EXPECT_EQ(click_coordinate(std::nan("")), 0);
+  EXPECT_EQ(click_coordinate(1e12), std::numeric_limits<std::int32_t>::max());
+  EXPECT_EQ(click_coordinate(-std::numeric_limits<double>::infinity()), std::numeric_limits<std::int32_t>::min());
 }
 
 }  // namespace

@@ -64,9 +64,10 @@ class Keys : public test::WindowFixture {
     return b.value_or(9999);
   }
   // The middle of the character that starts `text`, in view widget coordinates.
-  std::pair<double, double> point_of(std::string_view text) const {
+  std::pair<double, double> point_of(std::string_view text) const { return point_at(offset_of(text)); }
+  std::pair<double, double> point_at(std::int32_t offset) const {
     GtkTextIter it;
-    gtk_text_buffer_get_iter_at_offset(gtk_text_view_get_buffer(GTK_TEXT_VIEW(window->view)), &it, offset_of(text));
+    gtk_text_buffer_get_iter_at_offset(gtk_text_view_get_buffer(GTK_TEXT_VIEW(window->view)), &it, offset);
     GdkRectangle r;
     gtk_text_view_get_iter_location(GTK_TEXT_VIEW(window->view), &it, &r);
     int x = 0, y = 0;
@@ -78,8 +79,9 @@ class Keys : public test::WindowFixture {
     const auto [x, y] = point_of(text);
     simulate_click(*window, count, x, y);
   }
-  std::string cursor_over(std::string_view text) const {
-    const auto [x, y] = point_of(text);
+  std::string cursor_over(std::string_view text) const { return cursor_at(point_of(text)); }
+  std::string cursor_at(std::pair<double, double> point) const {
+    const auto [x, y] = point;
     on_motion(*window, x, y);
     GdkCursor* c = gtk_widget_get_cursor(GTK_WIDGET(window->view));
     return c && gdk_cursor_get_name(c) ? gdk_cursor_get_name(c) : "";
@@ -317,6 +319,33 @@ TEST_F(Keys, ClicksFollowLinksAfterAConfirmationForUntrustedSchemes) {
 
   on_click(*window, 8, 1, 10, 10);
   EXPECT_EQ(mode_text(), "Nothing to go back to");
+}
+
+TEST_F(Keys, TripleClicksActLikeSingleOnesAndTheEndOfADragDoesNothing) {
+  TempDir dir;
+  std::vector<std::string> launched;
+  set_uri_launcher([&](GtkWindow*, const std::string& uri) { launched.push_back(uri); });
+  write_file(dir / "n.md", "# Title\n\n- [ ] a task\n\n[web](https://example.org)\n\nlast words\n");
+  open_document(*window, dir / "n.md", JumpTarget{});
+  show();
+  ASSERT_EQ(window->doc.rendered.tasks.size(), 1u);
+  EXPECT_EQ(cursor_at(point_at(window->doc.rendered.tasks[0].buffer_offset + 1)), "pointer");  // a task box
+  EXPECT_EQ(cursor_over("Title"), "default");
+
+  click_on("last words", 3);
+  EXPECT_EQ(selected(), block_of("last words"));
+  click_on("web", 3);
+  EXPECT_EQ(launched.size(), 1u);
+
+  GtkTextBuffer* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(window->view));
+  GtkTextIter a, b;
+  gtk_text_buffer_get_iter_at_offset(buffer, &a, offset_of("Title"));
+  gtk_text_buffer_get_iter_at_offset(buffer, &b, offset_of("Title") + 3);
+  gtk_text_buffer_select_range(buffer, &a, &b);
+  click_on("Title");
+  EXPECT_EQ(selected(), block_of("last words"));
+  click_on("web");
+  EXPECT_EQ(launched.size(), 1u);
 }
 
 }  // namespace
