@@ -348,5 +348,46 @@ TEST_F(Keys, TripleClicksActLikeSingleOnesAndTheEndOfADragDoesNothing) {
   EXPECT_EQ(launched.size(), 1u);
 }
 
+TEST_F(Keys, TheSwitcherAndTheFindBarTakeKeysBeforeTheReadingMap) {
+  TempDir dir;
+  write_file(dir / "n.md", "# Title\n\nOne.\n\nTwo.\n");
+  open_document(*window, dir / "n.md", JumpTarget{});
+  show();
+  GtkWindow* win = GTK_WINDOW(window->window);
+
+  // Switcher shown, focus in the text: a letter moves the focus to its entry
+  // without selecting the entry's text, and is not typed by the dispatcher.
+  gtk_editable_set_text(GTK_EDITABLE(window->switcher_entry), "abc");
+  gtk_widget_set_visible(GTK_WIDGET(window->switcher), TRUE);
+  gtk_widget_grab_focus(GTK_WIDGET(window->view));
+  EXPECT_TRUE(key(GDK_KEY_j));
+  EXPECT_EQ(selected(), 0u);
+  GtkWidget* focus = gtk_window_get_focus(win);
+  ASSERT_TRUE(focus);
+  EXPECT_TRUE(gtk_widget_is_ancestor(focus, GTK_WIDGET(window->switcher_entry)));
+  int start = 0, end = 0;
+  EXPECT_FALSE(gtk_editable_get_selection_bounds(GTK_EDITABLE(window->switcher_entry), &start, &end));
+  EXPECT_EQ(std::string(gtk_editable_get_text(GTK_EDITABLE(window->switcher_entry))), "abc");
+  EXPECT_FALSE(key(GDK_KEY_j));  // the focus is in the switcher: its entry handles keys
+  gtk_widget_set_visible(GTK_WIDGET(window->switcher), FALSE);
+
+  // Find bar shown, focus in the text: reading keys work, Escape closes the bar.
+  gtk_widget_set_visible(GTK_WIDGET(window->find_entry), TRUE);
+  gtk_widget_set_visible(GTK_WIDGET(window->find_prompt), TRUE);
+  gtk_widget_set_visible(GTK_WIDGET(window->message_label), FALSE);
+  gtk_widget_grab_focus(GTK_WIDGET(window->view));
+  EXPECT_TRUE(key(GDK_KEY_j));
+  EXPECT_EQ(selected(), 1u);
+  EXPECT_TRUE(key(GDK_KEY_Escape));
+  EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(window->find_entry)));
+  EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(window->find_prompt)));
+  EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(window->message_label)));
+
+  // In a block selection, "j" still moves the cursor through the reading map.
+  window->doc.selection_anchor = 1;
+  EXPECT_TRUE(key(GDK_KEY_j));
+  EXPECT_EQ(selected(), 2u);
+}
+
 }  // namespace
 }  // namespace vesk
