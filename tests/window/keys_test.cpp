@@ -389,5 +389,26 @@ TEST_F(Keys, TheSwitcherAndTheFindBarTakeKeysBeforeTheReadingMap) {
   EXPECT_EQ(selected(), 2u);
 }
 
+// A real pointer click, through the view's click gesture beside the text
+// view's own, moves the block cursor.
+TEST_F(Keys, ARealClickReachesTheClickHandler) {
+  TempDir dir;
+  write_file(dir / "real-click.md", "# Title\n\nOne.\n\nTwo words here.\n");
+  open_document(*window, dir / "real-click.md", JumpTarget{});
+  show();
+  const auto [x, y] = point_of("words");
+  const std::string command = "xdotool search --sync --name '^real-click.md$' windowraise %1 mousemove --window %1 " +
+                              std::to_string(static_cast<int>(x)) + " " + std::to_string(static_cast<int>(y)) +
+                              " click 1";
+  GError* error = nullptr;
+  gchar** argv = nullptr;
+  ASSERT_TRUE(g_shell_parse_argv(command.c_str(), nullptr, &argv, &error));
+  ASSERT_TRUE(g_spawn_async(nullptr, argv, nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr, &error));
+  g_strfreev(argv);
+  const gint64 until = g_get_monotonic_time() + 5000000;
+  while (selected() != block_of("words") && g_get_monotonic_time() < until) settle(20);
+  EXPECT_EQ(selected(), block_of("words"));
+}
+
 }  // namespace
 }  // namespace vesk
