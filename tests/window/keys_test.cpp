@@ -389,6 +389,28 @@ TEST_F(Keys, TheSwitcherAndTheFindBarTakeKeysBeforeTheReadingMap) {
   EXPECT_EQ(selected(), 2u);
 }
 
+// Runs an xdotool command line in the background; the main loop keeps going.
+void xdotool(const std::string& args) {
+  GError* error = nullptr;
+  gchar** argv = nullptr;
+  ASSERT_TRUE(g_shell_parse_argv(("xdotool " + args).c_str(), nullptr, &argv, &error));
+  ASSERT_TRUE(g_spawn_async(nullptr, argv, nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr, &error));
+  g_strfreev(argv);
+}
+
+// A real key press reaches the window's map before the focused view.
+TEST_F(Keys, ARealKeyGoesThroughTheWindowMap) {
+  TempDir dir;
+  write_file(dir / "real-key.md", "# Title\n\nOne.\n\nTwo.\n");
+  open_document(*window, dir / "real-key.md", JumpTarget{});
+  show();
+  gtk_widget_grab_focus(GTK_WIDGET(window->view));
+  xdotool("search --sync --name '^real-key.md$' windowfocus --sync %1 key j j");
+  const gint64 until = g_get_monotonic_time() + 5000000;
+  while (selected() != 2u && g_get_monotonic_time() < until) settle(20);
+  EXPECT_EQ(selected(), 2u);
+}
+
 // A real pointer click, through the view's click gesture beside the text
 // view's own, moves the block cursor.
 TEST_F(Keys, ARealClickReachesTheClickHandler) {
@@ -397,14 +419,8 @@ TEST_F(Keys, ARealClickReachesTheClickHandler) {
   open_document(*window, dir / "real-click.md", JumpTarget{});
   show();
   const auto [x, y] = point_of("words");
-  const std::string command = "xdotool search --sync --name '^real-click.md$' windowraise %1 mousemove --window %1 " +
-                              std::to_string(static_cast<int>(x)) + " " + std::to_string(static_cast<int>(y)) +
-                              " click 1";
-  GError* error = nullptr;
-  gchar** argv = nullptr;
-  ASSERT_TRUE(g_shell_parse_argv(command.c_str(), nullptr, &argv, &error));
-  ASSERT_TRUE(g_spawn_async(nullptr, argv, nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr, &error));
-  g_strfreev(argv);
+  xdotool("search --sync --name '^real-click.md$' windowraise %1 mousemove --window %1 " +
+          std::to_string(static_cast<int>(x)) + " " + std::to_string(static_cast<int>(y)) + " click 1");
   const gint64 until = g_get_monotonic_time() + 5000000;
   while (selected() != block_of("words") && g_get_monotonic_time() < until) settle(20);
   EXPECT_EQ(selected(), block_of("words"));
