@@ -12,7 +12,8 @@ void open_document(WindowState& w, const std::filesystem::path& path, const Jump
 // True when the window may leave its document (saved, or a repeated leave).
 bool confirm_leave(WindowState& w);
 void reload_document(WindowState& w);
-void open_from_request(WindowState& w, const std::filesystem::path& path, const JumpTarget& target);
+void open_from_request(WindowState& w, const std::filesystem::path& path, const JumpTarget& target,
+                       bool record_history);
 // True when the document is saved or needs no write.
 bool save_document(WindowState& w, bool forced);
 

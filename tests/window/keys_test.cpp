@@ -274,10 +274,16 @@ TEST_F(Keys, WikilinksOpenThroughTheVaultAndBackAndForwardReturn) {
 TEST_F(Keys, PipedTextLeavesNoHistory) {
   TempDir dir;
   open_document(*window, dir / "n.md", JumpTarget{});
+  write_file(dir / "a.md", "# A\n");
+  open_from_request(*window, dir / "a.md", JumpTarget{}, true);
+  EXPECT_EQ(window->doc.back.size(), 1u);  // the new file before it
+  open_from_request(*window, dir / "n.md", JumpTarget{}, false);
+  EXPECT_EQ(window->doc.back.size(), 1u);
+
   window->doc.path.reset();  // as for text piped in
   EXPECT_FALSE(current_location(*window));
   push_history(*window, true);
-  EXPECT_TRUE(window->doc.back.empty());
+  EXPECT_EQ(window->doc.back.size(), 1u);
 }
 
 TEST_F(Keys, ClicksFollowLinksAfterAConfirmationForUntrustedSchemes) {
