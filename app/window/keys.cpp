@@ -125,6 +125,8 @@ gboolean on_key_pressed(const std::weak_ptr<WindowState>& weak, guint key, GdkMo
 }
 
 bool on_window_key(WindowState& w, guint key, GdkModifierType state) {
+  // "q" may close the window, which drops the application's hold on it.
+  const auto keep = w.shared_from_this();
   GtkWindow* window = GTK_WINDOW(w.window);
   const bool ctrl = (state & GDK_CONTROL_MASK) != 0;
   const bool alt = (state & GDK_ALT_MASK) != 0;

@@ -271,7 +271,7 @@ TEST_F(Keys, WikilinksOpenThroughTheVaultAndBackAndForwardReturn) {
   EXPECT_EQ(window->doc.back.size(), back);
 }
 
-TEST_F(Keys, PipedTextLeavesNoHistory) {
+TEST_F(Keys, HistoryIsRecordedOnRequestAndNeverWithoutAPath) {
   TempDir dir;
   open_document(*window, dir / "n.md", JumpTarget{});
   write_file(dir / "a.md", "# A\n");
