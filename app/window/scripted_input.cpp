@@ -1,9 +1,5 @@
 #include "app/window/scripted_input.hpp"
 
-#include <algorithm>
-#include <climits>
-#include <cmath>
-
 #include "app/window/clicks.hpp"
 #include "app/window/jump.hpp"
 #include "app/window/keys.hpp"
