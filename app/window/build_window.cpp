@@ -5,7 +5,9 @@
 
 #include "app/tag_colours.hpp"
 #include "app/window/disk.hpp"
+#include "app/window/clicks.hpp"
 #include "app/window/document.hpp"
+#include "app/window/keys.hpp"
 #include "app/window/render_document.hpp"
 #include "app/window/scroll.hpp"
 #include "core/config.hpp"
@@ -108,6 +110,29 @@ void connect_window_signals(WindowState& w) {
   connect_signal<void, GtkTextView*, GParamSpec*>(w.view, "notify::buffer", [watch_buffer](GtkTextView* view, GParamSpec*) {
     watch_buffer(gtk_text_view_get_buffer(view));
   });
+  // Keys reach the window's map before the focused widget; clicks and the
+  // pointer are the view's own.
+  GtkEventController* keys = gtk_event_controller_key_new();
+  gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_CAPTURE);
+  connect_signal<gboolean, GtkEventControllerKey*, guint, guint, GdkModifierType>(
+      keys, "key-pressed", [weak](GtkEventControllerKey*, guint key, guint, GdkModifierType state) -> gboolean {
+        return on_key_pressed(weak, key, state);
+      });
+  gtk_widget_add_controller(GTK_WIDGET(w.window), keys);
+  GtkGesture* click = gtk_gesture_click_new();
+  gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(click), 0);
+  connect_signal<void, GtkGestureClick*, int, double, double>(
+      click, "released", [weak](GtkGestureClick* g, int n_press, double x, double y) {
+        const guint button = gtk_gesture_single_get_current_button(GTK_GESTURE_SINGLE(g));
+        with_window(weak, [&](WindowState& win) { on_click(win, button, n_press, x, y); });
+      });
+  gtk_widget_add_controller(GTK_WIDGET(w.view), GTK_EVENT_CONTROLLER(click));
+  GtkEventController* motion = gtk_event_controller_motion_new();
+  connect_signal<void, GtkEventControllerMotion*, double, double>(
+      motion, "motion", [weak](GtkEventControllerMotion*, double x, double y) {
+        with_window(weak, [&](WindowState& win) { on_motion(win, x, y); });
+      });
+  gtk_widget_add_controller(GTK_WIDGET(w.view), motion);
   connect_signal<void, GtkWidget*, GParamSpec*>(GTK_WIDGET(w.view), "notify::has-focus",
                                                 [](GtkWidget* view, GParamSpec*) { gtk_widget_queue_draw(view); });
 }

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include "app/window/disk.hpp"
+#include "app/window/history.hpp"
 #include "app/window/jump.hpp"
 #include "app/window/open_file.hpp"
 #include "app/window/render_document.hpp"
@@ -100,8 +101,9 @@ void reload_document(WindowState& w) {
   show_message(w, "Reloaded");
 }
 
-void open_from_request(WindowState& w, const fs::path& path, const JumpTarget& target) {
+void open_from_request(WindowState& w, const fs::path& path, const JumpTarget& target, bool record_history) {
   if (!confirm_leave(w)) return;
+  push_history(w, record_history);
   open_document(w, path, target);
 }
 

@@ -13,7 +13,8 @@ void open_document(WindowState& w, const std::filesystem::path& path, const Jump
 // True when the window may leave its document (saved, or a repeated leave).
 bool confirm_leave(WindowState& w);
 void reload_document(WindowState& w);
-void open_from_request(WindowState& w, const std::filesystem::path& path, const JumpTarget& target);
+void open_from_request(WindowState& w, const std::filesystem::path& path, const JumpTarget& target,
+                       bool record_history);
 
 // "New note in notes · saved once you type" and the like.
 std::string new_file_message(const std::optional<std::filesystem::path>& vault, const std::filesystem::path& path);

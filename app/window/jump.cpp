@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/window/scroll.hpp"
+#include "app/window/status.hpp"
 #include "core/unicode.hpp"
 
 namespace vesk {
@@ -16,7 +17,56 @@ bool block_hidden(WindowState& w, std::size_t i) {
   return it && iter_has_tag(&it->first, "hidden");
 }
 
+std::size_t first_block_after_front_matter(const RenderedDoc& rendered) {
+  for (std::size_t i = 0; i < rendered.blocks.size(); ++i)
+    if (!rendered.blocks[i].front_matter) return i;
+  return 0;
+}
+
 }  // namespace
+
+void scroll_to_block(WindowState& w, std::size_t index) {
+  auto it = block_iters(w.view, index);
+  if (!it) return;
+  gtk_text_view_scroll_to_iter(GTK_TEXT_VIEW(w.view), &it->second, 0.12, FALSE, 0, 0);
+  gtk_text_view_scroll_to_iter(GTK_TEXT_VIEW(w.view), &it->first, 0.12, FALSE, 0, 0);
+}
+
+void move_block_cursor(WindowState& w, int delta) {
+  const auto& p = view_private(w.view);
+  if (p.blocks.empty()) return;
+  const auto last = static_cast<std::int64_t>(p.blocks.size()) - 1;
+  const std::int64_t current = p.selected ? static_cast<std::int64_t>(*p.selected) : -1;
+  std::int64_t target = std::clamp<std::int64_t>(current + delta, 0, last);
+  while (target > 0 && target < last && block_hidden(w, static_cast<std::size_t>(target))) target += delta;
+  const auto index = static_cast<std::size_t>(target);
+  if (block_hidden(w, index)) return;  // a hidden first or last block
+  select_block(w.view, index);
+  scroll_to_block(w, index);
+  update_status(w);
+}
+
+void go_to_edge(WindowState& w, bool end) {
+  const auto& p = view_private(w.view);
+  if (!end) {
+    if (!p.blocks.empty()) select_block(w.view, first_block_after_front_matter(w.doc.rendered));
+    gtk_adjustment_set_value(gtk_scrolled_window_get_vadjustment(w.scroller), 0);
+  } else {
+    // A code file has no blocks but still has an end to go to.
+    if (!p.blocks.empty()) select_block(w.view, p.blocks.size() - 1);
+    GtkTextIter it;
+    gtk_text_buffer_get_end_iter(buffer_of(w), &it);
+    MarkRef mark = set_scroll_mark(buffer_of(w), &it);
+    gtk_text_view_scroll_to_mark(GTK_TEXT_VIEW(w.view), mark.get(), 0, FALSE, 0, 0);
+    // Lines above the end may still be measured by estimate: hold the end
+    // at the bottom for the next frames, as their real heights come in.
+    GdkRectangle vis, loc;
+    gtk_text_view_get_visible_rect(GTK_TEXT_VIEW(w.view), &vis);
+    gtk_text_view_get_iter_location(GTK_TEXT_VIEW(w.view), &it, &loc);
+    set_pending_scroll(w, mark.get(), vis.height - gtk_text_view_get_bottom_margin(GTK_TEXT_VIEW(w.view)) - loc.height);
+  }
+  update_status(w);
+}
 
 std::uint64_t line_start_offset(std::string_view text, std::uint64_t n) {
   std::size_t pos = 0;
@@ -84,13 +134,7 @@ void jump_to_target(WindowState& w, const JumpTarget& target) {
     select_block(w.view, visible_block_near(w, *containing));
   } else {
     if (!blocks.empty()) {
-      std::size_t first = 0;
-      for (std::size_t i = 0; i < rendered.blocks.size(); ++i)
-        if (!rendered.blocks[i].front_matter) {
-          first = i;
-          break;
-        }
-      select_block(w.view, visible_block_near(w, first));
+      select_block(w.view, visible_block_near(w, first_block_after_front_matter(rendered)));
     }
     if (o < 1) return;
   }

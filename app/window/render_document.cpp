@@ -205,6 +205,11 @@ bool render_document(WindowState& w) {
     GtkTextIter start;
     gtk_text_buffer_get_start_iter(fresh, &start);
     gtk_text_buffer_place_cursor(fresh, &start);
+    // GTK 4.8's line cache may still hold lines of the old buffer until the
+    // next layout; the buffer lives until then so a position query made in
+    // this turn (a second key before the frame) finds no freed lines.
+    g_idle_add_full(G_PRIORITY_LOW, [](gpointer b) { g_object_unref(b); return G_SOURCE_REMOVE; },
+                    g_object_ref(view_buffer(w)), nullptr);
     gtk_text_view_set_buffer(GTK_TEXT_VIEW(w.view), fresh);
     w.relayout_pending = true;
   }

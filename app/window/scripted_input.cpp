@@ -1,19 +1,12 @@
 #include "app/window/scripted_input.hpp"
 
-#include <algorithm>
-#include <climits>
-#include <cmath>
-
+#include "app/window/clicks.hpp"
 #include "app/window/jump.hpp"
+#include "app/window/keys.hpp"
 
 namespace vesk {
 
 namespace {
-
-int saturate(double v) {
-  if (std::isnan(v)) return 0;
-  return static_cast<int>(std::clamp(v, static_cast<double>(INT_MIN), static_cast<double>(INT_MAX)));
-}
 
 std::string y_of(WindowState& w, const GtkTextIter* it, int top) {
   GdkRectangle loc;
@@ -30,17 +23,17 @@ void move_cursor(WindowState& w, GtkMovementStep step, int count, bool extend) {
 void simulate_click(WindowState& w, int count, double x, double y) {
   if (w.edit || count == 1) {
     int bx = 0, by = 0;
-    gtk_text_view_window_to_buffer_coords(GTK_TEXT_VIEW(w.view), GTK_TEXT_WINDOW_WIDGET, saturate(x), saturate(y),
+    gtk_text_view_window_to_buffer_coords(GTK_TEXT_VIEW(w.view), GTK_TEXT_WINDOW_WIDGET, click_coordinate(x), click_coordinate(y),
                                           &bx, &by);
     GtkTextIter it;
     if (gtk_text_view_get_iter_at_location(GTK_TEXT_VIEW(w.view), &it, bx, by) && w.edit)
       gtk_text_buffer_place_cursor(gtk_text_view_get_buffer(GTK_TEXT_VIEW(w.view)), &it);
   }
-  // The window's click logic runs here once it handles pointer presses.
+  handle_click(w, count, x, y);
 }
 
 void simulate_key(WindowState& w, guint keyval, GdkModifierType state) {
-  if (!w.edit) return;
+  if (on_window_key(w, keyval, state) || !w.edit) return;
   const bool shift = (state & GDK_SHIFT_MASK) != 0;
   GtkTextBuffer* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(w.view));
   switch (keyval) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include "app/edit/active_edit.hpp"
 #include "app/gobj.hpp"
@@ -62,6 +63,20 @@ struct OpenEdit {
   std::size_t offset = 0;
 };
 
+// One back or forward entry: a note and where the reader was in it.
+struct HistoryEntry {
+  std::optional<std::size_t> block;  // the selected block then
+  std::filesystem::path path;
+  std::int32_t top = 0;  // character offset at the top of the visible area
+  bool operator==(const HistoryEntry&) const = default;
+};
+
+// A web link waiting for a second activation, and when it was first activated.
+struct LinkConfirm {
+  std::string url;
+  std::int64_t at = 0;  // monotonic microseconds
+};
+
 struct DocumentState {
   std::optional<std::filesystem::path> path;
   std::string source;
@@ -76,6 +91,10 @@ struct DocumentState {
   Theme theme;
 
   std::optional<std::size_t> selection_anchor;
+  // Stacks (top last); they outlive the document, for the window's life.
+  std::vector<HistoryEntry> back;
+  std::vector<HistoryEntry> forward;
+  std::optional<LinkConfirm> link_confirm;
   DocumentKind kind;
   std::optional<std::int64_t> discard_prompt_at;  // no prompt pending: absent
   guint autosave_timer = 0;

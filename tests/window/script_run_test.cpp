@@ -135,6 +135,31 @@ TEST(ScriptRun, CommentsOnlyEndWithDone) {
   EXPECT_EQ(lines, (std::vector<std::string>{logged("", "done")}));
 }
 
+TEST(ScriptRun, KeysAndClicksMoveTheBlockCursor) {
+  test::TempDir dir;
+  const ScriptOutput run = run_script(dir,
+                                      "key j\n"
+                                      "key Down\n"
+                                      "probe\n"
+                                      "key shift G\n"
+                                      "wait 100\n"
+                                      "probe\n"
+                                      "key g\n"
+                                      "key g\n"
+                                      "probe\n"
+                                      "clickon Paragraph 5\n"
+                                      "key Escape\n"
+                                      "probe\n",
+                                      long_note(), "dev.vesk.Test.ScriptKeys");
+  EXPECT_EQ(run.status, 0);
+  std::vector<std::string> currents;
+  for (const auto& l : run.lines)
+    if (auto at = l.find("current #"); at != std::string::npos && l.find("probe") != std::string::npos)
+      currents.push_back(l.substr(at + 9, l.find(' ', at + 9) - at - 9));
+  // Blocks: the heading, the bold line, then paragraph i at i + 2.
+  EXPECT_EQ(currents, (std::vector<std::string>{"2", "81", "0", "7"}));
+}
+
 // Pixels of a screenshot, read back as 8-bit RGB.
 class Image {
  public:
