@@ -13,6 +13,7 @@
 #include "app/window/build_window.hpp"
 #include "app/window/document.hpp"
 #include "app/window/jump.hpp"
+#include "app/window/switcher.hpp"
 #include "core/arguments.hpp"
 #include "core/text_file.hpp"
 #include "core/unicode.hpp"
@@ -54,6 +55,18 @@ int reply(const RequestOrigin& origin, int status, std::string_view text) {
 
 int not_available(const RequestOrigin& origin, std::string_view what) {
   return reply(origin, 1, "vesk: " + std::string(what) + " isn't available yet\n");
+}
+
+// A window without a document that shows the note switcher, with `text`
+// typed into it.
+void open_switcher_window(GApplication* application, AppState& app, const std::string& text) {
+  auto w = build_window(GTK_APPLICATION(application), app);
+  gtk_window_present(GTK_WINDOW(w->window));
+  open_switcher(*w, SwitcherMode::Notes);
+  if (!text.empty()) {
+    gtk_editable_set_text(GTK_EDITABLE(w->switcher_entry), text.c_str());
+    gtk_editable_set_position(GTK_EDITABLE(w->switcher_entry), -1);
+  }
 }
 
 void open_target(GApplication* application, AppState& app, const OpenTarget& target,
@@ -111,15 +124,17 @@ int run_script(GApplication* application, AppState& app, const CommandOptions& o
 int open_files(GApplication* application, AppState& app, const CommandOptions& options,
                const fs::path& directory, const RequestOrigin& origin) {
   const ArgumentContext context = argument_context();
-  std::vector<OpenTarget> targets;
+  bool probed = false;
   for (const auto& arg : options.files) {
     FileStep step = resolve_file(directory, arg, options.line, context);
-    if (const auto* query = std::get_if<ResolvedArgument::Query>(&step))
-      return not_available(origin, "opening the switcher on \u201c" + query->text + "\u201d");
-    targets.push_back(std::get<OpenTarget>(std::move(step)));
+    if (const auto* query = std::get_if<ResolvedArgument::Query>(&step)) {
+      open_switcher_window(application, app, query->text);
+    } else {
+      open_target(application, app, std::get<OpenTarget>(step), options, origin);
+      probed = true;
+    }
   }
-  for (const auto& target : targets) open_target(application, app, target, options, origin);
-  if (options.bench()) return 0;  // the bench report answers
+  if (options.bench() && probed) return 0;  // the bench report answers
   return reply(origin, 0, "");
 }
 
@@ -178,7 +193,8 @@ int handle_command(GApplication* application, AppState& app, const std::vector<s
     return open_files(application, app, options, cwd, origin);
   }
   if (options.service) return reply(origin, 0, "");
-  return not_available(origin, "the note switcher");
+  open_switcher_window(application, app, "");
+  return reply(origin, 0, "");
 }
 
 int on_command_line(GApplication* app, GApplicationCommandLine* command_line,

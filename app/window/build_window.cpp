@@ -10,6 +10,7 @@
 #include "app/window/keys.hpp"
 #include "app/window/render_document.hpp"
 #include "app/window/scroll.hpp"
+#include "app/window/switcher.hpp"
 #include "core/config.hpp"
 
 namespace vesk {
@@ -226,6 +227,7 @@ std::shared_ptr<WindowState> build_window(GtkApplication* application, AppState&
   w->tags->pango_context = Ref<PangoContext>::retain(gtk_widget_get_pango_context(GTK_WIDGET(w->view)));
   layout_margins(*w, 980);
   connect_window_signals(*w);
+  connect_switcher(*w);
   set_text_size(*w, app.text_size);
   if (std::getenv("VESK_FLOAT")) gtk_window_set_resizable(GTK_WINDOW(w->window), FALSE);
 

@@ -7,6 +7,7 @@
 #include "app/window/history.hpp"
 #include "app/window/link_actions.hpp"
 #include "app/window/status.hpp"
+#include "app/window/switcher.hpp"
 #include "app/window/unbuilt.hpp"
 
 namespace vesk {

@@ -9,6 +9,7 @@
 #include "app/window/link_actions.hpp"
 #include "app/window/save.hpp"
 #include "app/window/status.hpp"
+#include "app/window/switcher.hpp"
 #include "app/window/unbuilt.hpp"
 
 namespace vesk {
@@ -72,9 +73,9 @@ bool apply_reading_action(WindowState& w, ReadingAction action) {
     case A::ZoomIn: activate_zoom(w, 1); break;
     case A::ZoomOut: activate_zoom(w, -1); break;
     case A::ZoomReset: activate_zoom(w, 0); break;
-    case A::SwitcherEverything: open_switcher(w, 0); break;
-    case A::SwitcherNotes: open_switcher(w, 1); break;
-    case A::SwitcherHeadings: open_switcher(w, 2); break;
+    case A::SwitcherEverything: open_switcher(w, SwitcherMode::Everything); break;
+    case A::SwitcherNotes: open_switcher(w, SwitcherMode::Notes); break;
+    case A::SwitcherHeadings: open_switcher(w, SwitcherMode::Headings); break;
     case A::Save: save_now(w); break;
     case A::Undo: undo_redo(w, true); break;
     case A::Redo: undo_redo(w, false); break;

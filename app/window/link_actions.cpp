@@ -4,6 +4,7 @@
 #include "app/window/history.hpp"
 #include "app/window/jump.hpp"
 #include "app/window/launch_uri.hpp"
+#include "app/window/new_note.hpp"
 #include "app/window/status.hpp"
 #include "app/window/unbuilt.hpp"
 #include "core/obsidian.hpp"

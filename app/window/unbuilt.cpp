@@ -3,8 +3,6 @@
 namespace vesk {
 
 void show_settings(WindowState&) {}
-void open_switcher(WindowState&, int) {}
-void close_switcher(WindowState&) {}
 void open_find_bar(WindowState&) {}
 void step_match(WindowState&, int) {}
 void find_in_note(WindowState&, std::string_view) {}
@@ -29,6 +27,7 @@ void insert_block_below(WindowState&) {}
 void move_list_item(WindowState&, int) {}
 bool on_edit_key(WindowState&, guint, GdkModifierType, bool, bool) { return false; }
 void undo_redo(WindowState&, bool) {}
-void start_new_note(WindowState&, std::string_view) {}
+void apply_source(WindowState&, std::string, std::size_t, bool) {}
+std::optional<std::size_t> commit_edit(WindowState&) { return std::nullopt; }
 
 }  // namespace vesk

@@ -7,6 +7,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "app/window/window_state.hpp"
@@ -15,9 +17,6 @@ namespace vesk {
 
 // Settings page.
 void show_settings(WindowState& w);
-// Switcher (mode 0 everything, 1 notes, 2 headings).
-void open_switcher(WindowState& w, int mode);
-void close_switcher(WindowState& w);
 // Find in note.
 void open_find_bar(WindowState& w);
 void step_match(WindowState& w, int delta);
@@ -50,7 +49,9 @@ void move_list_item(WindowState& w, int direction);
 bool on_edit_key(WindowState& w, guint key, GdkModifierType state, bool ctrl, bool plain);
 // Undo (true) and redo (false).
 void undo_redo(WindowState& w, bool undo);
-// New notes.
-void start_new_note(WindowState& w, std::string_view title);
+// Installs a new document text (undo entry, save, re-render).
+void apply_source(WindowState& w, std::string text, std::size_t caret, bool record);
+// Ends a live edit, writing it into the document; the edited block's index.
+std::optional<std::size_t> commit_edit(WindowState& w);
 
 }  // namespace vesk

@@ -18,6 +18,7 @@
 #include "app/tags.hpp"
 #include "app/theme.hpp"
 #include "app/view/vesk_view.hpp"
+#include "app/window/switcher_row.hpp"
 
 namespace vesk {
 
@@ -88,6 +89,8 @@ struct DocumentState {
   Ref<GFileMonitor> monitor;
   RenderedDoc rendered;
   std::optional<std::string> message;
+  std::vector<SwitcherRow> switcher_rows;  // parallel to the switcher list's rows
+  std::optional<std::string> new_note_title;  // waiting for a template choice
   Theme theme;
 
   std::optional<std::size_t> selection_anchor;
@@ -106,6 +109,7 @@ struct DocumentState {
   bool on_disk = false;
   bool wrap = false;
   bool hide_done = false;
+  SwitcherMode switcher_mode = SwitcherMode::Everything;
 };
 
 struct PendingScroll {

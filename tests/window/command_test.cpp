@@ -144,10 +144,8 @@ TEST_F(Command, StepsNotBuiltYetSaySoAndOpenNothing) {
     std::vector<std::string> args;
     const char* reply;
   } cases[] = {
-      {{}, "exit 1\nvesk: the note switcher isn't available yet\n"},
       {{"--settings", "a.md"}, "exit 1\nvesk: --settings isn't available yet\n"},
       {{"-e", "a.md"}, "exit 1\nvesk: -e isn't available yet\n"},
-      {{"a.md", "Idea"}, "exit 1\nvesk: opening the switcher on \u201cIdea\u201d isn't available yet\n"},
   };
   for (const auto& c : cases) {
     Answer a = run(c.args);
@@ -156,6 +154,26 @@ TEST_F(Command, StepsNotBuiltYetSaySoAndOpenNothing) {
   }
   EXPECT_TRUE(app_->windows.empty());
   EXPECT_EQ(run({"--check"}).reply.rfind("exit 0\n\n1 notes, 0 with leftover syntax, render total ", 0), 0u);
+}
+
+TEST_F(Command, UnknownNamesAndNoArgumentsOpenTheNoteSwitcher) {
+  write_file(vault_ / "a.md", "a\n");
+  EXPECT_EQ(run({"a.md", "Idea"}).reply, "exit 0\n");
+  ASSERT_EQ(app_->windows.size(), 2u);
+  const WindowState& picker = *app_->windows[1];
+  EXPECT_EQ(picker.doc.kind.kind, DocumentKind::Kind::None);
+  EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(picker.switcher)));
+  EXPECT_EQ(picker.doc.switcher_mode, SwitcherMode::Notes);
+  EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(picker.switcher_entry)), "Idea");
+  EXPECT_EQ(gtk_editable_get_position(GTK_EDITABLE(picker.switcher_entry)), 4);
+  // The typed name is offered as a new note.
+  ASSERT_FALSE(picker.doc.switcher_rows.empty());
+  EXPECT_EQ(picker.doc.switcher_rows.back(), SwitcherRow{SwitcherRow::NewNote{"Idea"}});
+
+  EXPECT_EQ(run({}).reply, "exit 0\n");
+  ASSERT_EQ(app_->windows.size(), 3u);
+  EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(app_->windows[2]->switcher_entry)), "");
+  EXPECT_EQ(app_->windows[2]->doc.switcher_rows[1], SwitcherRow{SwitcherRow::Note{vault_ / "a.md"}});
 }
 
 TEST_F(Command, QuitSavesEveryWindowAndStaysWhileOneCannotBeSaved) {
