@@ -3,6 +3,7 @@
 #include "app/window/clicks.hpp"
 #include "app/window/jump.hpp"
 #include "app/window/keys.hpp"
+#include "app/window/switcher.hpp"
 
 namespace vesk {
 
@@ -33,7 +34,13 @@ void simulate_click(WindowState& w, int count, double x, double y) {
 }
 
 void simulate_key(WindowState& w, guint keyval, GdkModifierType state) {
-  if (on_window_key(w, keyval, state) || !w.edit) return;
+  if (on_window_key(w, keyval, state)) return;
+  // Next in line: the switcher entry's own keys.
+  if (gtk_widget_get_visible(GTK_WIDGET(w.switcher))) {
+    on_switcher_key(w, keyval, state);
+    return;
+  }
+  if (!w.edit) return;
   const bool shift = (state & GDK_SHIFT_MASK) != 0;
   GtkTextBuffer* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(w.view));
   switch (keyval) {

@@ -1,0 +1,294 @@
+// The switcher on a real window: opening and closing, moving the selection,
+// running note, heading, new-note, template and command rows.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/view/vesk_view.hpp"
+#include "app/window/document.hpp"
+#include "app/window/commands.hpp"
+#include "app/window/launch_uri.hpp"
+#include "app/window/new_note.hpp"
+#include "app/window/scripted_input.hpp"
+#include "app/window/switcher.hpp"
+#include "support/test_support.hpp"
+#include "window/window_fixture.hpp"
+
+namespace vesk {
+namespace {
+
+namespace fs = std::filesystem;
+using test::TempDir;
+using test::write_file;
+
+constexpr auto NONE = GdkModifierType(0);
+
+class Switcher : public test::WindowFixture {
+ protected:
+  void SetUp() override {
+    WindowFixture::SetUp();
+    last_template().reset();
+    gtk_window_present(GTK_WINDOW(window->window));
+    settle(100);
+  }
+  void TearDown() override {
+    set_uri_launcher({});
+    WindowFixture::TearDown();
+  }
+  fs::path vault() const { return vault_.path(); }
+  void open(const fs::path& path) { open_document(*window, path, JumpTarget{}); }
+  void key(guint k, GdkModifierType m = NONE) { simulate_key(*window, k, m); }
+  void type(const char* text) { gtk_editable_set_text(GTK_EDITABLE(window->switcher_entry), text); }
+  bool visible() const { return gtk_widget_get_visible(GTK_WIDGET(window->switcher)); }
+  std::string placeholder() const { return gtk_entry_get_placeholder_text(window->switcher_entry); }
+  // The selected row's index, -1 when none.
+  int selected() const {
+    GtkListBoxRow* row = gtk_list_box_get_selected_row(window->switcher_list);
+    return row ? gtk_list_box_row_get_index(row) : -1;
+  }
+  int list_rows() const {
+    int n = 0;
+    for (GtkWidget* c = gtk_widget_get_first_child(GTK_WIDGET(window->switcher_list)); c; c = gtk_widget_get_next_sibling(c)) ++n;
+    return n;
+  }
+  const SwitcherRow& row(int i) const { return window->doc.switcher_rows.at(static_cast<std::size_t>(i)); }
+  void templates() {
+    write_file(vault() / ".obsidian/templates.json", R"({"folder": "Templates"})");
+    write_file(vault() / "Templates/Meeting.md", "# {{title}}\n\nAttendees:\n");
+  }
+
+  TempDir vault_;
+  test::ScopedEnv env_{"VESK_VAULT", vault_.path().string()};
+};
+
+TEST_F(Switcher, OpensPerModeAndTheSelectionWrapsOverSelectableRows) {
+  write_file(vault() / "a.md", "# A\n\n## Two\n");
+  write_file(vault() / "b.md", "b\n");
+  open(vault() / "a.md");
+  open_switcher(*window, SwitcherMode::Everything);
+  EXPECT_TRUE(visible());
+  EXPECT_EQ(placeholder(), "Jump to a note, heading or command");
+  GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(window->window));
+  EXPECT_TRUE(focus && gtk_widget_is_ancestor(focus, GTK_WIDGET(window->switcher_entry)));
+  EXPECT_EQ(list_rows(), static_cast<int>(window->doc.switcher_rows.size()));
+  EXPECT_EQ(selected(), 1);  // after the "Recent notes" header
+
+  // Two notes, then a header, then 22 commands: Up from the first wraps to the last.
+  key(GDK_KEY_Up);
+  EXPECT_EQ(selected(), list_rows() - 1);
+  key(GDK_KEY_Tab);
+  EXPECT_EQ(selected(), 1);
+  key(GDK_KEY_Down);
+  key(GDK_KEY_n, GDK_CONTROL_MASK);
+  EXPECT_EQ(selected(), 4);  // the header at 3 is skipped
+  key(GDK_KEY_ISO_Left_Tab, GDK_SHIFT_MASK);
+  EXPECT_EQ(selected(), 2);
+  key(GDK_KEY_p, GDK_CONTROL_MASK);
+  EXPECT_EQ(selected(), 1);
+
+  // Outline: every heading, in order.
+  open_switcher(*window, SwitcherMode::Headings);
+  EXPECT_EQ(placeholder(), "Jump to a heading");
+  ASSERT_EQ(window->doc.switcher_rows.size(), 3u);
+  EXPECT_TRUE(std::holds_alternative<SwitcherRow::Heading>(row(2).value));
+
+  key(GDK_KEY_Escape);
+  EXPECT_FALSE(visible());
+  EXPECT_EQ(gtk_window_get_focus(GTK_WINDOW(window->window)), GTK_WIDGET(window->view));
+}
+
+TEST_F(Switcher, TypingRefiltersAndReturnOpensTheNoteWithHistory) {
+  write_file(vault() / "a.md", "# A\n");
+  write_file(vault() / "work/Plan.md", "# Plan\n");
+  open(vault() / "a.md");
+  open_switcher(*window, SwitcherMode::Notes);
+  type("plan");
+  EXPECT_EQ(placeholder(), "Open a note");
+  ASSERT_EQ(window->doc.switcher_rows.size(), 2u);
+  EXPECT_EQ(row(1), SwitcherRow{SwitcherRow::Note{vault() / "work/Plan.md"}});
+  key(GDK_KEY_Return);
+  EXPECT_FALSE(visible());
+  EXPECT_EQ(window->doc.path, vault() / "work/Plan.md");
+  ASSERT_EQ(window->doc.back.size(), 1u);
+  EXPECT_EQ(window->doc.back[0].path, vault() / "a.md");
+}
+
+TEST_F(Switcher, AHeaderAloneSelectsNothingAndReturnKeepsItOpen) {
+  write_file(vault() / "a.md", "text\n");
+  open(vault() / "a.md");
+  open_switcher(*window, SwitcherMode::Headings);
+  EXPECT_EQ(window->doc.switcher_rows, std::vector<SwitcherRow>{SwitcherRow{SwitcherRow::Header{}}});
+  EXPECT_EQ(selected(), -1);
+  key(GDK_KEY_Return);
+  key(GDK_KEY_Down);
+  EXPECT_TRUE(visible());
+  EXPECT_EQ(selected(), -1);
+}
+
+TEST_F(Switcher, AHeadingRowMovesTheViewToIt) {
+  std::string text = "# Top\n\n";
+  for (int i = 0; i < 80; ++i) text += "Line " + std::to_string(i) + "\n\n";
+  text += "## Far\n\nend\n";
+  write_file(vault() / "long.md", text);
+  open(vault() / "long.md");
+  settle(100);
+  open_switcher(*window, SwitcherMode::Everything);
+  type("far");
+  ASSERT_TRUE(std::holds_alternative<SwitcherRow::Heading>(row(selected()).value));
+  key(GDK_KEY_KP_Enter);
+  settle(100);
+  const auto& p = view_private(window->view);
+  ASSERT_TRUE(p.selected);
+  EXPECT_EQ(*p.selected, p.blocks.size() - 2);  // the "Far" heading's block
+}
+
+TEST_F(Switcher, TheNewRowCreatesANoteThatIsWrittenOnlyOnceTyped) {
+  write_file(vault() / "a.md", "# A\n");
+  open(vault() / "a.md");
+  open_switcher(*window, SwitcherMode::Notes);
+  type("  Idea  ");
+  ASSERT_EQ(row(selected()), SwitcherRow{SwitcherRow::NewNote{"Idea"}});
+  key(GDK_KEY_Return);
+  EXPECT_EQ(window->doc.path, vault() / "Idea.md");
+  EXPECT_EQ(window->doc.source, "# Idea\n");
+  EXPECT_FALSE(fs::exists(vault() / "Idea.md"));
+  EXPECT_EQ(mode_text(), "New note in the vault \u00b7 saved once you type");
+  EXPECT_EQ(window->doc.back.size(), 1u);
+
+  // A title whose note exists opens it unchanged.
+  create_note(*window, "a", std::nullopt);
+  EXPECT_EQ(window->doc.path, vault() / "a.md");
+  EXPECT_EQ(window->doc.source, "# A\n");
+}
+
+TEST_F(Switcher, TemplatesAreOfferedAndTheChoiceIsRemembered) {
+  templates();
+  write_file(vault() / "a.md", "# A\n");
+  open(vault() / "a.md");
+  start_new_note(*window, "work/Standup");
+  EXPECT_TRUE(visible());
+  EXPECT_EQ(window->doc.switcher_mode, SwitcherMode::Templates);
+  EXPECT_EQ(placeholder(), "Start \u201cStandup\u201d from a template");
+  EXPECT_EQ(selected(), 1);  // the blank note: nothing chosen yet
+  key(GDK_KEY_Down);
+  key(GDK_KEY_Return);
+  EXPECT_FALSE(visible());
+  EXPECT_FALSE(window->doc.new_note_title);
+  EXPECT_EQ(last_template(), vault() / "Templates/Meeting.md");
+  EXPECT_EQ(window->doc.path, vault() / "work/Standup.md");
+  EXPECT_EQ(window->doc.source, "# Standup\n\nAttendees:\n");
+
+  // Next time the same template is preselected; Escape drops the title.
+  start_new_note(*window, "Other");
+  EXPECT_EQ(selected(), 3);
+  key(GDK_KEY_Escape);
+  EXPECT_FALSE(window->doc.new_note_title);
+  EXPECT_EQ(window->doc.path, vault() / "work/Standup.md");
+
+  // The blank note.
+  start_new_note(*window, "Third");
+  key(GDK_KEY_Up);
+  key(GDK_KEY_Return);
+  EXPECT_EQ(last_template(), std::nullopt);
+  EXPECT_EQ(window->doc.source, "# Third\n");
+  start_new_note(*window, "Fourth");
+  EXPECT_EQ(selected(), 1);
+}
+
+TEST_F(Switcher, WithoutAVaultNothingIsCreated) {
+  test::ScopedEnv none("VESK_VAULT", std::nullopt);
+  write_file(vault() / "a.md", "# A\n");
+  open(vault() / "a.md");
+  start_new_note(*window, "Idea");
+  EXPECT_EQ(mode_text(), "No vault found");
+  EXPECT_FALSE(visible());
+  EXPECT_EQ(window->doc.path, vault() / "a.md");
+}
+
+TEST_F(Switcher, EscapeInAWindowWithoutADocumentClosesIt) {
+  open_switcher(*window, SwitcherMode::Notes);
+  ASSERT_EQ(app->windows.size(), 1u);
+  key(GDK_KEY_Escape);
+  settle();
+  EXPECT_TRUE(app->windows.empty());
+  window.reset();  // already gone
+}
+
+// Runs the named command through the switcher.
+class SwitcherCommands : public Switcher {
+ protected:
+  void run(const char* name) {
+    open_switcher(*window, SwitcherMode::Everything);
+    type(name);
+    for (int i = 0; i < static_cast<int>(window->doc.switcher_rows.size()); ++i) {
+      const auto* c = std::get_if<SwitcherRow::Command>(&row(i).value);
+      if (c && COMMANDS[static_cast<std::size_t>(c->id)].name == name) {
+        gtk_list_box_select_row(window->switcher_list, gtk_list_box_get_row_at_index(window->switcher_list, i));
+        key(GDK_KEY_Return);
+        return;
+      }
+    }
+    ADD_FAILURE() << name;
+  }
+};
+
+TEST_F(SwitcherCommands, RefusalsAndMessages) {
+  write_file(vault() / "a.md", "# A\n");
+  open(vault() / "a.md");
+  run("Wrap long lines (code)");
+  EXPECT_EQ(mode_text(), "Notes always wrap");
+  run("Uncheck all tasks");
+  EXPECT_EQ(mode_text(), "No ticked tasks");
+  run("Copy file path");
+  EXPECT_EQ(mode_text(), "Copied path");
+  run("Outline: jump to a heading");
+  EXPECT_TRUE(visible());
+  EXPECT_EQ(window->doc.switcher_mode, SwitcherMode::Headings);
+}
+
+TEST_F(SwitcherCommands, OpenInObsidianAndOutsideTheVault) {
+  std::vector<std::string> launched;
+  set_uri_launcher([&](GtkWindow*, const std::string& uri) { launched.push_back(uri); });
+  write_file(vault() / "sub/a b.md", "# A\n");
+  open(vault() / "sub/a b.md");
+  run("Open in Obsidian");
+  ASSERT_EQ(launched.size(), 1u);
+  EXPECT_EQ(launched[0], "obsidian://open?vault=" + vault().filename().string() + "&file=sub%2Fa%20b.md");
+
+  TempDir elsewhere;
+  write_file(elsewhere.path() / "x.md", "x\n");
+  open(elsewhere.path() / "x.md");
+  run("Open in Obsidian");
+  EXPECT_EQ(launched.size(), 1u);
+  EXPECT_EQ(mode_text(), "Not a note in the vault");
+}
+
+TEST_F(SwitcherCommands, EditInEditorPassesThePathAsOneArgument) {
+  TempDir bin;
+  const fs::path seen = bin.path() / "seen";
+  write_file(bin.path() / "omarchy-launch-editor", "#!/bin/sh\nprintf '%s|%s' \"$#\" \"$1\" > '" + seen.string() + "'\n");
+  fs::permissions(bin.path() / "omarchy-launch-editor", fs::perms::owner_all);
+  test::ScopedEnv path("PATH", bin.path().string() + ":" + g_getenv("PATH"));
+  const fs::path note = vault() / "it's \"a\" $(x).md";
+  write_file(note, "# A\n");
+  open(note);
+  run("Edit in editor");
+  for (int i = 0; i < 200 && !fs::exists(seen); ++i) settle(10);
+  settle(50);
+  EXPECT_EQ(test::read_file(seen), "1|" + note.string());
+}
+
+TEST_F(SwitcherCommands, TodaysDailyNoteOpensIt) {
+  write_file(vault() / "a.md", "# A\n");
+  open(vault() / "a.md");
+  run("Today's daily note");
+  ASSERT_TRUE(window->doc.path);
+  EXPECT_EQ(window->doc.path->parent_path(), vault());
+  EXPECT_TRUE(fs::exists(*window->doc.path));
+  EXPECT_EQ(window->doc.back.size(), 1u);
+}
+
+}  // namespace
+}  // namespace vesk
