@@ -4,6 +4,8 @@
 
 #include "app/vault/templates.hpp"
 #include "app/window/document.hpp"
+#include "app/window/edit.hpp"
+#include "app/window/edit_keys.hpp"
 #include "app/window/history.hpp"
 #include "app/window/keys.hpp"
 #include "app/window/launch_uri.hpp"

@@ -9,6 +9,8 @@
 #include "app/window/link_actions.hpp"
 #include "app/window/save.hpp"
 #include "app/window/status.hpp"
+#include "app/window/edit.hpp"
+#include "app/window/edit_keys.hpp"
 #include "app/window/switcher.hpp"
 #include "app/window/unbuilt.hpp"
 

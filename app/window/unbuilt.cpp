@@ -18,16 +18,7 @@ void toggle_task_here(WindowState&) {}
 void toggle_task(WindowState&, std::size_t) {}
 void toggle_callout(WindowState&, std::size_t) {}
 void copy_block(WindowState&) {}
-void edit_current_block(WindowState&) {}
-void edit_note_source(WindowState&) {}
-void edit_at_offset(WindowState&, std::int32_t) {}
-void leave_editing(WindowState&) {}
-void move_edit_to_click(WindowState&, std::size_t, std::int32_t) {}
-void insert_block_below(WindowState&) {}
-void move_list_item(WindowState&, int) {}
-bool on_edit_key(WindowState&, guint, GdkModifierType, bool, bool) { return false; }
 void undo_redo(WindowState&, bool) {}
 void apply_source(WindowState&, std::string, std::size_t, bool) {}
-std::optional<std::size_t> commit_edit(WindowState&) { return std::nullopt; }
 
 }  // namespace vesk

@@ -35,23 +35,9 @@ void toggle_task_here(WindowState& w);
 void toggle_task(WindowState& w, std::size_t task);
 void toggle_callout(WindowState& w, std::size_t fold);
 void copy_block(WindowState& w);
-// Editing.
-void edit_current_block(WindowState& w);
-void edit_note_source(WindowState& w);
-void edit_at_offset(WindowState& w, std::int32_t offset);
-void leave_editing(WindowState& w);
-// A click outside the edited region while editing: commit, then edit the
-// clicked block at the clicked character.
-void move_edit_to_click(WindowState& w, std::size_t block, std::int32_t offset);
-void insert_block_below(WindowState& w);
-void move_list_item(WindowState& w, int direction);
-// Edit-mode keys: false lets the key reach the text view.
-bool on_edit_key(WindowState& w, guint key, GdkModifierType state, bool ctrl, bool plain);
 // Undo (true) and redo (false).
 void undo_redo(WindowState& w, bool undo);
 // Installs a new document text (undo entry, save, re-render).
 void apply_source(WindowState& w, std::string text, std::size_t caret, bool record);
-// Ends a live edit, writing it into the document; the edited block's index.
-std::optional<std::size_t> commit_edit(WindowState& w);
 
 }  // namespace vesk
