@@ -6,6 +6,7 @@
 #include "app/tag_colours.hpp"
 #include "app/window/disk.hpp"
 #include "app/window/clicks.hpp"
+#include "app/window/completion_popup.hpp"
 #include "app/window/document.hpp"
 #include "app/window/keys.hpp"
 #include "app/window/render_document.hpp"
@@ -105,6 +106,9 @@ void connect_window_signals(WindowState& w) {
   auto watch_buffer = [weak](GtkTextBuffer* buffer) {
     connect_signal<void, GtkTextBuffer*>(buffer, "changed", [weak](GtkTextBuffer*) {
       with_window(weak, [](WindowState& x) { on_buffer_changed(x); });
+    });
+    connect_signal<void, GtkTextBuffer*, GParamSpec*>(buffer, "notify::cursor-position", [weak](GtkTextBuffer*, GParamSpec*) {
+      with_window(weak, [](WindowState& x) { on_cursor_moved(x); });
     });
   };
   watch_buffer(gtk_text_view_get_buffer(GTK_TEXT_VIEW(w.view)));

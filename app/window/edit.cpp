@@ -6,6 +6,7 @@
 #include "app/edit/note_source.hpp"
 #include "app/edit/undo.hpp"
 #include "app/live_style.hpp"
+#include "app/window/completion_popup.hpp"
 #include "app/window/edit_keys.hpp"
 #include "app/window/jump.hpp"
 #include "app/window/layout.hpp"
@@ -341,6 +342,7 @@ std::optional<EndedEdit> end_edit(WindowState& w) {
   if (!w.edit) return std::nullopt;
   ActiveEdit edit = std::move(*w.edit);
   w.edit.reset();
+  hide_completion(w);
   GtkTextBuffer* buffer = buffer_of(w);
   EndedEdit out{std::move(edit), {}, 0};
   GtkTextMark* start = gtk_text_buffer_get_mark(buffer, EDIT_START_MARK);

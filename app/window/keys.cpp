@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/window/completion_popup.hpp"
 #include "app/window/document.hpp"
 #include "app/window/history.hpp"
 #include "app/window/jump.hpp"
@@ -146,6 +147,7 @@ bool on_window_key(WindowState& w, guint key, GdkModifierType state) {
       return true;
     }
   }
+  if (on_completion_key(w, key, state)) return true;
   if (w.edit) return on_edit_key(w, key, state, ctrl, !ctrl && !alt && !shift);
 
   const bool after_g = w.pending_g;

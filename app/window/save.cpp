@@ -7,6 +7,7 @@
 #include "app/edit/note_source.hpp"
 #include "app/edit/save_note.hpp"
 #include "app/live_style.hpp"
+#include "app/window/completion_popup.hpp"
 #include "app/vault/dates.hpp"
 #include "app/window/disk.hpp"
 #include "app/window/render_document.hpp"
@@ -157,6 +158,7 @@ void on_buffer_changed(WindowState& w) {
   else
     restyle_edit_region(w);
   schedule_autosave(w);
+  update_completion(w);
 }
 
 void schedule_autosave(WindowState& w) {

@@ -112,6 +112,15 @@ struct DocumentState {
   SwitcherMode switcher_mode = SwitcherMode::Everything;
 };
 
+// The wikilink completion popup, built on first use and kept for the window's life.
+struct CompletionPopup {
+  GtkBox* popup = nullptr;  // an overlay child of WindowState::overlay
+  GtkListBox* list = nullptr;
+  std::vector<std::string> inserts;           // per row: what accepting it inserts
+  std::optional<std::int32_t> dismissed_at;   // the query start at which Escape hid it
+  std::int32_t query_start = 0;               // buffer characters, just after the "[["
+};
+
 struct PendingScroll {
   MarkRef mark;
   std::int32_t y = 0;
@@ -134,6 +143,7 @@ struct WindowState : std::enable_shared_from_this<WindowState> {
   GtkTextTagTable* tag_table = nullptr;  // owned by `tags`
   DocumentState doc;
   std::optional<ActiveEdit> edit;
+  std::optional<CompletionPopup> completion;
   // Tags of the edited region's first and last line (the block's spacing),
   // kept beside `edit`; the tags belong to `tags`.
   std::vector<GtkTextTag*> edit_first_line_tags;

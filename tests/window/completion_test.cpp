@@ -1,0 +1,145 @@
+// Wikilink completion while editing a block: the popup follows the typed
+// name, keys move and accept, Escape keeps it away for that link.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "app/window/completion_popup.hpp"
+#include "app/window/document.hpp"
+#include "app/window/edit.hpp"
+#include "app/window/scripted_input.hpp"
+#include "support/test_support.hpp"
+#include "window/window_fixture.hpp"
+
+namespace vesk {
+namespace {
+
+namespace fs = std::filesystem;
+using test::TempDir;
+using test::write_file;
+
+constexpr auto NONE = GdkModifierType(0);
+
+class Completion : public test::WindowFixture {
+ protected:
+  void SetUp() override {
+    WindowFixture::SetUp();
+    gtk_window_present(GTK_WINDOW(window->window));
+    settle(100);
+  }
+  GtkTextBuffer* buffer() const { return gtk_text_view_get_buffer(GTK_TEXT_VIEW(window->view)); }
+  void type(const char* text) { gtk_text_buffer_insert_interactive_at_cursor(buffer(), text, -1, TRUE); }
+  void key(guint k, GdkModifierType m = NONE) { simulate_key(*window, k, m); }
+  bool shown() const { return completion_visible(*window); }
+  std::vector<std::string> inserts() const { return window->completion ? window->completion->inserts : std::vector<std::string>{}; }
+  int selected() const {
+    GtkListBoxRow* r = gtk_list_box_get_selected_row(window->completion->list);
+    return r ? gtk_list_box_row_get_index(r) : -1;
+  }
+  // Edits the note's last block with the caret at its end.
+  void edit_last(const std::string& note) {
+    write_file(vault_.path() / "note.md", note);
+    open_document(*window, vault_.path() / "note.md", JumpTarget{});
+    edit_block(*window, view_private(window->view).blocks.size() - 1, CaretPlacement::at_end());
+    ASSERT_TRUE(window->edit);
+  }
+  void touch(const std::string& name, int age) {
+    write_file(vault_.path() / (name + ".md"), "x\n");
+    const auto when = fs::file_time_type::clock::now() - std::chrono::seconds(age);
+    fs::last_write_time(vault_.path() / (name + ".md"), when);
+  }
+
+  TempDir vault_;
+  test::ScopedEnv env_{"VESK_VAULT", vault_.path().string()};
+};
+
+TEST_F(Completion, TypingALinkOffersNotesAndAcceptingClosesIt) {
+  touch("work/Plan", 30);
+  touch("home/Plan", 20);
+  touch("Apple", 10);
+  edit_last("# Top\n\nSee\n");
+  type(" [[");
+  ASSERT_TRUE(shown());
+  EXPECT_EQ(inserts(), (std::vector<std::string>{"note", "Apple", "home/Plan", "work/Plan"}));  // newest first
+  EXPECT_EQ(selected(), 0);
+  type("pl");
+  EXPECT_EQ(inserts(), (std::vector<std::string>{"home/Plan", "work/Plan", "Apple"}));  // by score
+  key(GDK_KEY_Down);
+  key(GDK_KEY_n, GDK_CONTROL_MASK);
+  key(GDK_KEY_Down);
+  EXPECT_EQ(selected(), 0);  // wrapped around
+  key(GDK_KEY_p, GDK_CONTROL_MASK);
+  EXPECT_EQ(selected(), 2);
+  key(GDK_KEY_Up);
+  key(GDK_KEY_Return);
+  EXPECT_FALSE(shown());
+  const auto [start, end] = *edit_region(*window, buffer());
+  GtkTextIter a, b, c;
+  gtk_text_buffer_get_iter_at_offset(buffer(), &a, start);
+  gtk_text_buffer_get_iter_at_offset(buffer(), &b, end);
+  char* text = gtk_text_buffer_get_text(buffer(), &a, &b, TRUE);
+  EXPECT_EQ(std::string(text).substr(0, 18), "See [[work/Plan]]");
+  g_free(text);
+  gtk_text_buffer_get_iter_at_mark(buffer(), &c, gtk_text_buffer_get_insert(buffer()));
+  EXPECT_EQ(gtk_text_iter_get_offset(&c), start + 17);
+}
+
+TEST_F(Completion, HeadingsAfterAHashAndAnExistingCloseIsKept) {
+  edit_last("# Top\n\n## Second\n\nLink [[]] here\n");
+  GtkTextIter it;
+  gtk_text_buffer_get_iter_at_mark(buffer(), &it, gtk_text_buffer_get_insert(buffer()));
+  // Into the link: after "Link [[".
+  gtk_text_iter_set_line_offset(&it, 7);
+  gtk_text_buffer_place_cursor(buffer(), &it);
+  type("#");
+  ASSERT_TRUE(shown());
+  EXPECT_EQ(inserts(), (std::vector<std::string>{"#Top", "#Second"}));
+  key(GDK_KEY_Down);
+  key(GDK_KEY_Tab);
+  gtk_text_buffer_get_iter_at_mark(buffer(), &it, gtk_text_buffer_get_insert(buffer()));
+  GtkTextIter line = it;
+  gtk_text_iter_set_line_offset(&line, 0);
+  GtkTextIter line_end = line;
+  gtk_text_iter_forward_to_line_end(&line_end);
+  char* text = gtk_text_buffer_get_text(buffer(), &line, &line_end, TRUE);
+  EXPECT_STREQ(text, "Link [[#Second]] here");
+  g_free(text);
+  EXPECT_EQ(gtk_text_iter_get_line_offset(&it), 16);
+}
+
+TEST_F(Completion, EscapeKeepsItAwayForThatLinkOnly) {
+  touch("Plan", 5);
+  edit_last("Start\n");
+  type(" [[");
+  ASSERT_TRUE(shown());
+  key(GDK_KEY_Escape);
+  EXPECT_FALSE(shown());
+  EXPECT_TRUE(window->edit);  // Escape went to the popup, not the edit
+  type("p");
+  EXPECT_FALSE(shown());
+  type("]] and [[");
+  EXPECT_TRUE(shown());
+  // Leaving the link hides it; so does ending the edit.
+  type("a|b");
+  EXPECT_FALSE(shown());
+  type(" [[");
+  EXPECT_TRUE(shown());
+  leave_editing(*window);
+  EXPECT_FALSE(shown());
+}
+
+TEST_F(Completion, NoPopupWithASelection) {
+  touch("Plan", 5);
+  edit_last("Start\n");
+  type(" [[");
+  ASSERT_TRUE(shown());
+  GtkTextIter a, b;
+  gtk_text_buffer_get_iter_at_mark(buffer(), &b, gtk_text_buffer_get_insert(buffer()));
+  a = b;
+  gtk_text_iter_backward_chars(&a, 2);
+  gtk_text_buffer_select_range(buffer(), &a, &b);
+  EXPECT_FALSE(shown());
+}
+
+}  // namespace
+}  // namespace vesk
