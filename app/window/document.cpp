@@ -5,6 +5,7 @@
 #include "app/window/disk.hpp"
 #include "app/window/history.hpp"
 #include "app/window/jump.hpp"
+#include "app/window/open_edit.hpp"
 #include "app/window/open_file.hpp"
 #include "app/window/render_document.hpp"
 #include "app/window/save.hpp"
@@ -78,7 +79,10 @@ void open_document(WindowState& w, const fs::path& path, const JumpTarget& targe
     jump_to_target(w, target);
   }
   update_status(w);
-  if (read.new_file && doc.readable) show_message(w, new_file_message(vault, path));
+  if (read.new_file && doc.readable) {
+    start_open_edit(w, edit);
+    show_message(w, new_file_message(vault, path));
+  }
 }
 
 bool confirm_leave(WindowState& w) {

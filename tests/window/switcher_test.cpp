@@ -8,6 +8,7 @@
 
 #include "app/view/vesk_view.hpp"
 #include "app/window/document.hpp"
+#include "app/window/edit.hpp"
 #include "app/window/commands.hpp"
 #include "app/window/launch_uri.hpp"
 #include "app/window/new_note.hpp"
@@ -156,6 +157,9 @@ TEST_F(Switcher, TheNewRowCreatesANoteThatIsWrittenOnlyOnceTyped) {
   EXPECT_FALSE(fs::exists(vault() / "Idea.md"));
   EXPECT_EQ(mode_text(), "New note in the vault \u00b7 saved once you type");
   EXPECT_EQ(window->doc.back.size(), 1u);
+  ASSERT_TRUE(window->edit);  // a new block at the end
+  EXPECT_EQ(window->edit->origin, EditOrigin::NewBlock);
+  leave_editing(*window);
 
   // A title whose note exists opens it unchanged.
   create_note(*window, "a", std::nullopt);
@@ -179,6 +183,16 @@ TEST_F(Switcher, TemplatesAreOfferedAndTheChoiceIsRemembered) {
   EXPECT_EQ(last_template(), vault() / "Templates/Meeting.md");
   EXPECT_EQ(window->doc.path, vault() / "work/Standup.md");
   EXPECT_EQ(window->doc.source, "# Standup\n\nAttendees:\n");
+  // Editing starts at the end of the label.
+  ASSERT_TRUE(window->edit);
+  EXPECT_EQ(window->edit->origin, EditOrigin::ExistingBlock);
+  EXPECT_EQ(window->edit->source_start, 11u);
+  GtkTextBuffer* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(window->view));
+  GtkTextIter caret;
+  gtk_text_buffer_get_iter_at_mark(buffer, &caret, gtk_text_buffer_get_insert(buffer));
+  EXPECT_TRUE(gtk_text_iter_ends_line(&caret));
+  EXPECT_EQ(gtk_text_iter_get_line_offset(&caret), 10);
+  leave_editing(*window);
 
   // Next time the same template is preselected; Escape drops the title.
   start_new_note(*window, "Other");

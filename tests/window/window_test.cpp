@@ -98,7 +98,7 @@ TEST_F(Window, NewFilesOpenEmptyAndWriteNothing) {
   open_document(*window, fresh, JumpTarget{});
   EXPECT_TRUE(window->doc.readable);
   EXPECT_FALSE(window->doc.on_disk);
-  EXPECT_EQ(buffer_text(), "");
+  EXPECT_TRUE(window->edit);  // a new file is edited at once
   EXPECT_EQ(mode_text(), "New file \u00b7 saved once you type");
   EXPECT_FALSE(fs::exists(fresh));
 
