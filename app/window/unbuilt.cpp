@@ -15,11 +15,6 @@ void toggle_selected_tasks(WindowState&) {}
 void copy_selected_blocks(WindowState&) {}
 void clear_selection(WindowState&) {}
 void update_selection_marks(WindowState&) {}
-void toggle_hide_done(WindowState&) {}
-void toggle_task_here(WindowState&) {}
-void toggle_task(WindowState&, std::size_t) {}
-void toggle_callout(WindowState&, std::size_t) {}
-void copy_block(WindowState&) {}
 void edit_current_block(WindowState&) {}
 void edit_note_source(WindowState&) {}
 void edit_at_offset(WindowState&, std::int32_t) {}
@@ -28,7 +23,6 @@ void move_edit_to_click(WindowState&, std::size_t, std::int32_t) {}
 void insert_block_below(WindowState&) {}
 void move_list_item(WindowState&, int) {}
 bool on_edit_key(WindowState&, guint, GdkModifierType, bool, bool) { return false; }
-void undo_redo(WindowState&, bool) {}
 void start_new_note(WindowState&, std::string_view) {}
 
 }  // namespace vesk

@@ -30,12 +30,6 @@ void toggle_selected_tasks(WindowState& w);
 void copy_selected_blocks(WindowState& w);
 void clear_selection(WindowState& w);
 void update_selection_marks(WindowState& w);
-// Tasks, callout folds and copying.
-void toggle_hide_done(WindowState& w);
-void toggle_task_here(WindowState& w);
-void toggle_task(WindowState& w, std::size_t task);
-void toggle_callout(WindowState& w, std::size_t fold);
-void copy_block(WindowState& w);
 // Editing.
 void edit_current_block(WindowState& w);
 void edit_note_source(WindowState& w);
@@ -48,8 +42,6 @@ void insert_block_below(WindowState& w);
 void move_list_item(WindowState& w, int direction);
 // Edit-mode keys: false lets the key reach the text view.
 bool on_edit_key(WindowState& w, guint key, GdkModifierType state, bool ctrl, bool plain);
-// Undo (true) and redo (false).
-void undo_redo(WindowState& w, bool undo);
 // New notes.
 void start_new_note(WindowState& w, std::string_view title);
 
