@@ -5,16 +5,7 @@ namespace vesk {
 void show_settings(WindowState&) {}
 void open_switcher(WindowState&, int) {}
 void close_switcher(WindowState&) {}
-void open_find_bar(WindowState&) {}
-void step_match(WindowState&, int) {}
-void find_in_note(WindowState&, std::string_view) {}
-void toggle_selection(WindowState&) {}
-void delete_selected_blocks(WindowState&) {}
 void edit_selected_blocks(WindowState&) {}
-void toggle_selected_tasks(WindowState&) {}
-void copy_selected_blocks(WindowState&) {}
-void clear_selection(WindowState&) {}
-void update_selection_marks(WindowState&) {}
 void edit_current_block(WindowState&) {}
 void edit_note_source(WindowState&) {}
 void edit_at_offset(WindowState&, std::int32_t) {}
