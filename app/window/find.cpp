@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/gobj.hpp"
+#include "app/tags.hpp"
 #include "app/view/vesk_view.hpp"
 #include "app/window/jump.hpp"
 #include "app/window/status.hpp"
@@ -25,21 +26,13 @@ namespace {
 
 GtkTextBuffer* buffer_of(WindowState& w) { return gtk_text_view_get_buffer(GTK_TEXT_VIEW(w.view)); }
 
-GtkTextTag* tag_named(GtkTextBuffer* buffer, const char* name) {
-  return gtk_text_tag_table_lookup(gtk_text_buffer_get_tag_table(buffer), name);
-}
-
-void remove_everywhere(GtkTextBuffer* buffer, const char* name) {
-  GtkTextTag* tag = tag_named(buffer, name);
-  if (!tag) return;
+void remove_everywhere(GtkTextBuffer* buffer, GtkTextTag* tag) {
   GtkTextIter a, b;
   gtk_text_buffer_get_bounds(buffer, &a, &b);
   gtk_text_buffer_remove_tag(buffer, tag, &a, &b);
 }
 
-void tag_range(GtkTextBuffer* buffer, const char* name, const FindMatch& m) {
-  GtkTextTag* tag = tag_named(buffer, name);
-  if (!tag) return;
+void tag_range(GtkTextBuffer* buffer, GtkTextTag* tag, const FindMatch& m) {
   GtkTextIter a, b;
   gtk_text_buffer_get_iter_at_offset(buffer, &a, m.start);
   gtk_text_buffer_get_iter_at_offset(buffer, &b, m.end);
@@ -60,7 +53,8 @@ std::vector<FindMatch> search_buffer(GtkTextBuffer* buffer, std::string_view que
   std::vector<FindMatch> matches;
   if (query.empty()) return matches;
   const std::string needle(query);
-  GtkTextTag* hidden = tag_named(buffer, "hidden");
+  // The one tag the view knows by its GTK name.
+  GtkTextTag* hidden = gtk_text_tag_table_lookup(gtk_text_buffer_get_tag_table(buffer), "hidden");
   const auto flags = static_cast<GtkTextSearchFlags>(GTK_TEXT_SEARCH_VISIBLE_ONLY | GTK_TEXT_SEARCH_CASE_INSENSITIVE);
   GtkTextIter from, start, end;
   gtk_text_buffer_get_start_iter(buffer, &from);
@@ -78,10 +72,11 @@ std::vector<FindMatch> search_buffer(GtkTextBuffer* buffer, std::string_view que
 
 void find_in_note(WindowState& w, std::string_view query) {
   GtkTextBuffer* buffer = buffer_of(w);
-  remove_everywhere(buffer, "match");
-  remove_everywhere(buffer, "match_cur");
+  GtkTextTag* match = lookup_tag(*w.tags, "match");
+  remove_everywhere(buffer, match);
+  remove_everywhere(buffer, lookup_tag(*w.tags, "match_cur"));
   w.doc.find_matches = search_buffer(buffer, query, MAX_FIND_MATCHES);
-  for (const auto& m : w.doc.find_matches) tag_range(buffer, "match", m);
+  for (const auto& m : w.doc.find_matches) tag_range(buffer, match, m);
   w.doc.current_match = first_match_from(w.doc.find_matches, top_offset(w));
   show_current_match(w);
   update_status(w);
@@ -89,11 +84,12 @@ void find_in_note(WindowState& w, std::string_view query) {
 
 void show_current_match(WindowState& w) {
   GtkTextBuffer* buffer = buffer_of(w);
-  remove_everywhere(buffer, "match_cur");
+  GtkTextTag* current = lookup_tag(*w.tags, "match_cur");
+  remove_everywhere(buffer, current);
   const auto& matches = w.doc.find_matches;
   if (w.doc.current_match >= matches.size()) return;
   const FindMatch& m = matches[w.doc.current_match];
-  tag_range(buffer, "match_cur", m);
+  tag_range(buffer, current, m);
   GtkTextIter at;
   gtk_text_buffer_get_iter_at_offset(buffer, &at, m.start);
   MarkRef mark = set_scroll_mark(buffer, &at);

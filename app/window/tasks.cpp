@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/edit/task_range.hpp"
+#include "app/tags.hpp"
 #include "app/view/vesk_view.hpp"
 #include "app/window/apply_source.hpp"
 #include "app/window/edit_refusal.hpp"
@@ -18,9 +19,7 @@ namespace {
 
 GtkTextBuffer* buffer_of(WindowState& w) { return gtk_text_view_get_buffer(GTK_TEXT_VIEW(w.view)); }
 
-void set_tag(GtkTextBuffer* buffer, const char* name, std::int32_t start, std::int32_t end, bool on) {
-  GtkTextTag* tag = gtk_text_tag_table_lookup(gtk_text_buffer_get_tag_table(buffer), name);
-  if (!tag) return;
+void set_tag(GtkTextBuffer* buffer, GtkTextTag* tag, std::int32_t start, std::int32_t end, bool on) {
   GtkTextIter a, b;
   gtk_text_buffer_get_iter_at_offset(buffer, &a, start);
   gtk_text_buffer_get_iter_at_offset(buffer, &b, end);
@@ -107,8 +106,8 @@ void apply_task_states(WindowState& w, const std::vector<std::pair<std::size_t, 
     task.ticked = ticked;
     if (k < view_tasks.size()) view_tasks[k].second = ticked;
     const TaskTextRange r = task_text_range(line_end, rendered.blocks, w.doc.source, task.source_offset, task.buffer_offset);
-    set_tag(buffer, "done", r.start, r.end, ticked);
-    if (w.doc.hide_done && r.block_range) set_tag(buffer, "hidden", r.block_range->first, r.block_range->second, ticked);
+    set_tag(buffer, lookup_tag(*w.tags, "done"), r.start, r.end, ticked);
+    if (w.doc.hide_done && r.block_range) set_tag(buffer, lookup_tag(*w.tags, "hidden"), r.block_range->first, r.block_range->second, ticked);
   }
   auto& selected = view_private(w.view).selected;
   if (w.doc.hide_done && selected && !rendered.blocks.empty()) {
