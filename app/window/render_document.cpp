@@ -96,7 +96,7 @@ void keep_folds(WindowState& w, GtkTextBuffer* fresh, RenderedDoc& doc) {
     if (old[i].open == doc.folds[i].open) continue;
     if (fold_title(view_buffer(w), old[i]) != fold_title(fresh, doc.folds[i])) continue;
     doc.folds[i].open = old[i].open;
-    apply_fold(fresh, doc.folds[i]);
+    apply_fold(fresh, *w.tags, doc.folds[i]);
   }
 }
 

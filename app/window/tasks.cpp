@@ -124,7 +124,7 @@ void toggle_callout(WindowState& w, std::size_t fold) {
   folds[fold].open = !folds[fold].open;
   // Folding changes only how the buffer shows, never the document text.
   w.suppress_changed = true;
-  apply_fold(buffer_of(w), folds[fold]);
+  apply_fold(buffer_of(w), *w.tags, folds[fold]);
   w.suppress_changed = false;
   gtk_widget_queue_draw(GTK_WIDGET(w.view));
 }

@@ -133,12 +133,14 @@ TEST_F(Tasks, TaskKeysNeedATaskInAnOpenCallout) {
   toggle_callout(*window, 0);
   EXPECT_NE(buffer_text().find("\u25be Later"), std::string::npos) << buffer_text();
   EXPECT_FALSE(tagged("inside", "hidden"));
+  EXPECT_FALSE(tagged("Later", "box_bottom"));  // no extra space below an open title
   EXPECT_EQ(read_file(path), before);  // folding leaves the text alone
   EXPECT_TRUE(key(GDK_KEY_x));
   EXPECT_EQ(read_file(path), "plain paragraph\n\n> [!todo]- Later\n> - [x] inside\n");
   toggle_callout(*window, 0);
   EXPECT_NE(buffer_text().find("\u25b8 Later"), std::string::npos);
   EXPECT_TRUE(tagged("inside", "hidden"));
+  EXPECT_TRUE(tagged("Later", "box_bottom"));
 }
 
 TEST_F(Tasks, WithDoneTasksHiddenATickHidesTheItemAndMovesTheCursor) {
