@@ -107,6 +107,37 @@ TEST_F(Tasks, TickingATaskChangesOnlyItsTagsAndUndoRedoRestoreTheText) {
   EXPECT_NE(buffer_text().find("more"), std::string::npos);
 }
 
+TEST_F(Tasks, UndoKeepsTheChangedBlockWhereItWasOnScreen) {
+  std::string note;
+  for (int i = 0; i < 60; ++i) note += "Paragraph " + std::to_string(i) + " here.\n\n";
+  open(note);
+  gtk_window_present(GTK_WINDOW(window->window));
+  settle(300);
+  GtkAdjustment* vadj = gtk_scrolled_window_get_vadjustment(window->scroller);
+  gtk_adjustment_set_value(vadj, 600);
+  settle(100);
+  auto y_of = [&](std::string_view text) {
+    GtkTextIter it;
+    gtk_text_buffer_get_iter_at_offset(buffer(), &it, offset_of(text));
+    GdkRectangle r, vis;
+    gtk_text_view_get_iter_location(GTK_TEXT_VIEW(window->view), &it, &r);
+    gtk_text_view_get_visible_rect(GTK_TEXT_VIEW(window->view), &vis);
+    return r.y - vis.y;
+  };
+  const int before = y_of("Paragraph 20 ");
+  ASSERT_GT(before, 0);
+  std::string changed = note;
+  changed.replace(changed.find("Paragraph 20 here."), 18, "Paragraph 20 was changed.");
+  apply_source(*window, changed, note.find("Paragraph 20 "), true);
+  settle(200);
+  EXPECT_TRUE(key(GDK_KEY_u));
+  settle(200);
+  EXPECT_EQ(read_file(path), note);
+  EXPECT_EQ(y_of("Paragraph 20 "), before);
+  EXPECT_TRUE(key(GDK_KEY_u));
+  EXPECT_EQ(mode_text(), "Nothing to undo");  // the undo itself recorded nothing
+}
+
 TEST_F(Tasks, UndoIsRefusedWithoutAnEditableFileAndReportsAnEmptyHistory) {
   EXPECT_TRUE(key(GDK_KEY_u));
   EXPECT_EQ(mode_text(), "Nothing to edit");
@@ -250,6 +281,48 @@ TEST_F(Tasks, FindMarksVisibleMatchesAnyCaseAndStepsAround) {
   EXPECT_TRUE(window->doc.find_matches.empty());
   EXPECT_FALSE(tagged("Apple pie", "match"));
   EXPECT_FALSE(on_find_key(*window, GDK_KEY_a));
+}
+
+TEST_F(Tasks, NoMatchStartsInsideHiddenText) {
+  GtkTextTagTable* table = gtk_text_tag_table_new();
+  GtkTextTag* hidden = gtk_text_tag_new("hidden");
+  g_object_set(hidden, "invisible", TRUE, nullptr);
+  gtk_text_tag_table_add(table, hidden);
+  GtkTextBuffer* b = gtk_text_buffer_new(table);
+  for (const char* text : {"apple|apple tail", "xx apple|apple", "ap|zz|ple", "|a|apple"}) {
+    // "|" marks where hidden runs start and end.
+    std::string shown;
+    std::vector<std::pair<int, int>> runs;
+    bool in = false;
+    int at = 0;
+    for (const char* c = text; *c; ++c) {
+      if (*c == '|') {
+        if (!in) runs.push_back({at, at});
+        else runs.back().second = at;
+        in = !in;
+        continue;
+      }
+      shown += *c;
+      ++at;
+    }
+    if (in) runs.back().second = at;
+    gtk_text_buffer_set_text(b, shown.c_str(), -1);
+    for (auto [s0, s1] : runs) {
+      GtkTextIter x, y;
+      gtk_text_buffer_get_iter_at_offset(b, &x, s0);
+      gtk_text_buffer_get_iter_at_offset(b, &y, s1);
+      gtk_text_buffer_apply_tag(b, hidden, &x, &y);
+    }
+    const auto matches = search_buffer(b, "APPLE", MAX_FIND_MATCHES);
+    for (const auto& m : matches) {
+      GtkTextIter it;
+      gtk_text_buffer_get_iter_at_offset(b, &it, m.start);
+      EXPECT_FALSE(gtk_text_iter_has_tag(&it, hidden)) << text << " at " << m.start;
+    }
+  }
+  g_object_unref(b);
+  g_object_unref(hidden);
+  g_object_unref(table);
 }
 
 TEST_F(Tasks, FindStopsAtFiveThousandMatches) {
