@@ -228,6 +228,7 @@ TEST_F(Settings, HyprlandRowsWriteTheModuleAndReload) {
   test::stand_in(desk.bin(), "hyprctl", "echo \"$@\" >> \"$HOME/hyprctl-log\"\n");
   test::ScopedEnv hyprland("HYPRLAND_INSTANCE_SIGNATURE", "x");
   open_page();
+  wait_for_markdown();  // before the environment above is restored
   EXPECT_TRUE(sensitive(R::SuperN));
   EXPECT_EQ(subtitle(R::SuperN), "Opens the switcher from anywhere");
   EXPECT_EQ(subtitle(R::StartAtLogin), "Keeps vesk ready, so even the first open is instant");

@@ -36,11 +36,11 @@ void add_settings_header(GtkListBox* list, std::string_view text) {
   gtk_list_box_append(list, row);
 }
 
-SettingsRowView add_settings_row(GtkListBox* list, const SettingsRowSpec& spec) {
+SettingsRowView add_settings_row(GtkListBox* list, const SettingsRowEntry& entry) {
   SettingsRowView view;
-  view.id = spec.id;
+  view.id = entry.id;
   GtkWidget* title = left_label("");
-  gtk_label_set_markup(GTK_LABEL(title), std::string(spec.title).c_str());
+  gtk_label_set_markup(GTK_LABEL(title), std::string(entry.title).c_str());
   GtkWidget* subtitle = left_label("");
   gtk_widget_add_css_class(subtitle, "sub");
   gtk_label_set_ellipsize(GTK_LABEL(subtitle), PANGO_ELLIPSIZE_MIDDLE);
@@ -51,7 +51,7 @@ SettingsRowView add_settings_row(GtkListBox* list, const SettingsRowSpec& spec) 
   gtk_box_append(GTK_BOX(texts), subtitle);
 
   GtkWidget* right = nullptr;
-  switch (spec.widget) {
+  switch (entry.widget) {
     case RowWidget::Value:
       right = gtk_label_new("");
       gtk_label_set_use_markup(GTK_LABEL(right), TRUE);
@@ -113,9 +113,9 @@ SettingsPage build_settings(WindowState& w) {
   gtk_widget_add_css_class(title, "title");
   page.list = GTK_LIST_BOX(gtk_list_box_new());
   gtk_list_box_set_selection_mode(page.list, GTK_SELECTION_SINGLE);
-  for (const auto& spec : SETTINGS_ROWS) {
-    if (!spec.header.empty()) add_settings_header(page.list, spec.header);
-    page.rows.push_back(add_settings_row(page.list, spec));
+  for (const auto& entry : SETTINGS_ROWS) {
+    if (!entry.header.empty()) add_settings_header(page.list, entry.header);
+    page.rows.push_back(add_settings_row(page.list, entry));
   }
   GtkWidget* hints = gtk_label_new(std::string(SETTINGS_HINTS).c_str());
   gtk_widget_add_css_class(hints, "hints");

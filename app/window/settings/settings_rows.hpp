@@ -33,14 +33,14 @@ inline constexpr std::size_t SETTINGS_ROW_COUNT = 8;
 // What sits at a row's right: a value with arrows, a switch, or "enter".
 enum class RowWidget : std::uint8_t { Value, Switch, Enter };
 
-struct SettingsRowSpec {
+struct SettingsRowEntry {
   std::string_view header;  // the section header above the row, or empty
   SettingsRow id;
   std::string_view title;  // markup
   RowWidget widget;
 };
 
-inline constexpr std::array<SettingsRowSpec, SETTINGS_ROW_COUNT> SETTINGS_ROWS = {{
+inline constexpr std::array<SettingsRowEntry, SETTINGS_ROW_COUNT> SETTINGS_ROWS = {{
     {"Notes", SettingsRow::Vault, "Vault", RowWidget::Value},
     {"", SettingsRow::TextSize, "Text size", RowWidget::Value},
     {"", SettingsRow::HideDone, "Hide done tasks in new windows", RowWidget::Switch},
