@@ -11,6 +11,7 @@
 #include "app/window/link_actions.hpp"
 #include "app/window/save.hpp"
 #include "app/window/selection.hpp"
+#include "app/window/settings/settings_page.hpp"
 #include "app/window/status.hpp"
 #include "app/window/tasks.hpp"
 #include "app/window/unbuilt.hpp"
@@ -138,6 +139,17 @@ bool on_window_key(WindowState& w, guint key, GdkModifierType state) {
       close_switcher(w);
     else
       focus_entry_keeping_text(w.switcher_entry);
+    return true;
+  }
+  if (settings_shown(w)) {
+    if (has_focus_within(window, GTK_WIDGET(w.settings->page))) return false;  // the page's own keys
+    if (key == GDK_KEY_Escape) {
+      close_settings(w);
+    } else if (GtkListBoxRow* row = gtk_list_box_get_selected_row(w.settings->list)) {
+      gtk_widget_grab_focus(GTK_WIDGET(row));
+    } else {
+      move_settings_selection(w, 0);
+    }
     return true;
   }
   if (gtk_widget_get_visible(GTK_WIDGET(w.find_entry))) {

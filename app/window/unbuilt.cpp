@@ -2,7 +2,6 @@
 
 namespace vesk {
 
-void show_settings(WindowState&) {}
 void open_switcher(WindowState&, int) {}
 void close_switcher(WindowState&) {}
 void edit_selected_blocks(WindowState&) {}

@@ -13,8 +13,6 @@
 
 namespace vesk {
 
-// Settings page.
-void show_settings(WindowState& w);
 // Switcher (mode 0 everything, 1 notes, 2 headings).
 void open_switcher(WindowState& w, int mode);
 void close_switcher(WindowState& w);

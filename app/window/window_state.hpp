@@ -18,6 +18,7 @@
 #include "app/tags.hpp"
 #include "app/theme.hpp"
 #include "app/view/vesk_view.hpp"
+#include "app/window/settings/settings_state.hpp"
 
 namespace vesk {
 
@@ -135,6 +136,7 @@ struct WindowState : std::enable_shared_from_this<WindowState> {
   GtkEntry* switcher_entry = nullptr;
   GtkListBox* switcher_list = nullptr;
   GtkOverlay* overlay = nullptr;
+  std::optional<SettingsPage> settings;  // built on first use
   std::shared_ptr<TagSet> tags;
   GtkTextTagTable* tag_table = nullptr;  // owned by `tags`
   DocumentState doc;

@@ -145,7 +145,6 @@ TEST_F(Command, StepsNotBuiltYetSaySoAndOpenNothing) {
     const char* reply;
   } cases[] = {
       {{}, "exit 1\nvesk: the note switcher isn't available yet\n"},
-      {{"--settings", "a.md"}, "exit 1\nvesk: --settings isn't available yet\n"},
       {{"-e", "a.md"}, "exit 1\nvesk: -e isn't available yet\n"},
       {{"a.md", "Idea"}, "exit 1\nvesk: opening the switcher on \u201cIdea\u201d isn't available yet\n"},
   };
@@ -156,6 +155,24 @@ TEST_F(Command, StepsNotBuiltYetSaySoAndOpenNothing) {
   }
   EXPECT_TRUE(app_->windows.empty());
   EXPECT_EQ(run({"--check"}).reply.rfind("exit 0\n\n1 notes, 0 with leftover syntax, render total ", 0), 0u);
+}
+
+TEST_F(Command, SettingsOpensItsOwnWindowBesideTheFiles) {
+  write_file(vault_ / "a.md", "a\n");
+  Answer a = run({"--settings"});
+  EXPECT_EQ(a.status, 0);
+  EXPECT_EQ(a.reply, "exit 0\n");
+  ASSERT_EQ(app_->windows.size(), 1u);
+  const auto& w = *app_->windows[0];
+  EXPECT_TRUE(w.settings && gtk_widget_get_visible(GTK_WIDGET(w.settings->page)));
+  EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(w.switcher)));
+  EXPECT_EQ(w.doc.path, std::nullopt);
+
+  EXPECT_EQ(run({"--settings", "a.md"}).reply, "exit 0\n");
+  EXPECT_EQ(titles(), (std::vector<std::string>{"vesk", "vesk", "a.md"}));
+  EXPECT_TRUE(app_->windows[1]->settings.has_value());
+  EXPECT_FALSE(app_->windows[2]->settings.has_value());
+  settle(200);  // the pages' queries answer
 }
 
 TEST_F(Command, QuitSavesEveryWindowAndStaysWhileOneCannotBeSaved) {
