@@ -14,6 +14,7 @@
 #include "app/window/document.hpp"
 #include "app/window/jump.hpp"
 #include "app/window/switcher.hpp"
+#include "app/window/settings/settings_page.hpp"
 #include "core/arguments.hpp"
 #include "core/text_file.hpp"
 #include "core/unicode.hpp"
@@ -187,7 +188,12 @@ int handle_command(GApplication* application, AppState& app, const std::vector<s
     options.files.push_back(lossy_utf8(daily->native()));
   }
   if (options.script_steps) return run_script(application, app, options, cwd, origin);
-  if (options.settings) return not_available(origin, "--settings");
+  if (options.settings) {
+    auto w = build_window(GTK_APPLICATION(application), app);
+    gtk_window_present(GTK_WINDOW(w->window));
+    show_settings(*w);
+    if (options.files.empty()) return reply(origin, 0, "");
+  }
   if (!options.files.empty()) {
     if (options.edit) return not_available(origin, "-e");
     return open_files(application, app, options, cwd, origin);

@@ -3,17 +3,20 @@
 #include <glib.h>
 
 #include "app/vault/templates.hpp"
+#include "app/window/apply_source.hpp"
 #include "app/window/document.hpp"
 #include "app/window/edit.hpp"
 #include "app/window/edit_keys.hpp"
+#include "app/window/find.hpp"
 #include "app/window/history.hpp"
 #include "app/window/keys.hpp"
 #include "app/window/launch_uri.hpp"
 #include "app/window/open_file.hpp"
 #include "app/window/scroll.hpp"
+#include "app/window/settings/settings_page.hpp"
 #include "app/window/status.hpp"
 #include "app/window/switcher.hpp"
-#include "app/window/unbuilt.hpp"
+#include "app/window/tasks.hpp"
 #include "core/obsidian.hpp"
 #include "core/unicode.hpp"
 

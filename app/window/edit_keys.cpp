@@ -12,6 +12,7 @@
 #include "app/window/list_source.hpp"
 #include "app/window/save.hpp"
 #include "app/window/status.hpp"
+#include "app/window/settings/settings_page.hpp"
 #include "app/window/switcher.hpp"
 #include "app/window/unbuilt.hpp"
 #include "core/unicode.hpp"

@@ -2,36 +2,29 @@
 
 namespace vesk {
 
-namespace {
-
-GtkTextTag* tag_named(GtkTextBuffer* buffer, const char* name) {
-  return gtk_text_tag_table_lookup(gtk_text_buffer_get_tag_table(buffer), name);
-}
-
-}  // namespace
-
-void apply_fold(GtkTextBuffer* buffer, const Fold& fold) {
+void apply_fold(GtkTextBuffer* buffer, const TagSet& tags, const Fold& fold) {
   GtkTextIter body_a, body_b, title_a, title_b;
   gtk_text_buffer_get_iter_at_offset(buffer, &body_a, fold.body_start);
   gtk_text_buffer_get_iter_at_offset(buffer, &body_b, fold.body_end);
   gtk_text_buffer_get_iter_at_offset(buffer, &title_a, fold.title_offset);
   title_b = title_a;
   if (!gtk_text_iter_ends_line(&title_b)) gtk_text_iter_forward_to_line_end(&title_b);
-  GtkTextTag* hidden = tag_named(buffer, "hidden");
-  GtkTextTag* box_bottom = tag_named(buffer, "box_bottom");
+  // Only "hidden" is known to the tag table by name; the set has them all.
+  GtkTextTag* hidden = lookup_tag(tags, "hidden");
+  GtkTextTag* box_bottom = lookup_tag(tags, "box_bottom");
   if (fold.open) {
-    if (hidden) gtk_text_buffer_remove_tag(buffer, hidden, &body_a, &body_b);
-    if (box_bottom) gtk_text_buffer_remove_tag(buffer, box_bottom, &title_a, &title_b);
+    gtk_text_buffer_remove_tag(buffer, hidden, &body_a, &body_b);
+    gtk_text_buffer_remove_tag(buffer, box_bottom, &title_a, &title_b);
   } else {
-    if (hidden) gtk_text_buffer_apply_tag(buffer, hidden, &body_a, &body_b);
-    if (box_bottom) gtk_text_buffer_apply_tag(buffer, box_bottom, &title_a, &title_b);
+    gtk_text_buffer_apply_tag(buffer, hidden, &body_a, &body_b);
+    gtk_text_buffer_apply_tag(buffer, box_bottom, &title_a, &title_b);
   }
   // Replace the marker character, keeping its tags.
   GtkTextIter a, b;
   gtk_text_buffer_get_iter_at_offset(buffer, &a, fold.title_offset);
   b = a;
   if (!gtk_text_iter_forward_char(&b)) return;
-  GSList* tags = gtk_text_iter_get_tags(&a);
+  GSList* old_tags = gtk_text_iter_get_tags(&a);
   gtk_text_buffer_delete(buffer, &a, &b);
   const char* marker = fold.open ? "\u25be" : "\u25b8";
   GtkTextIter ins;
@@ -40,8 +33,8 @@ void apply_fold(GtkTextBuffer* buffer, const Fold& fold) {
   GtkTextIter ma, mb;
   gtk_text_buffer_get_iter_at_offset(buffer, &ma, fold.title_offset);
   gtk_text_buffer_get_iter_at_offset(buffer, &mb, fold.title_offset + 1);
-  for (GSList* t = tags; t; t = t->next) gtk_text_buffer_apply_tag(buffer, GTK_TEXT_TAG(t->data), &ma, &mb);
-  g_slist_free(tags);
+  for (GSList* t = old_tags; t; t = t->next) gtk_text_buffer_apply_tag(buffer, GTK_TEXT_TAG(t->data), &ma, &mb);
+  g_slist_free(old_tags);
 }
 
 }  // namespace vesk

@@ -4,11 +4,12 @@
 #include <gtk/gtk.h>
 
 #include "app/render/rendered_doc.hpp"
+#include "app/tags.hpp"
 
 namespace vesk {
 
 // Open: the body shows and the marker is "▾"; folded: the body is hidden,
 // the title line closes the box, and the marker is "▸".
-void apply_fold(GtkTextBuffer* buffer, const Fold& fold);
+void apply_fold(GtkTextBuffer* buffer, const TagSet& tags, const Fold& fold);
 
 }  // namespace vesk

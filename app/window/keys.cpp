@@ -3,16 +3,21 @@
 #include <algorithm>
 
 #include "app/window/completion_popup.hpp"
+#include "app/window/apply_source.hpp"
 #include "app/window/document.hpp"
+#include "app/window/find.hpp"
 #include "app/window/history.hpp"
 #include "app/window/jump.hpp"
 #include "app/window/key_map.hpp"
 #include "app/window/link_actions.hpp"
 #include "app/window/save.hpp"
+#include "app/window/selection.hpp"
+#include "app/window/settings/settings_page.hpp"
 #include "app/window/status.hpp"
 #include "app/window/edit.hpp"
 #include "app/window/edit_keys.hpp"
 #include "app/window/switcher.hpp"
+#include "app/window/tasks.hpp"
 #include "app/window/unbuilt.hpp"
 
 namespace vesk {
@@ -140,6 +145,17 @@ bool on_window_key(WindowState& w, guint key, GdkModifierType state) {
       focus_entry_keeping_text(w.switcher_entry);
     return true;
   }
+  if (settings_shown(w)) {
+    if (has_focus_within(window, GTK_WIDGET(w.settings->page))) return false;  // the page's own keys
+    if (key == GDK_KEY_Escape) {
+      close_settings(w);
+    } else if (GtkListBoxRow* row = gtk_list_box_get_selected_row(w.settings->list)) {
+      gtk_widget_grab_focus(GTK_WIDGET(row));
+    } else {
+      move_settings_selection(w, 0);
+    }
+    return true;
+  }
   if (gtk_widget_get_visible(GTK_WIDGET(w.find_entry))) {
     if (has_focus_within(window, GTK_WIDGET(w.find_entry))) return false;
     if (key == GDK_KEY_Escape) {
@@ -153,7 +169,7 @@ bool on_window_key(WindowState& w, guint key, GdkModifierType state) {
   const bool after_g = w.pending_g;
   w.pending_g = false;
   bool handled = false;
-  if (w.doc.selection_anchor && w.doc.kind.is_note() && !ctrl && !alt) {
+  if (w.doc.kind.is_note() && !ctrl && !alt && block_selection(w)) {
     handled = on_selection_key(w, key) || on_reading_key(w, key, false, false, after_g, true);
   } else {
     handled = on_reading_key(w, key, ctrl, alt, after_g, w.doc.kind.is_note());

@@ -98,7 +98,7 @@ void keep_folds(WindowState& w, GtkTextBuffer* fresh, RenderedDoc& doc) {
     if (old[i].open == doc.folds[i].open) continue;
     if (fold_title(view_buffer(w), old[i]) != fold_title(fresh, doc.folds[i])) continue;
     doc.folds[i].open = old[i].open;
-    apply_fold(fresh, doc.folds[i]);
+    apply_fold(fresh, *w.tags, doc.folds[i]);
   }
 }
 
@@ -227,6 +227,7 @@ bool render_document(WindowState& w) {
   install_regions(w.view, doc.decorations, blocks, tasks);
   w.doc.rendered = std::move(doc);
   w.doc.selection_anchor.reset();
+  w.doc.find_matches.clear();
   view_private(w.view).highlight.reset();
   gtk_widget_queue_draw(GTK_WIDGET(w.view));
   return patched;

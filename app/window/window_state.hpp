@@ -19,6 +19,7 @@
 #include "app/theme.hpp"
 #include "app/view/vesk_view.hpp"
 #include "app/window/switcher_row.hpp"
+#include "app/window/settings/settings_state.hpp"
 
 namespace vesk {
 
@@ -78,6 +79,13 @@ struct LinkConfirm {
   std::int64_t at = 0;  // monotonic microseconds
 };
 
+// A find hit in the view's buffer, in characters; end exclusive.
+struct FindMatch {
+  std::int32_t start = 0;
+  std::int32_t end = 0;
+  bool operator==(const FindMatch&) const = default;
+};
+
 struct DocumentState {
   std::optional<std::filesystem::path> path;
   std::string source;
@@ -94,6 +102,8 @@ struct DocumentState {
   Theme theme;
 
   std::optional<std::size_t> selection_anchor;
+  std::vector<FindMatch> find_matches;  // buffer order
+  std::size_t current_match = 0;
   // Stacks (top last); they outlive the document, for the window's life.
   std::vector<HistoryEntry> back;
   std::vector<HistoryEntry> forward;
@@ -139,6 +149,7 @@ struct WindowState : std::enable_shared_from_this<WindowState> {
   GtkEntry* switcher_entry = nullptr;
   GtkListBox* switcher_list = nullptr;
   GtkOverlay* overlay = nullptr;
+  std::optional<SettingsPage> settings;  // built on first use
   std::shared_ptr<TagSet> tags;
   GtkTextTagTable* tag_table = nullptr;  // owned by `tags`
   DocumentState doc;

@@ -144,7 +144,6 @@ TEST_F(Command, StepsNotBuiltYetSaySoAndOpenNothing) {
     std::vector<std::string> args;
     const char* reply;
   } cases[] = {
-      {{"--settings", "a.md"}, "exit 1\nvesk: --settings isn't available yet\n"},
       {{"-e", "a.md"}, "exit 1\nvesk: -e isn't available yet\n"},
   };
   for (const auto& c : cases) {
@@ -174,6 +173,24 @@ TEST_F(Command, UnknownNamesAndNoArgumentsOpenTheNoteSwitcher) {
   ASSERT_EQ(app_->windows.size(), 3u);
   EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(app_->windows[2]->switcher_entry)), "");
   EXPECT_EQ(app_->windows[2]->doc.switcher_rows[1], SwitcherRow{SwitcherRow::Note{vault_ / "a.md"}});
+}
+
+TEST_F(Command, SettingsOpensItsOwnWindowBesideTheFiles) {
+  write_file(vault_ / "a.md", "a\n");
+  Answer a = run({"--settings"});
+  EXPECT_EQ(a.status, 0);
+  EXPECT_EQ(a.reply, "exit 0\n");
+  ASSERT_EQ(app_->windows.size(), 1u);
+  const auto& w = *app_->windows[0];
+  EXPECT_TRUE(w.settings && gtk_widget_get_visible(GTK_WIDGET(w.settings->page)));
+  EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(w.switcher)));
+  EXPECT_EQ(w.doc.path, std::nullopt);
+
+  EXPECT_EQ(run({"--settings", "a.md"}).reply, "exit 0\n");
+  EXPECT_EQ(titles(), (std::vector<std::string>{"vesk", "vesk", "a.md"}));
+  EXPECT_TRUE(app_->windows[1]->settings.has_value());
+  EXPECT_FALSE(app_->windows[2]->settings.has_value());
+  settle(200);  // the pages' queries answer
 }
 
 TEST_F(Command, QuitSavesEveryWindowAndStaysWhileOneCannotBeSaved) {

@@ -172,7 +172,7 @@ TEST_F(Window, RenderingTheSameNoteAgainPatchesAndKeepsFolds) {
   ASSERT_EQ(window->doc.rendered.folds.size(), 1u);
   Fold& fold = window->doc.rendered.folds[0];
   fold.open = 0;
-  apply_fold(buffer, fold);
+  apply_fold(buffer, *window->tags, fold);
 
   window->doc.source = "# Title\n\n> [!tip]+ Fold me\n> hidden body\n\nlast paragraph, changed\n";
   EXPECT_TRUE(render_document(*window));
