@@ -262,6 +262,20 @@ TEST_F(SwitcherCommands, RefusalsAndMessages) {
   EXPECT_EQ(window->doc.switcher_mode, SwitcherMode::Headings);
 }
 
+TEST_F(SwitcherCommands, UncheckAllTasksUnticksEveryMarkAndOneUndoRestoresThem) {
+  const std::string note = "- [X] a\n- [ ] b\n- [x] c\n";
+  write_file(vault() / "t.md", note);
+  open(vault() / "t.md");
+  run("Uncheck all tasks");
+  EXPECT_EQ(mode_text(), "Unticked 2 tasks \u00b7 u undoes");
+  EXPECT_EQ(test::read_file(vault() / "t.md"), "- [ ] a\n- [ ] b\n- [ ] c\n");
+  run("Undo");
+  EXPECT_EQ(test::read_file(vault() / "t.md"), note);
+  run("Uncheck all tasks");
+  run("Uncheck all tasks");
+  EXPECT_EQ(mode_text(), "No ticked tasks");
+}
+
 TEST_F(SwitcherCommands, OpenInObsidianAndOutsideTheVault) {
   std::vector<std::string> launched;
   set_uri_launcher([&](GtkWindow*, const std::string& uri) { launched.push_back(uri); });
