@@ -118,6 +118,7 @@ void hide_completion(WindowState& w) {
 }
 
 void update_completion(WindowState& w) {
+  if (w.completion && w.completion->accepting) return;
   const auto query = query_at_cursor(w);
   if (!query || (w.completion && w.completion->dismissed_at == query->start)) {
     hide_completion(w);
@@ -162,6 +163,7 @@ void accept_completion(WindowState& w) {
   g_free(next);
   const std::string text = closed ? insert : insert + "]]";
 
+  c.accepting = true;
   gtk_text_buffer_begin_user_action(buffer);
   GtkTextIter from;
   gtk_text_buffer_get_iter_at_offset(buffer, &from, start);
@@ -174,6 +176,7 @@ void accept_completion(WindowState& w) {
     gtk_text_buffer_place_cursor(buffer, &from);
   }
   gtk_text_buffer_end_user_action(buffer);
+  c.accepting = false;
 }
 
 void move_completion_selection(WindowState& w, int delta) {

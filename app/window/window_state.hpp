@@ -129,6 +129,7 @@ struct CompletionPopup {
   std::vector<std::string> inserts;           // per row: what accepting it inserts
   std::optional<std::int32_t> dismissed_at;   // the query start at which Escape hid it
   std::int32_t query_start = 0;               // buffer characters, just after the "[["
+  bool accepting = false;  // its own buffer change must not rebuild the rows it came from
 };
 
 struct PendingScroll {

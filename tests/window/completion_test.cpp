@@ -128,6 +128,23 @@ TEST_F(Completion, EscapeKeepsItAwayForThatLinkOnly) {
   EXPECT_FALSE(shown());
 }
 
+TEST_F(Completion, AClickOnARowAcceptsIt) {
+  touch("Plan", 5);
+  edit_last("Start\n");
+  type(" [[");
+  ASSERT_TRUE(shown());
+  g_signal_emit_by_name(window->completion->list, "row-activated",
+                        gtk_list_box_get_row_at_index(window->completion->list, 1));
+  EXPECT_FALSE(shown());
+  GtkTextIter line;
+  gtk_text_buffer_get_iter_at_mark(buffer(), &line, gtk_text_buffer_get_insert(buffer()));
+  GtkTextIter start = line;
+  gtk_text_iter_set_line_offset(&start, 0);
+  char* text = gtk_text_buffer_get_text(buffer(), &start, &line, TRUE);
+  EXPECT_STREQ(text, "Start [[Plan]]");
+  g_free(text);
+}
+
 TEST_F(Completion, NoPopupWithASelection) {
   touch("Plan", 5);
   edit_last("Start\n");
