@@ -177,6 +177,15 @@ bool list_command(WindowState& w, ListCommand command) {
   return true;
 }
 
+std::size_t after_subtree_content(std::string_view source, std::size_t start, std::size_t end) {
+  end = std::min(end, source.size());
+  start = std::min(start, end);
+  std::size_t at = start + trailing_breaks_start(source.substr(start, end - start));
+  if (at < end && source[at] == '\r' && at + 1 < end && source[at + 1] == '\n') return at + 2;
+  if (at < end && source[at] == '\n') return at + 1;
+  return at;
+}
+
 bool ctrl_letter(guint key, char letter) { return key == static_cast<guint>(letter); }
 
 }  // namespace
@@ -269,6 +278,10 @@ void insert_block_below(WindowState& w) {
     plan = plan_new_block(first, b.front_matter != 0, carried_indent(w.doc.source, b.source_start));
     point = std::min(b.subtree_buffer_end + 1, buffer_end);
     source_at = b.subtree_source_end;
+    // A new item goes right after the last line of the subtree, not after
+    // the blank lines that close the list: there it would make the list
+    // loose and pull the next paragraph into the item.
+    if (plan.list_item) source_at = after_subtree_content(w.doc.source, b.source_start, source_at);
   }
   w.suppress_changed = true;
   GtkTextIter it;
