@@ -4,9 +4,10 @@
 #include <cstdlib>
 
 #include "app/tag_colours.hpp"
-#include "app/window/disk.hpp"
 #include "app/window/clicks.hpp"
+#include "app/window/disk.hpp"
 #include "app/window/document.hpp"
+#include "app/window/find.hpp"
 #include "app/window/keys.hpp"
 #include "app/window/render_document.hpp"
 #include "app/window/scroll.hpp"
@@ -226,6 +227,7 @@ std::shared_ptr<WindowState> build_window(GtkApplication* application, AppState&
   w->tags->pango_context = Ref<PangoContext>::retain(gtk_widget_get_pango_context(GTK_WIDGET(w->view)));
   layout_margins(*w, 980);
   connect_window_signals(*w);
+  connect_find_entry(*w);
   set_text_size(*w, app.text_size);
   if (std::getenv("VESK_FLOAT")) gtk_window_set_resizable(GTK_WINDOW(w->window), FALSE);
 

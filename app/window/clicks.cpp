@@ -4,11 +4,14 @@
 #include <climits>
 #include <cmath>
 
+#include "app/window/apply_source.hpp"
 #include "app/window/history.hpp"
 #include "app/window/link_actions.hpp"
+#include "app/window/selection.hpp"
 #include "app/window/status.hpp"
 #include "app/window/edit.hpp"
 #include "app/window/edit_keys.hpp"
+#include "app/window/tasks.hpp"
 #include "app/window/unbuilt.hpp"
 
 namespace vesk {

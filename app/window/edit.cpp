@@ -7,6 +7,7 @@
 #include "app/edit/undo.hpp"
 #include "app/live_style.hpp"
 #include "app/window/edit_keys.hpp"
+#include "app/window/edit_refusal.hpp"
 #include "app/window/jump.hpp"
 #include "app/window/layout.hpp"
 #include "app/window/render_document.hpp"
@@ -55,11 +56,7 @@ void drop_region_marks(GtkTextBuffer* buffer) {
     if (GtkTextMark* old = gtk_text_buffer_get_mark(buffer, name)) gtk_text_buffer_delete_mark(buffer, old);
 }
 
-bool refuse(WindowState& w, bool notes_only) {
-  const auto why = edit_refusal(w.doc, notes_only);
-  if (why) show_message(w, *why);
-  return why.has_value();
-}
+bool refuse(WindowState& w, bool notes_only) { return !may_edit(w, notes_only); }
 
 std::int32_t char_count(std::string_view text) {
   return static_cast<std::int32_t>(g_utf8_strlen(text.data(), static_cast<gssize>(text.size())));
@@ -119,14 +116,6 @@ void edit_code_file(WindowState& w, CaretPlacement placement) {
 }
 
 }  // namespace
-
-std::optional<std::string_view> edit_refusal(const DocumentState& doc, bool notes_only) {
-  if (doc.kind.kind == DocumentKind::Kind::None) return "Nothing to edit";
-  if (!doc.path) return "stdin can't be edited";
-  if (!doc.readable) return "This file couldn't be read, so it can't be edited";
-  if (notes_only && !doc.kind.is_note()) return "That works in notes";
-  return std::nullopt;
-}
 
 void edit_document(WindowState& w, CaretPlacement placement) {
   if (w.edit || refuse(w, false)) return;

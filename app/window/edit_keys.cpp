@@ -9,7 +9,8 @@
 #include "app/window/edit.hpp"
 #include "app/window/history.hpp"
 #include "app/window/keys.hpp"
-#include "app/window/list_source.hpp"
+#include "app/window/apply_source.hpp"
+#include "app/window/edit_refusal.hpp"
 #include "app/window/save.hpp"
 #include "app/window/status.hpp"
 #include "app/window/unbuilt.hpp"
@@ -172,7 +173,7 @@ bool list_command(WindowState& w, ListCommand command) {
     new_caret = reshaped->caret;
   }
   commit_edit(w);
-  apply_list_source(w, std::move(text), new_caret);
+  apply_source(w, std::move(text), new_caret, true);
   edit_at_source_offset(w, new_caret);
   return true;
 }
@@ -259,10 +260,7 @@ bool on_edit_key(WindowState& w, guint key, GdkModifierType state, bool ctrl, bo
 
 void insert_block_below(WindowState& w) {
   if (w.edit) return;
-  if (const auto why = edit_refusal(w.doc, true)) {
-    show_message(w, *why);
-    return;
-  }
+  if (!may_edit(w, true)) return;
   GtkTextBuffer* buffer = buffer_of(w);
   const auto& blocks = w.doc.rendered.blocks;
   const auto selected = view_private(w.view).selected;
@@ -307,10 +305,7 @@ void insert_block_below(WindowState& w) {
 }
 
 void move_list_item(WindowState& w, int direction) {
-  if (const auto why = edit_refusal(w.doc, true)) {
-    show_message(w, *why);
-    return;
-  }
+  if (!may_edit(w, true)) return;
   const auto selected = view_private(w.view).selected;
   if (!selected || *selected >= w.doc.rendered.blocks.size()) return;
   auto moved = shift_list_item(w.doc.source, w.doc.rendered.blocks[*selected].source_start, direction == 1);
@@ -318,7 +313,7 @@ void move_list_item(WindowState& w, int direction) {
     show_message(w, moved.error());
     return;
   }
-  apply_list_source(w, std::move(moved->text), moved->caret);
+  apply_source(w, std::move(moved->text), moved->caret, true);
 }
 
 }  // namespace vesk

@@ -2,15 +2,19 @@
 
 #include <algorithm>
 
+#include "app/window/apply_source.hpp"
 #include "app/window/document.hpp"
+#include "app/window/find.hpp"
 #include "app/window/history.hpp"
 #include "app/window/jump.hpp"
 #include "app/window/key_map.hpp"
 #include "app/window/link_actions.hpp"
 #include "app/window/save.hpp"
+#include "app/window/selection.hpp"
 #include "app/window/status.hpp"
 #include "app/window/edit.hpp"
 #include "app/window/edit_keys.hpp"
+#include "app/window/tasks.hpp"
 #include "app/window/unbuilt.hpp"
 
 namespace vesk {
@@ -150,7 +154,7 @@ bool on_window_key(WindowState& w, guint key, GdkModifierType state) {
   const bool after_g = w.pending_g;
   w.pending_g = false;
   bool handled = false;
-  if (w.doc.selection_anchor && w.doc.kind.is_note() && !ctrl && !alt) {
+  if (w.doc.kind.is_note() && !ctrl && !alt && block_selection(w)) {
     handled = on_selection_key(w, key) || on_reading_key(w, key, false, false, after_g, true);
   } else {
     handled = on_reading_key(w, key, ctrl, alt, after_g, w.doc.kind.is_note());

@@ -7,6 +7,7 @@
 #include "app/window/status.hpp"
 #include "app/window/edit.hpp"
 #include "app/window/edit_keys.hpp"
+#include "app/window/tasks.hpp"
 #include "app/window/unbuilt.hpp"
 #include "core/obsidian.hpp"
 

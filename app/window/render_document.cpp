@@ -227,6 +227,7 @@ bool render_document(WindowState& w) {
   install_regions(w.view, doc.decorations, blocks, tasks);
   w.doc.rendered = std::move(doc);
   w.doc.selection_anchor.reset();
+  w.doc.find_matches.clear();
   view_private(w.view).highlight.reset();
   gtk_widget_queue_draw(GTK_WIDGET(w.view));
   return patched;

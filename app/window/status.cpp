@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "app/window/selection.hpp"
+
 namespace vesk {
 
 namespace {
@@ -73,7 +75,10 @@ void update_status(WindowState& w) {
   in.word_count = doc.rendered.word_count;
   in.buffer_lines = static_cast<std::size_t>(
       gtk_text_buffer_get_line_count(gtk_text_view_get_buffer(GTK_TEXT_VIEW(w.view))));
+  in.find_matches = doc.find_matches.size();
+  in.current_match = doc.current_match;
   in.find_visible = gtk_widget_get_visible(GTK_WIDGET(w.find_entry));
+  if (const auto run = block_selection(w)) in.selected_blocks = run->second - run->first + 1;
   if (vp.selected) in.block_position = block_position_text(w.view, *vp.selected);
   in.tasks = doc.rendered.tasks.size();
   in.ticked = static_cast<std::size_t>(std::count_if(doc.rendered.tasks.begin(), doc.rendered.tasks.end(),

@@ -18,26 +18,8 @@ void show_settings(WindowState& w);
 // Switcher (mode 0 everything, 1 notes, 2 headings).
 void open_switcher(WindowState& w, int mode);
 void close_switcher(WindowState& w);
-// Find in note.
-void open_find_bar(WindowState& w);
-void step_match(WindowState& w, int delta);
-void find_in_note(WindowState& w, std::string_view query);
-// Block selection.
-void toggle_selection(WindowState& w);
-void delete_selected_blocks(WindowState& w);
+// The block selection as one edited region.
 void edit_selected_blocks(WindowState& w);
-void toggle_selected_tasks(WindowState& w);
-void copy_selected_blocks(WindowState& w);
-void clear_selection(WindowState& w);
-void update_selection_marks(WindowState& w);
-// Tasks, callout folds and copying.
-void toggle_hide_done(WindowState& w);
-void toggle_task_here(WindowState& w);
-void toggle_task(WindowState& w, std::size_t task);
-void toggle_callout(WindowState& w, std::size_t fold);
-void copy_block(WindowState& w);
-// Undo (true) and redo (false).
-void undo_redo(WindowState& w, bool undo);
 // New notes.
 void start_new_note(WindowState& w, std::string_view title);
 

@@ -77,6 +77,13 @@ struct LinkConfirm {
   std::int64_t at = 0;  // monotonic microseconds
 };
 
+// A find hit in the view's buffer, in characters; end exclusive.
+struct FindMatch {
+  std::int32_t start = 0;
+  std::int32_t end = 0;
+  bool operator==(const FindMatch&) const = default;
+};
+
 struct DocumentState {
   std::optional<std::filesystem::path> path;
   std::string source;
@@ -91,6 +98,8 @@ struct DocumentState {
   Theme theme;
 
   std::optional<std::size_t> selection_anchor;
+  std::vector<FindMatch> find_matches;  // buffer order
+  std::size_t current_match = 0;
   // Stacks (top last); they outlive the document, for the window's life.
   std::vector<HistoryEntry> back;
   std::vector<HistoryEntry> forward;

@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include "app/window/edit.hpp"
 
 namespace vesk {
 namespace {
@@ -98,20 +97,6 @@ TEST(PlanNewBlock, ListItemsContinueWithTheirIndentation) {
   EXPECT_FALSE(plain.list_item);
   EXPECT_EQ(plain.initial_text, "");
   EXPECT_FALSE(plan_new_block("- a", true, "").list_item);  // the front matter
-}
-
-TEST(EditRefusal, RefusalsComeInTheirOrder) {
-  DocumentState doc;
-  EXPECT_EQ(edit_refusal(doc, false), "Nothing to edit");
-  doc.kind.kind = DocumentKind::Kind::Code;
-  EXPECT_EQ(edit_refusal(doc, false), "stdin can't be edited");
-  doc.path = "/tmp/x.c";
-  EXPECT_EQ(edit_refusal(doc, false), "This file couldn't be read, so it can't be edited");
-  doc.readable = true;
-  EXPECT_EQ(edit_refusal(doc, false), std::nullopt);
-  EXPECT_EQ(edit_refusal(doc, true), "That works in notes");
-  doc.kind.kind = DocumentKind::Kind::Note;
-  EXPECT_EQ(edit_refusal(doc, true), std::nullopt);
 }
 
 }  // namespace
