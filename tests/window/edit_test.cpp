@@ -67,6 +67,11 @@ class Edit : public test::WindowFixture {
     return gtk_text_iter_get_offset(&it);
   }
 
+  void move_list_item_down_from(std::size_t block) {
+    select_block(window->view, block);
+    key(GDK_KEY_j, GDK_ALT_MASK);
+  }
+
   TempDir dir_;
 };
 
@@ -306,6 +311,48 @@ TEST_F(Edit, TheEditedSourceIsStyled) {
   type(" **b**");
   EXPECT_TRUE(has(s + 11, "strong"));
   EXPECT_TRUE(has(s + 9, "faint"));
+}
+
+
+TEST_F(Edit, ListItemsMoveWhileEditingAndWhileReading) {
+  const fs::path path = open("n.md", "- a\n- b\n- c\n");
+  edit_block_at(0);
+  type("x");
+  key(GDK_KEY_Down, GDK_ALT_MASK);
+  // The typed text and the move are both in the note; the item stays edited.
+  EXPECT_EQ(read_file(path), "- b\n- ax\n- c\n");
+  ASSERT_TRUE(window->edit);
+  EXPECT_EQ(region(), "- ax");
+  key(GDK_KEY_Escape);
+  EXPECT_EQ(apply_undo_step(path, window->doc.source, false, true)->text, "- ax\n- b\n- c\n");
+
+  select_block(window->view, 0);
+  key(GDK_KEY_k, GDK_ALT_MASK);
+  EXPECT_EQ(mode_text(), "Already the first item");
+  move_list_item_down_from(2);
+  EXPECT_EQ(mode_text(), "Already the last item");
+}
+
+TEST_F(Edit, CtrlEInABlockEditSwitchesToTheWholeNote) {
+  const fs::path path = open("n.md", "One\n\nTwo\n");
+  edit_block_at(1);
+  type("!");
+  key(GDK_KEY_e, GDK_CONTROL_MASK);
+  ASSERT_TRUE(window->edit);
+  EXPECT_TRUE(window->edit->whole_note);
+  EXPECT_EQ(buffer_text(), "One\n\nTwo!");
+  EXPECT_EQ(read_file(path), "One\n\nTwo!\n");
+}
+
+TEST_F(Edit, ADoubleClickedCharacterPlacesTheCaretInTheSource) {
+  open("n.md", "Intro\n\n- **bold** item\n");
+  const std::string all = buffer_text();
+  const auto at = all.find("item");
+  ASSERT_NE(at, std::string::npos);
+  edit_at_offset(*window, static_cast<std::int32_t>(g_utf8_pointer_to_offset(all.c_str(), all.c_str() + at)));
+  ASSERT_TRUE(window->edit);
+  EXPECT_EQ(region(), "- **bold** item");
+  EXPECT_EQ(cursor() - edit_region(*window, buffer())->first, 11);
 }
 
 }  // namespace
