@@ -98,6 +98,13 @@ TEST_F(Edit, AnUnchangedEditChangesNothing) {
   EXPECT_EQ(window->doc.source, note);
   EXPECT_NE(mode_text(), "Saved");
   EXPECT_FALSE(apply_undo_step(path, note, false, true));  // no undo entry
+  // The view reads as before: no editing tags are left behind.
+  GtkTextIter it;
+  gtk_text_buffer_get_start_iter(buffer(), &it);
+  do {
+    EXPECT_FALSE(gtk_text_iter_has_tag(&it, lookup_tag(*window->tags, "locked")));
+    EXPECT_FALSE(gtk_text_iter_has_tag(&it, lookup_tag(*window->tags, "edit")));
+  } while (gtk_text_iter_forward_char(&it));
 }
 
 TEST_F(Edit, ACrlfNoteKeepsItsLineEndings) {
