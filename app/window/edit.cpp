@@ -130,6 +130,35 @@ void edit_document(WindowState& w, CaretPlacement placement) {
   edit_code_file(w, placement);
 }
 
+void start_open_edit(WindowState& w, const OpenEdit& request) {
+  const auto& blocks = w.doc.rendered.blocks;
+  // The last block starting at or before the requested offset.
+  std::optional<std::size_t> found;
+  if (request.mode == 0 || request.mode == 1)
+    for (std::size_t i = 0; i < blocks.size(); ++i)
+      if (blocks[i].source_start <= request.offset) found = i;
+  if ((request.mode == 0 || request.mode == 1) && found) {
+    select_block(w.view, *found);
+    const std::size_t block = view_private(w.view).selected.value_or(*found);
+    if (request.mode == 1) {
+      insert_block_below(w);
+      return;
+    }
+    const std::size_t start = blocks[block].source_start;
+    const std::size_t end = std::clamp<std::size_t>(request.offset, start, blocks[block].source_end);
+    edit_block(w, block, CaretPlacement::at_byte(to_lf(std::string_view(w.doc.source).substr(start, end - start)).size()));
+    return;
+  }
+  if (request.mode == -1) {
+    edit_document(w, CaretPlacement::at_end());
+  } else if (w.doc.kind.is_note()) {
+    if (!blocks.empty()) select_block(w.view, blocks.size() - 1);
+    insert_block_below(w);
+  } else {
+    edit_document(w, CaretPlacement::at_line(1));
+  }
+}
+
 void edit_block(WindowState& w, std::size_t index, CaretPlacement placement) {
   const auto& blocks = w.doc.rendered.blocks;
   if (index >= blocks.size()) return;

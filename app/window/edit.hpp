@@ -28,6 +28,8 @@ struct CaretPlacement {
 };
 
 void edit_document(WindowState& w, CaretPlacement placement);
+// Starts the edit that goes with opening a new file.
+void start_open_edit(WindowState& w, const OpenEdit& request);
 void edit_block(WindowState& w, std::size_t index, CaretPlacement placement);
 void begin_block_edit(WindowState& w, std::int32_t region_start, std::int32_t region_end,
                       std::string initial_text, std::size_t source_start, std::size_t source_end,

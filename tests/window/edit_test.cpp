@@ -362,5 +362,25 @@ TEST_F(Edit, ADoubleClickedCharacterPlacesTheCaretInTheSource) {
   EXPECT_EQ(cursor() - edit_region(*window, buffer())->first, 11);
 }
 
+TEST_F(Edit, LeavingTheDocumentCommitsTheLiveEdit) {
+  const fs::path path = open("n.md", "A\n\nB\n");
+  edit_block_at(0);
+  type("a");
+  EXPECT_TRUE(confirm_leave(*window));
+  EXPECT_FALSE(window->edit);
+  EXPECT_EQ(read_file(path), "Aa\n\nB\n");
+}
+
+TEST_F(Edit, ANewFileFromATemplateOpensEditingAtTheOffset) {
+  const fs::path path = dir_ / "t.md";
+  OpenEdit request{"# Title\n\nBody text\n", 0, 13};
+  open_document(*window, path, JumpTarget{}, request);
+  settle();
+  ASSERT_TRUE(window->edit);
+  EXPECT_EQ(region(), "Body text");
+  EXPECT_EQ(cursor() - edit_region(*window, buffer())->first, 4);
+  EXPECT_FALSE(fs::exists(path));  // nothing is written before a change
+}
+
 }  // namespace
 }  // namespace vesk
