@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/edit/undo.hpp"
+#include "app/window/disk.hpp"
 #include "app/window/document.hpp"
 #include "app/window/edit.hpp"
 #include "app/window/keys.hpp"
@@ -380,6 +381,21 @@ TEST_F(Edit, ANewFileFromATemplateOpensEditingAtTheOffset) {
   EXPECT_EQ(region(), "Body text");
   EXPECT_EQ(cursor() - edit_region(*window, buffer())->first, 4);
   EXPECT_FALSE(fs::exists(path));  // nothing is written before a change
+}
+
+TEST_F(Edit, AChangeOnDiskDuringAnEditIsMergedAndTheEditGoesOn) {
+  const fs::path path = open("n.md", "A\n\nB\n\nC\n");
+  edit_block_at(1);
+  type("b");
+  write_file(path, "A\n\nB\n\nC disk\n");
+  on_disk_changed(*window, "A\n\nB\n\nC disk\n");
+  settle();
+  ASSERT_TRUE(window->edit);
+  EXPECT_EQ(region(), "Bb");
+  EXPECT_EQ(cursor() - edit_region(*window, buffer())->first, 2);
+  key(GDK_KEY_Escape);
+  // The edit is in the text once, beside the disk's change.
+  EXPECT_EQ(read_file(path), "A\n\nBb\n\nC disk\n");
 }
 
 }  // namespace
