@@ -13,6 +13,8 @@
 #include "app/window/selection.hpp"
 #include "app/window/settings/settings_page.hpp"
 #include "app/window/status.hpp"
+#include "app/window/edit.hpp"
+#include "app/window/edit_keys.hpp"
 #include "app/window/tasks.hpp"
 #include "app/window/unbuilt.hpp"
 

@@ -5,6 +5,8 @@
 #include "app/window/jump.hpp"
 #include "app/window/launch_uri.hpp"
 #include "app/window/status.hpp"
+#include "app/window/edit.hpp"
+#include "app/window/edit_keys.hpp"
 #include "app/window/tasks.hpp"
 #include "app/window/unbuilt.hpp"
 #include "core/obsidian.hpp"

@@ -7,7 +7,9 @@
 #include "app/edit/task_range.hpp"
 #include "app/highlight/highlight.hpp"
 #include "app/language.hpp"
+#include "app/live_style.hpp"
 #include "app/render/render.hpp"
+#include "app/window/edit_guards.hpp"
 #include "app/window/folds.hpp"
 #include "app/window/layout.hpp"
 #include "app/window/patch_buffer.hpp"
@@ -162,6 +164,7 @@ std::int32_t page_width(WindowState& w) {
 GtkTextBuffer* new_edit_buffer(WindowState& w) {
   GtkTextBuffer* buffer = gtk_text_buffer_new(w.tag_table);
   gtk_text_buffer_set_enable_undo(buffer, FALSE);
+  connect_edit_guards(w, buffer);
   return buffer;
 }
 
@@ -295,7 +298,10 @@ void schedule_rehighlight(WindowState& w) {
   w.doc.rehighlight_timer = add_timeout(200, [weak] {
     with_window(weak, [](WindowState& x) {
       x.doc.rehighlight_timer = 0;
-      highlight_code_file(x);
+      if (x.edit && x.edit->whole_note)
+        restyle_edit_region(x);
+      else
+        highlight_code_file(x);
     });
     return false;
   });

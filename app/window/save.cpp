@@ -6,6 +6,7 @@
 
 #include "app/edit/note_source.hpp"
 #include "app/edit/save_note.hpp"
+#include "app/live_style.hpp"
 #include "app/vault/dates.hpp"
 #include "app/window/disk.hpp"
 #include "app/window/render_document.hpp"
@@ -151,7 +152,10 @@ void save_now(WindowState& w) {
 
 void on_buffer_changed(WindowState& w) {
   if (w.suppress_changed || !w.edit) return;
-  if (w.edit->whole_file || w.edit->whole_note) schedule_rehighlight(w);
+  if (w.edit->whole_file || w.edit->whole_note)
+    schedule_rehighlight(w);
+  else
+    restyle_edit_region(w);
   schedule_autosave(w);
 }
 

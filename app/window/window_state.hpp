@@ -141,6 +141,10 @@ struct WindowState : std::enable_shared_from_this<WindowState> {
   GtkTextTagTable* tag_table = nullptr;  // owned by `tags`
   DocumentState doc;
   std::optional<ActiveEdit> edit;
+  // Tags of the edited region's first and last line (the block's spacing),
+  // kept beside `edit`; the tags belong to `tags`.
+  std::vector<GtkTextTag*> edit_first_line_tags;
+  std::vector<GtkTextTag*> edit_last_line_tags;
   std::optional<std::filesystem::path> last_rendered;
   std::optional<PendingScroll> pending_scroll;
   gulong layout_handler = 0;

@@ -145,7 +145,6 @@ TEST_F(Command, StepsNotBuiltYetSaySoAndOpenNothing) {
     const char* reply;
   } cases[] = {
       {{}, "exit 1\nvesk: the note switcher isn't available yet\n"},
-      {{"-e", "a.md"}, "exit 1\nvesk: -e isn't available yet\n"},
       {{"a.md", "Idea"}, "exit 1\nvesk: opening the switcher on \u201cIdea\u201d isn't available yet\n"},
   };
   for (const auto& c : cases) {
@@ -173,6 +172,17 @@ TEST_F(Command, SettingsOpensItsOwnWindowBesideTheFiles) {
   EXPECT_TRUE(app_->windows[1]->settings.has_value());
   EXPECT_FALSE(app_->windows[2]->settings.has_value());
   settle(200);  // the pages' queries answer
+}
+
+TEST_F(Command, EditRequestsStartEditing) {
+  write_file(vault_ / "a.md", "one\n\ntwo\n");
+  EXPECT_EQ(run({"-e", "a.md"}).status, 0);
+  ASSERT_EQ(app_->windows.size(), 1u);
+  // Without a line a new block is appended for typing.
+  const auto& w = app_->windows[0];
+  ASSERT_TRUE(w->edit);
+  EXPECT_EQ(w->edit->origin, EditOrigin::NewBlock);
+  EXPECT_EQ(w->edit->source_start, w->doc.source.size());
 }
 
 TEST_F(Command, QuitSavesEveryWindowAndStaysWhileOneCannotBeSaved) {

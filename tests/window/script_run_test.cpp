@@ -41,6 +41,11 @@ ScriptOutput run_script(const test::TempDir& dir, std::string_view steps, std::s
   std::istringstream lines(out);
   const std::regex time(R"(^[ 0-9]{6}[0-9]\.[0-9] ms  )");
   for (std::string line; std::getline(lines, line);) {
+    // A logged text may hold line breaks (the caret's context does).
+    if (!std::regex_search(line, time) && !run.lines.empty()) {
+      run.lines.back() += "\n" + line;
+      continue;
+    }
     EXPECT_TRUE(std::regex_search(line, time)) << line;
     run.lines.push_back(line.size() > 14 ? line.substr(14) : line);
   }
@@ -96,10 +101,11 @@ TEST(ScriptRun, EveryStepKindIsLogged) {
       logged("[9] clickon Missing words", "\u201cMissing words\u201d not on screen"),
       logged("[10] where Paragraph 1", "\u201cParagraph 1\u201d at y = Y"),
       logged("[11] where Nowhere", "\u201cNowhere\u201d not found"),
-      logged("[12] tags bold", "\u201cbold\u201d: body strong gap"),
+      // The double click on Paragraph 3 edits it; the rest of the note is locked.
+      logged("[12] tags bold", "\u201cbold\u201d: body strong gap locked"),
       logged("[13] tags Nowhere", "\u201cNowhere\u201d not found"),
-      logged("[14] probe", "scroll Y \u00b7 first #0 y=Y \u00b7 current #0 y=Y \u00b7 edit -"),
-      logged("[15] caret", "hi|A long garden headin"),
+      logged("[14] probe", "scroll Y \u00b7 first #0 y=Y \u00b7 current #5 y=Y \u00b7 edit y=Y"),
+      logged("[15] caret", "2 of the long note.\n|Paragraph 3 of the l"),
       logged("[16] frobnicate now", "unknown step frobnicate"),
       logged("[20] shot home", "shot ./home.png"),
       logged("", "done"),

@@ -118,7 +118,9 @@ TEST_F(Window, NewFilesOpenEmptyAndWriteNothing) {
   open_document(*window, fresh, JumpTarget{});
   EXPECT_TRUE(window->doc.readable);
   EXPECT_FALSE(window->doc.on_disk);
-  EXPECT_EQ(buffer_text(), "");
+  // The new note opens with an empty block being edited.
+  EXPECT_EQ(buffer_text(), "\n");
+  EXPECT_TRUE(window->edit);
   EXPECT_EQ(mode_text(), "New file \u00b7 saved once you type");
   EXPECT_FALSE(fs::exists(fresh));
 
