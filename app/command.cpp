@@ -12,6 +12,7 @@
 #include "app/vault/templates.hpp"
 #include "app/window/build_window.hpp"
 #include "app/window/document.hpp"
+#include "app/window/edit.hpp"
 #include "app/window/jump.hpp"
 #include "app/window/switcher.hpp"
 #include "app/window/settings/settings_page.hpp"
@@ -54,10 +55,6 @@ int reply(const RequestOrigin& origin, int status, std::string_view text) {
   return status;
 }
 
-int not_available(const RequestOrigin& origin, std::string_view what) {
-  return reply(origin, 1, "vesk: " + std::string(what) + " isn't available yet\n");
-}
-
 // A window without a document that shows the note switcher, with `text`
 // typed into it.
 void open_switcher_window(GApplication* application, AppState& app, const std::string& text) {
@@ -76,12 +73,14 @@ void open_target(GApplication* application, AppState& app, const OpenTarget& tar
     if (auto open = find_open_window(app, target.path)) {
       gtk_window_present(GTK_WINDOW(open->window));
       if (target.line && !open->edit) jump_to_target(*open, jump_for(target.line));
+      if (options.edit && !open->edit) edit_from_request(*open, target.line);
       return;
     }
   }
   const std::int64_t t_open = g_get_monotonic_time();
   auto w = build_window(GTK_APPLICATION(application), app);
   if (confirm_leave(*w)) open_document(*w, target.path, jump_for(target.line));
+  if (options.edit) edit_from_request(*w, target.line);
   const std::int64_t t_filled = g_get_monotonic_time();
   if (options.bench()) {
     gtk_window_set_resizable(GTK_WINDOW(w->window), FALSE);
@@ -195,7 +194,6 @@ int handle_command(GApplication* application, AppState& app, const std::vector<s
     if (options.files.empty()) return reply(origin, 0, "");
   }
   if (!options.files.empty()) {
-    if (options.edit) return not_available(origin, "-e");
     return open_files(application, app, options, cwd, origin);
   }
   if (options.service) return reply(origin, 0, "");

@@ -8,6 +8,10 @@
 #include <cerrno>
 #include <utility>
 
+#include "app/edit/note_source.hpp"
+#include "app/edit/undo.hpp"
+#include "app/window/edit.hpp"
+#include "app/window/edit_keys.hpp"
 #include "app/window/save.hpp"
 #include "app/window/scroll.hpp"
 #include "app/window/status.hpp"
@@ -159,6 +163,55 @@ void check_disk(WindowState& w) {
   }
 }
 
+namespace {
+
+std::string_view trim_line_breaks(std::string_view s) {
+  while (!s.empty() && (s.front() == '\r' || s.front() == '\n')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == '\r' || s.back() == '\n')) s.remove_suffix(1);
+  return s;
+}
+
+// Picks the edit that was going on back up on the new text.
+void resume_edit(WindowState& w, const EndedEdit& ended, std::size_t splice, bool trivial,
+                 const std::string& edited) {
+  const auto& blocks = w.doc.rendered.blocks;
+  if (ended.edit.whole_note) {
+    edit_note_source(w);
+  } else if (ended.edit.whole_file) {
+    edit_document(w, CaretPlacement::at_byte(ended.caret));
+  } else if (blocks.empty()) {
+    insert_block_below(w);
+  } else if (trivial) {
+    std::size_t block = 0;
+    for (std::size_t i = 0; i < blocks.size(); ++i)
+      if (blocks[i].source_end <= splice) block = i;
+    select_block(w.view, block);
+    insert_block_below(w);
+  } else {
+    const std::string_view source = w.doc.source;
+    std::size_t position = splice, best = SIZE_MAX;
+    for (std::size_t at = source.find(edited); at != std::string_view::npos && !edited.empty();
+         at = source.find(edited, at + 1)) {
+      const std::size_t distance = at > splice ? at - splice : splice - at;
+      if (distance < best) {
+        best = distance;
+        position = at;
+      }
+    }
+    std::size_t block = blocks.size() - 1;
+    for (std::size_t i = 0; i < blocks.size(); ++i)
+      if (blocks[i].source_end > position) {
+        block = i;
+        break;
+      }
+    select_block(w.view, block);
+    const std::size_t start = blocks[block].source_start;
+    edit_block(w, block, CaretPlacement::at_byte((position > start ? position - start : 0) + ended.caret));
+  }
+}
+
+}  // namespace
+
 void on_disk_changed(WindowState& w, const std::string& disk) {
   const std::string ours = current_text(w);
   const std::string base = w.doc.saved;
@@ -192,8 +245,25 @@ void on_disk_changed(WindowState& w, const std::string& disk) {
 void replace_document_text(WindowState& w, std::string text, std::optional<std::size_t> caret) {
   ReadingAnchor anchor = scroll_anchor(w);
   if (caret) anchor = ReadingAnchor{*caret, false, 0, 0};
+  // The live edit is already part of the merged text: it ends here and is
+  // resumed on the new text, never spliced in a second time.
+  const auto ended = end_edit(w);
+  std::size_t splice = 0;
+  bool trivial = false;
+  std::string edited;
+  if (ended) {
+    const TextEdit applied = apply_block_edit(w.doc.source, ended->edit, ended->text, w.doc.crlf);
+    splice = applied.caret;
+    if (applied.text != w.doc.source && w.doc.path)
+      record_undo(*w.doc.path, UndoEntry{w.doc.source, applied.text, splice});
+    const std::string_view shown = trim_line_breaks(ended->text);
+    trivial = trim(ended->text).empty() ||
+              (ended->edit.origin != EditOrigin::ExistingBlock && shown == ended->edit.initial_text);
+    edited = apply_line_ending(shown, w.doc.crlf);
+  }
   w.doc.source = std::move(text);
   restore_location(w, anchor);
+  if (ended) resume_edit(w, *ended, splice, trivial, edited);
 }
 
 }  // namespace vesk

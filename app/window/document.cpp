@@ -3,12 +3,13 @@
 #include <unistd.h>
 
 #include "app/window/disk.hpp"
+#include "app/window/edit.hpp"
 #include "app/window/history.hpp"
 #include "app/window/jump.hpp"
-#include "app/window/open_edit.hpp"
 #include "app/window/open_file.hpp"
 #include "app/window/render_document.hpp"
 #include "app/window/save.hpp"
+#include "app/window/scroll.hpp"
 #include "app/window/status.hpp"
 #include "core/notes.hpp"
 #include "core/obsidian.hpp"
@@ -41,6 +42,9 @@ std::string new_file_message(const std::optional<fs::path>& vault, const fs::pat
 }
 
 void open_document(WindowState& w, const fs::path& path, const JumpTarget& target, const OpenEdit& edit) {
+  // Callers commit a live edit through confirm_leave; one still here belongs
+  // to the old document and must not be spliced into the new one.
+  if (w.edit) end_edit(w);
   const bool is_stdin = is_capture_file(path);
   const auto vault = vault_path();
   FileRead read = read_document_file(path, vault);
@@ -79,14 +83,21 @@ void open_document(WindowState& w, const fs::path& path, const JumpTarget& targe
     jump_to_target(w, target);
   }
   update_status(w);
-  if (read.new_file && doc.readable) {
-    start_open_edit(w, edit);
-    show_message(w, new_file_message(vault, path));
-  }
+  if (read.new_file) start_open_edit(w, edit);
+  if (read.new_file && doc.readable) show_message(w, new_file_message(vault, path));
 }
 
 bool confirm_leave(WindowState& w) {
-  if (save_document(w, true)) return true;
+  if (w.edit) {
+    // The live edit goes into the source first; a failed save shows the
+    // note read-only again, where the user left it.
+    const ReadingAnchor anchor = scroll_anchor(w);
+    commit_edit(w);
+    if (save_document(w, true)) return true;
+    restore_location(w, anchor);
+  } else if (save_document(w, true)) {
+    return true;
+  }
   const std::int64_t now = g_get_monotonic_time();
   const std::optional<std::int64_t> last = w.doc.discard_prompt_at;
   w.doc.discard_prompt_at = now;

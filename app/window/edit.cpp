@@ -8,6 +8,7 @@
 #include "app/live_style.hpp"
 #include "app/window/completion_popup.hpp"
 #include "app/window/edit_keys.hpp"
+#include "app/window/edit_refusal.hpp"
 #include "app/window/jump.hpp"
 #include "app/window/layout.hpp"
 #include "app/window/render_document.hpp"
@@ -56,11 +57,7 @@ void drop_region_marks(GtkTextBuffer* buffer) {
     if (GtkTextMark* old = gtk_text_buffer_get_mark(buffer, name)) gtk_text_buffer_delete_mark(buffer, old);
 }
 
-bool refuse(WindowState& w, bool notes_only) {
-  const auto why = edit_refusal(w.doc, notes_only);
-  if (why) show_message(w, *why);
-  return why.has_value();
-}
+bool refuse(WindowState& w, bool notes_only) { return !may_edit(w, notes_only); }
 
 std::int32_t char_count(std::string_view text) {
   return static_cast<std::int32_t>(g_utf8_strlen(text.data(), static_cast<gssize>(text.size())));
@@ -121,14 +118,6 @@ void edit_code_file(WindowState& w, CaretPlacement placement) {
 
 }  // namespace
 
-std::optional<std::string_view> edit_refusal(const DocumentState& doc, bool notes_only) {
-  if (doc.kind.kind == DocumentKind::Kind::None) return "Nothing to edit";
-  if (!doc.path) return "stdin can't be edited";
-  if (!doc.readable) return "This file couldn't be read, so it can't be edited";
-  if (notes_only && !doc.kind.is_note()) return "That works in notes";
-  return std::nullopt;
-}
-
 void edit_document(WindowState& w, CaretPlacement placement) {
   if (w.edit || refuse(w, false)) return;
   if (w.doc.kind.is_note()) {
@@ -140,6 +129,35 @@ void edit_document(WindowState& w, CaretPlacement placement) {
     return;
   }
   edit_code_file(w, placement);
+}
+
+void start_open_edit(WindowState& w, const OpenEdit& request) {
+  const auto& blocks = w.doc.rendered.blocks;
+  // The last block starting at or before the requested offset.
+  std::optional<std::size_t> found;
+  if (request.mode == 0 || request.mode == 1)
+    for (std::size_t i = 0; i < blocks.size(); ++i)
+      if (blocks[i].source_start <= request.offset) found = i;
+  if ((request.mode == 0 || request.mode == 1) && found) {
+    select_block(w.view, *found);
+    const std::size_t block = view_private(w.view).selected.value_or(*found);
+    if (request.mode == 1) {
+      insert_block_below(w);
+      return;
+    }
+    const std::size_t start = blocks[block].source_start;
+    const std::size_t end = std::clamp<std::size_t>(request.offset, start, blocks[block].source_end);
+    edit_block(w, block, CaretPlacement::at_byte(to_lf(std::string_view(w.doc.source).substr(start, end - start)).size()));
+    return;
+  }
+  if (request.mode == -1) {
+    edit_document(w, CaretPlacement::at_end());
+  } else if (w.doc.kind.is_note()) {
+    if (!blocks.empty()) select_block(w.view, blocks.size() - 1);
+    insert_block_below(w);
+  } else {
+    edit_document(w, CaretPlacement::at_line(1));
+  }
 }
 
 void edit_block(WindowState& w, std::size_t index, CaretPlacement placement) {

@@ -27,11 +27,9 @@ struct CaretPlacement {
   static CaretPlacement at_line(std::uint64_t l) { return {Mode::AtLine, l}; }
 };
 
-// The refusal of an edit in this window, if any ("That works in notes" only
-// when `notes_only`).
-std::optional<std::string_view> edit_refusal(const DocumentState& doc, bool notes_only);
-
 void edit_document(WindowState& w, CaretPlacement placement);
+// Starts the edit that goes with opening a new file.
+void start_open_edit(WindowState& w, const OpenEdit& request);
 void edit_block(WindowState& w, std::size_t index, CaretPlacement placement);
 void begin_block_edit(WindowState& w, std::int32_t region_start, std::int32_t region_end,
                       std::string initial_text, std::size_t source_start, std::size_t source_end,

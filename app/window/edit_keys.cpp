@@ -6,11 +6,13 @@
 #include "app/edit/edit_text.hpp"
 #include "app/edit/list_ops.hpp"
 #include "app/edit/note_source.hpp"
+#include "app/window/apply_source.hpp"
 #include "app/window/edit.hpp"
+#include "app/window/edit_refusal.hpp"
 #include "app/window/history.hpp"
 #include "app/window/keys.hpp"
-#include "app/window/list_source.hpp"
 #include "app/window/save.hpp"
+#include "app/window/settings/settings_page.hpp"
 #include "app/window/status.hpp"
 #include "app/window/settings/settings_page.hpp"
 #include "app/window/switcher.hpp"
@@ -174,9 +176,18 @@ bool list_command(WindowState& w, ListCommand command) {
     new_caret = reshaped->caret;
   }
   commit_edit(w);
-  apply_list_source(w, std::move(text), new_caret);
+  apply_source(w, std::move(text), new_caret, true);
   edit_at_source_offset(w, new_caret);
   return true;
+}
+
+std::size_t after_subtree_content(std::string_view source, std::size_t start, std::size_t end) {
+  end = std::min(end, source.size());
+  start = std::min(start, end);
+  std::size_t at = start + trailing_breaks_start(source.substr(start, end - start));
+  if (at < end && source[at] == '\r' && at + 1 < end && source[at + 1] == '\n') return at + 2;
+  if (at < end && source[at] == '\n') return at + 1;
+  return at;
 }
 
 bool ctrl_letter(guint key, char letter) { return key == static_cast<guint>(letter); }
@@ -252,10 +263,7 @@ bool on_edit_key(WindowState& w, guint key, GdkModifierType state, bool ctrl, bo
 
 void insert_block_below(WindowState& w) {
   if (w.edit) return;
-  if (const auto why = edit_refusal(w.doc, true)) {
-    show_message(w, *why);
-    return;
-  }
+  if (!may_edit(w, true)) return;
   GtkTextBuffer* buffer = buffer_of(w);
   const auto& blocks = w.doc.rendered.blocks;
   const auto selected = view_private(w.view).selected;
@@ -271,6 +279,10 @@ void insert_block_below(WindowState& w) {
     plan = plan_new_block(first, b.front_matter != 0, carried_indent(w.doc.source, b.source_start));
     point = std::min(b.subtree_buffer_end + 1, buffer_end);
     source_at = b.subtree_source_end;
+    // A new item goes right after the last line of the subtree, not after
+    // the blank lines that close the list: there it would make the list
+    // loose and pull the next paragraph into the item.
+    if (plan.list_item) source_at = after_subtree_content(w.doc.source, b.source_start, source_at);
   }
   w.suppress_changed = true;
   GtkTextIter it;
@@ -296,10 +308,7 @@ void insert_block_below(WindowState& w) {
 }
 
 void move_list_item(WindowState& w, int direction) {
-  if (const auto why = edit_refusal(w.doc, true)) {
-    show_message(w, *why);
-    return;
-  }
+  if (!may_edit(w, true)) return;
   const auto selected = view_private(w.view).selected;
   if (!selected || *selected >= w.doc.rendered.blocks.size()) return;
   auto moved = shift_list_item(w.doc.source, w.doc.rendered.blocks[*selected].source_start, direction == 1);
@@ -307,7 +316,7 @@ void move_list_item(WindowState& w, int direction) {
     show_message(w, moved.error());
     return;
   }
-  apply_list_source(w, std::move(moved->text), moved->caret);
+  apply_source(w, std::move(moved->text), moved->caret, true);
 }
 
 }  // namespace vesk

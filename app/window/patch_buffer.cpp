@@ -91,12 +91,11 @@ void copy_tags(GtkTextBuffer* from, GtkTextBuffer* to, int start, int end) {
 
 }  // namespace
 
-PatchRange patch_buffer(GtkTextBuffer* old_b, GtkTextBuffer* new_b) {
-  GtkTextTagTable* table = gtk_text_buffer_get_tag_table(old_b);
+PatchRange patch_buffer(GtkTextBuffer* old_b, GtkTextBuffer* new_b, std::initializer_list<GtkTextTag*> transient) {
   GtkTextIter all_a, all_b;
   gtk_text_buffer_get_bounds(old_b, &all_a, &all_b);
-  for (const char* name : {"locked", "match", "match_cur"})
-    if (GtkTextTag* tag = gtk_text_tag_table_lookup(table, name)) gtk_text_buffer_remove_tag(old_b, tag, &all_a, &all_b);
+  for (GtkTextTag* tag : transient)
+    if (tag) gtk_text_buffer_remove_tag(old_b, tag, &all_a, &all_b);
   gtk_text_buffer_set_enable_undo(old_b, FALSE);
 
   const std::u32string o = characters(old_b), n = characters(new_b);

@@ -4,6 +4,8 @@
 
 #include <gtk/gtk.h>
 
+#include <initializer_list>
+
 namespace vesk {
 
 struct PatchRange {
@@ -13,7 +15,9 @@ struct PatchRange {
 };
 
 // Makes `old_buffer` equal to `new_buffer` in text and tags by replacing the
-// changed lines; returns what was replaced.
-PatchRange patch_buffer(GtkTextBuffer* old_buffer, GtkTextBuffer* new_buffer);
+// changed lines, after taking the `transient` tags (find matches, locks) off
+// the old buffer; returns what was replaced.
+PatchRange patch_buffer(GtkTextBuffer* old_buffer, GtkTextBuffer* new_buffer,
+                        std::initializer_list<GtkTextTag*> transient = {});
 
 }  // namespace vesk

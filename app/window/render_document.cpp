@@ -29,9 +29,9 @@ constexpr std::size_t REHIGHLIGHT_LIMIT = 2000000;
 
 GtkTextBuffer* view_buffer(WindowState& w) { return gtk_text_view_get_buffer(GTK_TEXT_VIEW(w.view)); }
 
-void apply_range(GtkTextBuffer* buffer, const char* tag, int start, int end, bool on) {
-  GtkTextTag* t = gtk_text_tag_table_lookup(gtk_text_buffer_get_tag_table(buffer), tag);
-  if (!t) return;
+// Tags are found through the tag set: most of them have no name in GTK's table.
+void apply_range(GtkTextBuffer* buffer, const TagSet& tags, std::string_view tag, int start, int end, bool on) {
+  GtkTextTag* t = lookup_tag(tags, tag);
   GtkTextIter a, b;
   gtk_text_buffer_get_iter_at_offset(buffer, &a, start);
   gtk_text_buffer_get_iter_at_offset(buffer, &b, end);
@@ -41,10 +41,12 @@ void apply_range(GtkTextBuffer* buffer, const char* tag, int start, int end, boo
     gtk_text_buffer_remove_tag(buffer, t, &a, &b);
 }
 
-void apply_whole(GtkTextBuffer* buffer, const char* tag) { apply_range(buffer, tag, 0, gtk_text_buffer_get_char_count(buffer), true); }
+void apply_whole(GtkTextBuffer* buffer, const TagSet& tags, std::string_view tag) {
+  apply_range(buffer, tags, tag, 0, gtk_text_buffer_get_char_count(buffer), true);
+}
 
 // Wikilinks whose note isn't in the vault are drawn as unresolved.
-void mark_unresolved_links(GtkTextBuffer* buffer, const RenderedDoc& doc,
+void mark_unresolved_links(GtkTextBuffer* buffer, const TagSet& tags, const RenderedDoc& doc,
                            const std::optional<fs::path>& path) {
   const auto vault = vault_path();
   if (!vault) return;
@@ -63,12 +65,12 @@ void mark_unresolved_links(GtkTextBuffer* buffer, const RenderedDoc& doc,
                               ? names.count(to_lower(note->name)) > 0
                               : resolve_wikilink(*vault, path, note->name).has_value();
     if (resolved) continue;
-    apply_range(buffer, "wikilink", link.start, link.end, false);
-    apply_range(buffer, "unresolved", link.start, link.end, true);
+    apply_range(buffer, tags, "wikilink", link.start, link.end, false);
+    apply_range(buffer, tags, "unresolved", link.start, link.end, true);
   }
 }
 
-void hide_done_tasks(GtkTextBuffer* buffer, const RenderedDoc& doc, std::string_view source) {
+void hide_done_tasks(GtkTextBuffer* buffer, const TagSet& tags, const RenderedDoc& doc, std::string_view source) {
   auto line_end = [buffer](std::int32_t offset) {
     GtkTextIter it;
     gtk_text_buffer_get_iter_at_offset(buffer, &it, offset);
@@ -79,7 +81,7 @@ void hide_done_tasks(GtkTextBuffer* buffer, const RenderedDoc& doc, std::string_
     if (!task.ticked) continue;
     const TaskTextRange r = task_text_range(line_end, doc.blocks, source, task.source_offset, task.buffer_offset);
     const auto range = r.block_range.value_or(std::make_pair(r.start, r.end));
-    apply_range(buffer, "hidden", range.first, range.second, true);
+    apply_range(buffer, tags, "hidden", range.first, range.second, true);
   }
 }
 
@@ -179,14 +181,14 @@ bool render_document(WindowState& w) {
     gtk_text_buffer_get_end_iter(fresh, &end);
     gtk_text_buffer_insert(fresh, &end, source.data(), static_cast<int>(source.size()));
     if (kind.language) apply_highlight_spans(fresh, *w.tags, 0, source, highlight_code(*kind.language, source));
-    apply_whole(fresh, "codefile");
+    apply_whole(fresh, *w.tags, "codefile");
     doc.word_count = count_lines(source);
   } else {
     if (kind.is_note()) layout_margins(w, width);
     doc = render_markdown(fresh, *w.tags, source);
   }
-  if (kind.is_note()) mark_unresolved_links(fresh, doc, path);
-  if (w.doc.hide_done) hide_done_tasks(fresh, doc, source);
+  if (kind.is_note()) mark_unresolved_links(fresh, *w.tags, doc, path);
+  if (w.doc.hide_done) hide_done_tasks(fresh, *w.tags, doc, source);
 
   bool patched = false;
   if (kind.is_note() && path && w.last_rendered && *w.last_rendered == *path) {
@@ -194,7 +196,8 @@ bool render_document(WindowState& w) {
     GtkTextBuffer* current = view_buffer(w);
     if (current != fresh) {
       w.suppress_changed = true;
-      patch_buffer(current, fresh);
+      patch_buffer(current, fresh,
+                   {lookup_tag(*w.tags, "locked"), lookup_tag(*w.tags, "match"), lookup_tag(*w.tags, "match_cur")});
       w.suppress_changed = false;
       patched = true;
     }
@@ -307,7 +310,7 @@ void schedule_rehighlight(WindowState& w) {
 void highlight_code_file(WindowState& w) {
   if (!w.doc.kind.is_code()) return;
   GtkTextBuffer* buffer = view_buffer(w);
-  apply_whole(buffer, "codefile");
+  apply_whole(buffer, *w.tags, "codefile");
   if (!w.doc.kind.language) return;
   GtkTextIter a, b;
   gtk_text_buffer_get_bounds(buffer, &a, &b);
@@ -316,7 +319,7 @@ void highlight_code_file(WindowState& w) {
   if (view.size() <= REHIGHLIGHT_LIMIT) {
     for (auto name : HIGHLIGHT_NAMES) {
       const std::string tag = "syn:" + std::string(name);
-      apply_range(buffer, tag.c_str(), 0, gtk_text_buffer_get_char_count(buffer), false);
+      apply_range(buffer, *w.tags, tag, 0, gtk_text_buffer_get_char_count(buffer), false);
     }
     apply_highlight_spans(buffer, *w.tags, 0, view, highlight_code(*w.doc.kind.language, view));
   }

@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include "app/window/new_note.hpp"
-#include "app/window/open_edit.hpp"
 
 namespace vesk {
 namespace {
@@ -54,24 +53,6 @@ TEST(NewNote, NamesAndPlaceholders) {
   EXPECT_EQ(note_name_of("/"), "");
   EXPECT_EQ(template_placeholder("work/Meeting"), "Start \u201cMeeting\u201d from a template");
   EXPECT_EQ(template_placeholder("Idea"), "Start \u201cIdea\u201d from a template");
-}
-
-}  // namespace
-}  // namespace vesk
-
-namespace vesk {
-namespace {
-
-TEST(OpenEdit, TheCaretFallsInTheBlockBeforeTheOffset) {
-  const std::string source = "# T\r\n\r\nab\r\ncd\r\n";
-  const std::vector<Block> blocks{{.source_start = 0, .source_end = 5}, {.source_start = 7, .source_end = 15}};
-  EXPECT_EQ(block_before(blocks, 0), 0u);
-  EXPECT_EQ(block_before(blocks, 6), 0u);
-  EXPECT_EQ(block_before(blocks, 13), 1u);
-  EXPECT_EQ(block_before({}, 3), std::nullopt);
-  EXPECT_EQ(caret_in_block(source, blocks[1], 13), 5u);  // "ab\r\ncd": one CRLF counts once
-  EXPECT_EQ(caret_in_block(source, blocks[1], 99), 6u);  // clamped to the block
-  EXPECT_EQ(caret_in_block(source, blocks[1], 2), 0u);
 }
 
 }  // namespace

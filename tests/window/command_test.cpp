@@ -138,21 +138,10 @@ TEST_F(Command, TaskRequestsOpenNothing) {
   EXPECT_EQ(test::read_file(vault_ / (today() + ".md")), "- [ ] milk\n");
 }
 
-TEST_F(Command, StepsNotBuiltYetSaySoAndOpenNothing) {
+TEST_F(Command, CheckOpensNothing) {
   write_file(vault_ / "a.md", "a\n");
-  struct Case {
-    std::vector<std::string> args;
-    const char* reply;
-  } cases[] = {
-      {{"-e", "a.md"}, "exit 1\nvesk: -e isn't available yet\n"},
-  };
-  for (const auto& c : cases) {
-    Answer a = run(c.args);
-    EXPECT_EQ(a.status, 1);
-    EXPECT_EQ(a.reply, c.reply);
-  }
-  EXPECT_TRUE(app_->windows.empty());
   EXPECT_EQ(run({"--check"}).reply.rfind("exit 0\n\n1 notes, 0 with leftover syntax, render total ", 0), 0u);
+  EXPECT_TRUE(app_->windows.empty());
 }
 
 TEST_F(Command, UnknownNamesAndNoArgumentsOpenTheNoteSwitcher) {
@@ -191,6 +180,17 @@ TEST_F(Command, SettingsOpensItsOwnWindowBesideTheFiles) {
   EXPECT_TRUE(app_->windows[1]->settings.has_value());
   EXPECT_FALSE(app_->windows[2]->settings.has_value());
   settle(200);  // the pages' queries answer
+}
+
+TEST_F(Command, EditRequestsStartEditing) {
+  write_file(vault_ / "a.md", "one\n\ntwo\n");
+  EXPECT_EQ(run({"-e", "a.md"}).status, 0);
+  ASSERT_EQ(app_->windows.size(), 1u);
+  // Without a line a new block is appended for typing.
+  const auto& w = app_->windows[0];
+  ASSERT_TRUE(w->edit);
+  EXPECT_EQ(w->edit->origin, EditOrigin::NewBlock);
+  EXPECT_EQ(w->edit->source_start, w->doc.source.size());
 }
 
 TEST_F(Command, QuitSavesEveryWindowAndStaysWhileOneCannotBeSaved) {

@@ -66,6 +66,26 @@ TEST_F(Window, OpensACodeFileWithItsLanguage) {
   EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(window->window)), "tool.py");
   EXPECT_TRUE(view_private(window->view).line_numbers);
   EXPECT_TRUE(gtk_widget_has_css_class(GTK_WIDGET(window->view), "code"));
+  GtkTextIter start;
+  gtk_text_buffer_get_start_iter(gtk_text_view_get_buffer(GTK_TEXT_VIEW(window->view)), &start);
+  EXPECT_TRUE(gtk_text_iter_has_tag(&start, lookup_tag(*window->tags, "codefile")));
+  EXPECT_TRUE(gtk_text_iter_has_tag(&start, lookup_tag(*window->tags, "syn:keyword")));  // "import"
+}
+
+TEST_F(Window, WikilinksToMissingNotesAreUnresolved) {
+  TempDir vault;
+  test::ScopedEnv env("VESK_VAULT", vault.path().string());
+  write_file(vault / "Known.md", "here\n");
+  write_file(vault / "n.md", "[[Known]] and [[Missing]]\n");
+  open_document(*window, vault / "n.md", JumpTarget{});
+  GtkTextBuffer* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(window->view));
+  GtkTextIter known, missing;
+  gtk_text_buffer_get_iter_at_offset(buffer, &known, 1);
+  gtk_text_buffer_get_iter_at_offset(buffer, &missing, static_cast<int>(buffer_text().find("Missing")) + 1);
+  EXPECT_TRUE(gtk_text_iter_has_tag(&known, lookup_tag(*window->tags, "wikilink")));
+  EXPECT_FALSE(gtk_text_iter_has_tag(&known, lookup_tag(*window->tags, "unresolved")));
+  EXPECT_TRUE(gtk_text_iter_has_tag(&missing, lookup_tag(*window->tags, "unresolved")));
+  EXPECT_FALSE(gtk_text_iter_has_tag(&missing, lookup_tag(*window->tags, "wikilink")));
 }
 
 TEST_F(Window, RefusalPagesSayWhy) {
@@ -98,7 +118,9 @@ TEST_F(Window, NewFilesOpenEmptyAndWriteNothing) {
   open_document(*window, fresh, JumpTarget{});
   EXPECT_TRUE(window->doc.readable);
   EXPECT_FALSE(window->doc.on_disk);
-  EXPECT_TRUE(window->edit);  // a new file is edited at once
+  // The new note opens with an empty block being edited.
+  EXPECT_EQ(buffer_text(), "\n");
+  EXPECT_TRUE(window->edit);
   EXPECT_EQ(mode_text(), "New file \u00b7 saved once you type");
   EXPECT_FALSE(fs::exists(fresh));
 
