@@ -16,7 +16,6 @@
 #include "app/window/status.hpp"
 #include "app/window/settings/settings_page.hpp"
 #include "app/window/switcher.hpp"
-#include "app/window/unbuilt.hpp"
 #include "core/unicode.hpp"
 
 namespace vesk {

@@ -18,7 +18,6 @@
 #include "app/window/edit_keys.hpp"
 #include "app/window/switcher.hpp"
 #include "app/window/tasks.hpp"
-#include "app/window/unbuilt.hpp"
 
 namespace vesk {
 

@@ -9,7 +9,6 @@
 #include "app/window/edit.hpp"
 #include "app/window/edit_keys.hpp"
 #include "app/window/tasks.hpp"
-#include "app/window/unbuilt.hpp"
 #include "core/obsidian.hpp"
 
 namespace vesk {

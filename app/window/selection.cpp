@@ -2,9 +2,11 @@
 
 #include <algorithm>
 
+#include "app/edit/edit_text.hpp"
 #include "app/edit/note_source.hpp"
 #include "app/view/vesk_view.hpp"
 #include "app/window/apply_source.hpp"
+#include "app/window/edit.hpp"
 #include "app/window/edit_refusal.hpp"
 #include "app/window/status.hpp"
 #include "app/window/tasks.hpp"
@@ -134,6 +136,18 @@ void clear_selection(WindowState& w) {
   gtk_text_buffer_get_iter_at_mark(buffer, &insert, gtk_text_buffer_get_insert(buffer));
   gtk_text_buffer_select_range(buffer, &insert, &insert);
   update_status(w);
+}
+
+void edit_selected_blocks(WindowState& w) {
+  if (!may_edit(w, true)) return;
+  const auto run = block_selection(w);
+  const auto r = run ? run_ranges(w.doc.rendered.blocks, *run) : std::nullopt;
+  if (!r) return;
+  BlockEditText text = block_edit_text(w.doc.source, r->source_start, r->source_end);
+  clear_selection(w);
+  // The whole run is one region; committing replaces its source range.
+  begin_block_edit(w, r->buffer_start, r->buffer_end, std::move(text.initial_text), r->source_start, r->source_end,
+                   std::move(text.trailer), EditOrigin::ExistingBlock, std::nullopt);
 }
 
 void delete_selected_blocks(WindowState& w) {

@@ -46,6 +46,8 @@ std::optional<SelectionRanges> selection_ranges(WindowState& w);
 void toggle_selection(WindowState& w);
 void update_selection_marks(WindowState& w);
 void clear_selection(WindowState& w);
+// The run as one edited region.
+void edit_selected_blocks(WindowState& w);
 void delete_selected_blocks(WindowState& w);
 void toggle_selected_tasks(WindowState& w);
 void copy_selected_blocks(WindowState& w);

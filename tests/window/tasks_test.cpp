@@ -215,6 +215,19 @@ TEST_F(Tasks, ATextSelectionOverTwoBlocksActsOnBothWhole) {
   EXPECT_EQ(read_file(path), "gamma\n");
 }
 
+TEST_F(Tasks, ASelectedRunIsEditedAsOneRegion) {
+  open("alpha\n\nbeta\n\ngamma\n");
+  select("alpha");
+  keys({GDK_KEY_v, GDK_KEY_j});
+  EXPECT_TRUE(key(GDK_KEY_e));
+  ASSERT_TRUE(window->edit);
+  EXPECT_EQ(window->edit->initial_text, "alpha\n\nbeta");
+  gtk_text_buffer_insert_interactive_at_cursor(buffer(), " and more", -1, TRUE);
+  keys({GDK_KEY_Escape});
+  EXPECT_FALSE(window->edit);
+  EXPECT_EQ(read_file(path), "alpha\n\nbeta and more\n\ngamma\n");
+}
+
 TEST_F(Tasks, TickingARunCountsTheChangedTasksAndCopyingTakesNestedItems) {
   open("- [ ] a\n- [x] b\n  - [ ] nested\n\npara\n\n\n");
   select("a");

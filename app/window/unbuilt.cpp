@@ -1,7 +1,0 @@
-#include "app/window/unbuilt.hpp"
-
-namespace vesk {
-
-void edit_selected_blocks(WindowState&) {}
-
-}  // namespace vesk
