@@ -3,6 +3,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "markdown/unicode.hpp"
+
 namespace md::test {
 
 namespace {
@@ -19,24 +21,6 @@ std::string tabs(std::string s) {
   const std::string arrow = "\xe2\x86\x92";
   for (std::size_t p; (p = s.find(arrow)) != std::string::npos;) s.replace(p, arrow.size(), "\t");
   return s;
-}
-
-void append_utf8(std::string& out, unsigned long cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
 }
 
 // A single-quoted JavaScript string literal starting at `p`.
@@ -56,16 +40,16 @@ std::string js_string(const std::string& s, std::size_t& p) {
       case 'r': out += '\r'; break;
       case '0': out += '\0'; break;
       case 'x':
-        append_utf8(out, std::stoul(s.substr(p, 2), nullptr, 16));
+        md::detail::append_utf8(out, static_cast<char32_t>(std::stoul(s.substr(p, 2), nullptr, 16)));
         p += 2;
         break;
       case 'u':
         if (s[p] == '{') {
           std::size_t close = s.find('}', p);
-          append_utf8(out, std::stoul(s.substr(p + 1, close - p - 1), nullptr, 16));
+          md::detail::append_utf8(out, static_cast<char32_t>(std::stoul(s.substr(p + 1, close - p - 1), nullptr, 16)));
           p = close + 1;
         } else {
-          append_utf8(out, std::stoul(s.substr(p, 4), nullptr, 16));
+          md::detail::append_utf8(out, static_cast<char32_t>(std::stoul(s.substr(p, 4), nullptr, 16)));
           p += 4;
         }
         break;
