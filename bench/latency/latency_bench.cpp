@@ -84,7 +84,7 @@ double field_ms(const std::string& report, const std::string& name) {
 struct Setup {
   fs::path root, note, out;
   pid_t service = 0;
-  std::string app = built("app/vesk-app").string(), client = built("src/vesk").string();
+  std::string app = built("bin/vesk-app").string(), client = built("bin/vesk").string();
 
   Setup() {
     char templ[] = "/tmp/vesk-latency.XXXXXX";

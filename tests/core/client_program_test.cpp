@@ -22,7 +22,7 @@ using namespace std::string_literals;
 using test::TempDir;
 namespace fs = std::filesystem;
 
-fs::path built_client() { return test::binary_dir() / "src" / "vesk"; }
+fs::path built_client() { return test::binary_dir() / "bin" / "vesk"; }
 
 TEST(ClientProgram, NeedsOnlyTheCLibraryUnwinderAndLoader) {
   const std::string command = "readelf -d '" + built_client().string() + "'";

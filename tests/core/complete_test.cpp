@@ -33,7 +33,7 @@ Run capture(const std::string& command) {
   return run;
 }
 
-std::string vesk_program() { return (test::binary_dir() / "src/vesk").string(); }
+std::string vesk_program() { return (test::binary_dir() / "bin/vesk").string(); }
 
 // Plan, plan b, Work/Plan and the things that are never notes.
 class FixtureVault {

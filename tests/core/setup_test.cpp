@@ -244,7 +244,7 @@ TEST_F(Setup, StepsAndHomeAreCheckedBeforeAnyWork) {
 }
 
 TEST(SetupCommand, ExitStatusesOfTheProgram) {
-  const std::string vesk = (test::binary_dir() / "src/vesk").string();
+  const std::string vesk = (test::binary_dir() / "bin/vesk").string();
   auto status_of = [](const std::string& command) {
     const int s = std::system(command.c_str());
     return WIFEXITED(s) ? WEXITSTATUS(s) : -1;

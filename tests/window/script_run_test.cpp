@@ -30,7 +30,7 @@ ScriptOutput run_script(const test::TempDir& dir, std::string_view steps, std::s
   test::write_file(dir / "note.md", note);
   const std::string command = "cd '" + dir.path().string() + "' && " + env + " VESK_APP_ID=" + std::string(app_id) +
                               " ASAN_OPTIONS=detect_leaks=0 timeout 60 '" +
-                              (test::binary_dir() / "app/vesk-app").string() +
+                              (test::binary_dir() / "bin/vesk-app").string() +
                               "' --script steps.txt note.md 2>/dev/null";
   FILE* p = popen(command.c_str(), "r");
   std::string out;

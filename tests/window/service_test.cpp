@@ -156,7 +156,7 @@ class EndToEnd : public ::testing::Test {
   }
 
   ProgramRun vesk(const std::vector<std::string>& args, const std::string& input = {}) {
-    std::vector<std::string> argv{(test::binary_dir() / "src/vesk").string()};
+    std::vector<std::string> argv{(test::binary_dir() / "bin/vesk").string()};
     argv.insert(argv.end(), args.begin(), args.end());
     return run_program(argv, input, work_.path());
   }
@@ -167,7 +167,7 @@ class EndToEnd : public ::testing::Test {
   test::TempDir vault_, work_;
   test::ScopedEnv vault_env_{"VESK_VAULT", vault_.path().string()};
   test::ScopedEnv id_{"VESK_APP_ID", "dev.vesk.Test.EndToEnd.p" + std::to_string(getpid())};
-  test::ScopedEnv path_{"PATH", (test::binary_dir() / "app").string() + ":" + getenv("PATH")};
+  test::ScopedEnv path_{"PATH", (test::binary_dir() / "bin").string() + ":" + getenv("PATH")};
   std::vector<pid_t> started_;
 };
 
@@ -218,7 +218,7 @@ TEST_F(EndToEnd, TheServiceServesOneRequestAfterAnother) {
     setenv("VESK_APP_ID", other_id.c_str(), 1);
     const int e = open(other_log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     dup2(e, 2);
-    const std::string app = (test::binary_dir() / "app/vesk-app").string();
+    const std::string app = (test::binary_dir() / "bin/vesk-app").string();
     execl(app.c_str(), app.c_str(), "--service", nullptr);
     _exit(126);
   }

@@ -42,7 +42,7 @@ std::pair<int, std::string> run(const std::string& command) {
 }
 
 TEST(AppStartup, AnswersVersionAndHelp) {
-  const std::string app = (test::binary_dir() / "app/vesk-app").string();
+  const std::string app = (test::binary_dir() / "bin/vesk-app").string();
   test::ScopedEnv id("VESK_APP_ID", "dev.vesk.Test.Startup");
   auto [status, out] = run(app + " --version 2>&1");
   EXPECT_EQ(status, 0);
@@ -58,7 +58,7 @@ TEST(AppStartup, MalformedThemeAndConfigNeverStopStartUp) {
                    "accent = \nmode = 5\n\xFE\n");
   test::write_file(test::fs::path(getenv("XDG_STATE_HOME")) / "omarchy/current/theme/vesk.css",
                    "window { color: ; }}}\n");
-  const std::string app = (test::binary_dir() / "app/vesk-app").string();
+  const std::string app = (test::binary_dir() / "bin/vesk-app").string();
   test::ScopedEnv id("VESK_APP_ID", "dev.vesk.Test.Malformed");
   auto [status, out] = run(app + " --version 2>/dev/null");
   EXPECT_EQ(status, 0);
