@@ -23,18 +23,6 @@ namespace {
 using namespace std::string_literals;
 namespace fs = std::filesystem;
 
-int connect_to(const fs::path& path) {
-  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
-  if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-    close(fd);
-    return -1;
-  }
-  return fd;
-}
-
 std::string read_all(int fd) {
   std::string out;
   char buf[4096];
@@ -45,18 +33,7 @@ std::string read_all(int fd) {
 
 // Sends `bytes`, half-closes and reads the whole answer.
 std::string round_trip(const fs::path& path, const std::string& bytes) {
-  const int fd = connect_to(path);
-  if (fd < 0) return "(no connection)";
-  std::string_view rest = bytes;
-  while (!rest.empty()) {
-    const ssize_t n = send(fd, rest.data(), rest.size(), MSG_NOSIGNAL);
-    if (n <= 0) break;  // the service may close an oversized request early
-    rest.remove_prefix(static_cast<std::size_t>(n));
-  }
-  shutdown(fd, SHUT_WR);
-  std::string reply = read_all(fd);
-  close(fd);
-  return reply;
+  return test::socket_round_trip(path, bytes).value_or("(no connection)");
 }
 
 struct Received {
@@ -139,7 +116,7 @@ TEST_F(Service, AnUnansweredRequestIsClosed) {
 
 TEST_F(Service, ASilentClientIsDroppedAndTheNextServed) {
   const auto [silent, next] = serve([this] {
-    const int idle = connect_to(socket_);  // sends nothing, never half-closes
+    const int idle = test::connect_unix(socket_);  // sends nothing, never half-closes
     std::string answer = round_trip(socket_, "vesk/1\0/\0x\0"s);
     std::string nothing = read_all(idle);
     close(idle);
@@ -175,7 +152,7 @@ TEST_F(Service, APeerOfAnotherUserIsRefused) {
     const pid_t child = fork();
     if (child == 0) {
       if (setgid(65534) != 0 || setuid(65534) != 0) _exit(3);
-      const int fd = connect_to(path);
+      const int fd = test::connect_unix(path);
       if (fd < 0) _exit(4);
       (void)!send(fd, request.data(), request.size(), MSG_NOSIGNAL);
       shutdown(fd, SHUT_WR);

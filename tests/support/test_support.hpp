@@ -39,6 +39,12 @@ class ScopedEnv {
 void write_file(const fs::path& path, std::string_view bytes);
 std::string read_file(const fs::path& path);
 
+// A connected Unix stream socket, or -1.
+int connect_unix(const fs::path& path);
+// Sends `bytes` on a new connection to `path`, half-closes, and reads the whole
+// answer; none when nothing listens there.
+std::optional<std::string> socket_round_trip(const fs::path& path, std::string_view bytes);
+
 // Paths of the built programs and of the source tree.
 fs::path source_dir();
 fs::path binary_dir();

@@ -258,20 +258,7 @@ TEST_F(Command, TheServiceStartsOnceAndAnswersOnItsSocket) {
 
   const fs::path socket = fs::path(getenv("XDG_RUNTIME_DIR")) / "vesk.sock";
   auto answer = std::async(std::launch::async, [&] {
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    std::strncpy(addr.sun_path, socket.c_str(), sizeof addr.sun_path - 1);
-    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) return std::string("(no service)");
-    const std::string request("vesk/1\0/\0--version\0", 20);
-    (void)!send(fd, request.data(), request.size(), MSG_NOSIGNAL);
-    shutdown(fd, SHUT_WR);
-    std::string out;
-    char buf[256];
-    ssize_t n;
-    while ((n = recv(fd, buf, sizeof buf, 0)) > 0) out.append(buf, static_cast<std::size_t>(n));
-    close(fd);
-    return out;
+    return test::socket_round_trip(socket, std::string("vesk/1\0/\0--version\0", 20)).value_or("(no service)");
   });
   while (answer.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready)
     g_main_context_iteration(nullptr, FALSE);

@@ -53,34 +53,13 @@ ProgramRun run_program(const std::vector<std::string>& argv, const std::string& 
   return {WIFEXITED(ws) ? WEXITSTATUS(ws) : -1, test::read_file(out), test::read_file(err)};
 }
 
-int connect_to(const fs::path& path) {
-  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
-  if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-    close(fd);
-    return -1;
-  }
-  return fd;
-}
-
 std::string ask(const fs::path& socket, const std::string& bytes) {
-  const int fd = connect_to(socket);
-  if (fd < 0) return "(no service)";
-  (void)!send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-  shutdown(fd, SHUT_WR);
-  std::string out;
-  char buf[512];
-  ssize_t n;
-  while ((n = recv(fd, buf, sizeof buf, 0)) > 0) out.append(buf, static_cast<std::size_t>(n));
-  close(fd);
-  return out;
+  return test::socket_round_trip(socket, bytes).value_or("(no service)");
 }
 
 // The process listening on `socket`, by the peer credentials of a connection.
 pid_t listener_pid(const fs::path& socket) {
-  const int fd = connect_to(socket);
+  const int fd = test::connect_unix(socket);
   if (fd < 0) return 0;
   ucred cred{};
   socklen_t len = sizeof cred;
