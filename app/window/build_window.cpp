@@ -33,47 +33,21 @@ T* make(GType type, std::initializer_list<std::pair<const char*, GValue>> props)
   return reinterpret_cast<T*>(object);
 }
 
-GValue boolean(bool b) {
-  GValue v = G_VALUE_INIT;
-  g_value_init(&v, G_TYPE_BOOLEAN);
-  g_value_set_boolean(&v, b);
-  return v;
-}
-
-GValue integer(int i) {
-  GValue v = G_VALUE_INIT;
-  g_value_init(&v, G_TYPE_INT);
-  g_value_set_int(&v, i);
-  return v;
-}
-
-GValue floating(float f) {
-  GValue v = G_VALUE_INIT;
-  g_value_init(&v, G_TYPE_FLOAT);
-  g_value_set_float(&v, f);
-  return v;
-}
-
-GValue enumeration(GType type, int e) {
+// One property value of a widget being created.
+template <class T, class U>
+GValue value_of(GType type, void (*set)(GValue*, T), U x) {
   GValue v = G_VALUE_INIT;
   g_value_init(&v, type);
-  g_value_set_enum(&v, e);
+  set(&v, static_cast<T>(x));
   return v;
 }
 
-GValue text(const char* s) {
-  GValue v = G_VALUE_INIT;
-  g_value_init(&v, G_TYPE_STRING);
-  g_value_set_string(&v, s);
-  return v;
-}
-
-GValue object(gpointer o) {
-  GValue v = G_VALUE_INIT;
-  g_value_init(&v, G_TYPE_OBJECT);
-  g_value_set_object(&v, o);
-  return v;
-}
+GValue boolean(bool b) { return value_of(G_TYPE_BOOLEAN, g_value_set_boolean, b); }
+GValue integer(int i) { return value_of(G_TYPE_INT, g_value_set_int, i); }
+GValue floating(float f) { return value_of(G_TYPE_FLOAT, g_value_set_float, f); }
+GValue enumeration(GType type, int e) { return value_of(type, g_value_set_enum, e); }
+GValue text(const char* s) { return value_of(G_TYPE_STRING, g_value_set_string, s); }
+GValue object(gpointer o) { return value_of(G_TYPE_OBJECT, g_value_set_object, o); }
 
 void unregister_window(AppState& app, const WindowState* window) {
   auto& list = app.windows;
