@@ -165,10 +165,12 @@ TEST_F(Window, MessagesHideBannersForTheirTime) {
   show_message(*window, "Saved", 40);
   EXPECT_EQ(mode_text(), "Saved");
   EXPECT_FALSE(mode_has_class("error"));
-  show_message(*window, "Saved again", 80);  // replaces the first, with its own time
-  settle(50);
+  // Replaces the first, with its own time: the first one's 40 ms end must not hide it. The times
+  // are far apart so that a loaded machine can't blur them.
+  show_message(*window, "Saved again", 1500);
+  settle(150);
   EXPECT_EQ(mode_text(), "Saved again");
-  settle(80);
+  settle(1600);
   EXPECT_EQ(mode_text(), "NOT SAVED \u00b7 disk full");
   EXPECT_TRUE(mode_has_class("error"));
 }
