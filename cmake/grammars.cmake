@@ -1,7 +1,7 @@
 # Tree-sitter grammars from deps/node_modules (installed by scripts/setup):
 # their parsers and scanners in one static library, built without sanitizers
 # and without warnings (third-party code), and their highlight queries
-# embedded as a generated source.
+# embedded as a generated source, adjusted by app/highlight/query_edits.cmake.
 set(VESK_GRAMMAR_DIRS
   tree-sitter-c/src
   tree-sitter-go/src
@@ -58,11 +58,12 @@ foreach(entry IN LISTS VESK_GRAMMAR_QUERIES)
 endforeach()
 string(REPLACE ";" "|" query_inputs_joined "${query_inputs}")
 set(VESK_GRAMMAR_QUERIES_CPP ${CMAKE_CURRENT_BINARY_DIR}/grammar_queries.cpp)
+set(VESK_QUERY_EDITS ${CMAKE_SOURCE_DIR}/app/highlight/query_edits.cmake)
 add_custom_command(
   OUTPUT ${VESK_GRAMMAR_QUERIES_CPP}
   COMMAND ${CMAKE_COMMAND} "-DINPUTS=${query_inputs_joined}" -DOUTPUT=${VESK_GRAMMAR_QUERIES_CPP}
-          -P ${CMAKE_SOURCE_DIR}/cmake/embed_queries.cmake
-  DEPENDS ${query_files} ${CMAKE_SOURCE_DIR}/cmake/embed_queries.cmake
+          -DEDITS=${VESK_QUERY_EDITS} -P ${CMAKE_SOURCE_DIR}/cmake/embed_queries.cmake
+  DEPENDS ${query_files} ${CMAKE_SOURCE_DIR}/cmake/embed_queries.cmake ${VESK_QUERY_EDITS}
   COMMENT "Embedding the grammars' highlight queries"
   VERBATIM)
 

@@ -47,8 +47,9 @@ const std::array<GrammarEntry, 14>& grammars() {
       {"go", tree_sitter_go, joined({q::go_highlights}), {}},
       {"lua", tree_sitter_lua, joined({q::lua_highlights}), {}},
       {"css", tree_sitter_css, joined({q::css_highlights}), {}},
+      // TypeScript's own patterns come last so that they win over JavaScript's.
       {"tsx", tree_sitter_tsx,
-       joined({q::typescript_highlights, q::javascript_highlights, q::javascript_jsx}), {}},
+       joined({q::javascript_highlights, q::javascript_jsx, q::typescript_highlights}), {}},
       {"html", tree_sitter_html, joined({q::html_highlights}), {}},
       {"bash", tree_sitter_bash, joined({q::bash_highlights}), {}},
       {"rust", tree_sitter_rust, joined({q::rust_highlights}), {}},
@@ -57,7 +58,7 @@ const std::array<GrammarEntry, 14>& grammars() {
       {"yaml", tree_sitter_yaml, joined({q::yaml_highlights}), {}},
       {"python", tree_sitter_python, joined({q::python_highlights}), {}},
       {"typescript", tree_sitter_typescript,
-       joined({q::typescript_highlights, q::javascript_highlights}), {}},
+       joined({q::javascript_highlights, q::typescript_highlights}), {}},
       {"javascript", tree_sitter_javascript,
        joined({q::javascript_highlights, q::javascript_jsx}), q::javascript_locals},
   }};
