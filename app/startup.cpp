@@ -2,6 +2,7 @@
 
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -90,6 +91,12 @@ std::string application_id(const char* value) {
   return std::string(APP_ID);
 }
 
+GApplicationFlags application_flags(const std::vector<std::string>& args) {
+  const bool script = std::find(args.begin() + (args.empty() ? 0 : 1), args.end(), "--script") != args.end();
+  return script ? GApplicationFlags(G_APPLICATION_HANDLES_COMMAND_LINE | G_APPLICATION_NON_UNIQUE)
+                : G_APPLICATION_HANDLES_COMMAND_LINE;
+}
+
 int app_main(int argc, char** argv) {
   const std::int64_t tmain = g_get_monotonic_time();
   setenv("GSK_RENDERER", "gl", 0);  // a set value, even empty, is kept
@@ -100,7 +107,7 @@ int app_main(int argc, char** argv) {
   add_bench_timing(args, std::getenv("VESK_T_SPAWN"), tmain);
 
   const std::string app_id = application_id(std::getenv("VESK_APP_ID"));
-  auto app = Ref<GtkApplication>::adopt(gtk_application_new(app_id.c_str(), G_APPLICATION_HANDLES_COMMAND_LINE));
+  auto app = Ref<GtkApplication>::adopt(gtk_application_new(app_id.c_str(), application_flags(args)));
 
   auto slot = std::make_shared<AppStateSlot>();
   connect_signal<void, GApplication*>(

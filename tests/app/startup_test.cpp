@@ -19,6 +19,17 @@ TEST(ApplicationId, AnInvalidValueFallsBackToTheBuiltInId) {
     EXPECT_EQ(application_id(bad), built_in) << bad;
 }
 
+TEST(ApplicationFlags, AScriptedRunIsAProcessOfItsOwn) {
+  const auto unique = G_APPLICATION_HANDLES_COMMAND_LINE;
+  const auto own = GApplicationFlags(G_APPLICATION_HANDLES_COMMAND_LINE | G_APPLICATION_NON_UNIQUE);
+  EXPECT_EQ(application_flags({"vesk-app"}), unique);
+  EXPECT_EQ(application_flags({"vesk-app", "a.md", "--service"}), unique);
+  EXPECT_EQ(application_flags({"vesk-app", "--script", "steps", "a.md"}), own);
+  EXPECT_EQ(application_flags({"vesk-app", "a.md", "--script"}), own);
+  EXPECT_EQ(application_flags({"--script"}), unique);  // the program's own name
+  EXPECT_EQ(application_flags({}), unique);
+}
+
 TEST(BenchArgs, TimingArgumentsAreAddedOnce) {
   using Args = std::vector<std::string>;
   struct Case {
