@@ -216,5 +216,29 @@ TEST_F(EndToEnd, TheServiceServesOneRequestAfterAnother) {
   EXPECT_EQ(count_lines(windows_titled(service, "Meeting.md")), 1u);
 }
 
+// A scripted run beside a running service runs in the caller's process: the
+// caller gets its log, and the service and its windows stay.
+TEST_F(EndToEnd, AScriptRunsBesideTheServiceNotInIt) {
+  test::write_file(vault_ / "Meeting.md", "# Meeting\n\nnotes\n");
+  ProgramRun r = vesk({"Meeting"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const pid_t service = listener_pid(socket());
+  ASSERT_GT(service, 0);
+  started_.push_back(service);
+  ASSERT_TRUE(eventually([&] { return count_lines(windows_titled(service, "Meeting.md")) == 1; }));
+
+  test::write_file(work_ / "steps", "where notes\n");
+  test::write_file(work_ / "script.md", "# Script\n\nnotes\n");
+  r = vesk({"--script", "steps", "script.md"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("[1] where notes"), std::string::npos) << r.out;
+  EXPECT_TRUE(running(service));
+  EXPECT_EQ(count_lines(windows_titled(service, "Meeting.md")), 1u);
+  EXPECT_EQ(count_lines(windows_titled(service, "script.md")), 0u);
+  EXPECT_EQ(listener_pid(socket()), service);
+  r = vesk({"Meeting"});
+  EXPECT_EQ(r.status, 0) << r.err;
+}
+
 }  // namespace
 }  // namespace vesk
