@@ -52,7 +52,6 @@ struct WeakApplication {
   Ref<GApplication> get() { return Ref<GApplication>::adopt(static_cast<GApplication*>(g_weak_ref_get(&ref))); }
 };
 
-
 // The connections of one listening socket whose requests are still coming
 // in, and the complete requests waiting their turn. Every connection is read
 // as its bytes arrive, so an idle or slow client delays no other; requests
