@@ -87,13 +87,18 @@ ImmediateReply add_task(const fs::path& directory, const std::vector<std::string
     if (!daily) return {1, "vesk: " + daily.error() + "\n"};
     target = *daily;
   } else {
+    // A folder, the vault itself included, has no text to add to.
+    const ImmediateReply folder{1, "vesk: " + files[0] + " is a folder, not a note\n"};
     const ResolvedArgument r = resolve_argument(directory, files[0], context);
     if (const auto* found = std::get_if<ResolvedArgument::Found>(&r.value)) {
+      std::error_code ec;
+      if (fs::is_directory(found->path, ec)) return folder;
       target = found->path;
     } else if (const auto* fresh = std::get_if<ResolvedArgument::New>(&r.value)) {
       target = fresh->path;
     } else {
       const std::string& q = std::get<ResolvedArgument::Query>(r.value).text;
+      if (q.empty() || q.ends_with('/')) return folder;
       if (!context.vault) return {1, "vesk: no note named \u201c" + q + "\u201d\n"};
       auto path = new_note_path(*context.vault, q, std::nullopt);
       if (!path) return {1, "vesk: " + path.error() + "\n"};

@@ -1,14 +1,31 @@
 #include "app/quit.hpp"
 
+#include "app/window/edit.hpp"
 #include "app/window/save.hpp"
 #include "app/window/save_plan.hpp"
+#include "app/window/scroll.hpp"
 
 namespace vesk {
+
+namespace {
+
+// A live edit goes into the source before the save, and the window shows
+// the note read, where the user left it, whether or not the save succeeds.
+bool commit_and_save(WindowState& w) {
+  if (!w.edit) return save_document(w, true);
+  const ReadingAnchor anchor = scroll_anchor(w);
+  commit_edit(w);
+  const bool saved = save_document(w, true);
+  restore_location(w, anchor);
+  return saved;
+}
+
+}  // namespace
 
 std::optional<std::string> next_unsaved_title(WindowIterator& it, WindowIterator end) {
   while (it != end) {
     WindowState& w = **it++;
-    if (save_document(w, true)) continue;
+    if (commit_and_save(w)) continue;
     const char* title = gtk_window_get_title(GTK_WINDOW(w.window));
     return std::string(title ? title : "");
   }

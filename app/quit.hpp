@@ -1,4 +1,5 @@
-// `--quit`: save every window, and stop the application only when all were saved.
+// `--quit`: commit and save every window, and stop the application only
+// when all were saved.
 #pragma once
 
 #include <gio/gio.h>
@@ -13,7 +14,7 @@
 
 namespace vesk {
 
-// Saves windows from `it` on until one fails and gives its title ("" when it
+// Commits and saves windows from `it` on until one fails and gives its title ("" when it
 // has none); none once every window is passed.
 using WindowIterator = std::vector<std::shared_ptr<WindowState>>::const_iterator;
 std::optional<std::string> next_unsaved_title(WindowIterator& it, WindowIterator end);

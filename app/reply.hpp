@@ -4,11 +4,14 @@
 
 #include <gio/gio.h>
 
+#include <chrono>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <variant>
 
 #include "app/gobj.hpp"
+#include "core/service_socket.hpp"
 
 namespace vesk {
 
@@ -39,5 +42,10 @@ struct RequestOrigin {
 
 // Answers the request with `status` and `text`, unless it was answered before.
 void send_reply(const RequestOrigin& origin, int status, std::string_view text);
+
+// Writes `bytes` to the socket `fd`, which it then closes, without blocking
+// the main loop: what the socket does not take at once follows as it drains.
+// A reader that has not taken everything within `budget` is dropped.
+void write_reply(int fd, std::string bytes, std::chrono::milliseconds budget = REPLY_WRITE_BUDGET);
 
 }  // namespace vesk

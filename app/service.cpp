@@ -8,10 +8,14 @@
 #include <unistd.h>
 
 #include <gio/gunixsocketaddress.h>
+#include <glib-unix.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <deque>
+#include <map>
+#include <memory>
 
 #include "app/command.hpp"
 #include "core/protocol.hpp"
@@ -48,23 +52,127 @@ struct WeakApplication {
   Ref<GApplication> get() { return Ref<GApplication>::adopt(static_cast<GApplication*>(g_weak_ref_get(&ref))); }
 };
 
-}  // namespace
-
-void serve_connection(int fd, const RequestHandler& handler) {
-  auto reply = std::make_shared<SocketReply>(fd);  // closes fd on every unanswered way out
-  if (!peer_is_own_user(fd)) return;
-  int blocking = 0;
-  (void)::ioctl(fd, FIONBIO, &blocking);  // so that long replies are written whole
-  const Result<std::string> bytes = read_request(fd);
-  if (!bytes) return;
-  DecodedRequest decoded = decode_request(*bytes);
-  if (decoded.status == RequestStatus::wrong_tag) {
-    (void)send_all(fd, VERSION_MISMATCH_REPLY);
-    return;
+// The connections of one listening socket whose requests are still coming
+// in, and the complete requests waiting their turn. Every connection is read
+// as its bytes arrive, so an idle or slow client delays no other; requests
+// run one at a time, in the order they came in complete.
+class Listener : public std::enable_shared_from_this<Listener> {
+ public:
+  explicit Listener(RequestHandler handler) : handler_(std::move(handler)) {}
+  ~Listener() {
+    for (auto& [fd, c] : reading_) {
+      c.stop();
+      ::close(fd);
+    }
+    for (const Waiting& w : waiting_) ::close(w.fd);
   }
-  if (decoded.status != RequestStatus::ok) return;
-  handler(std::move(decoded.request.arguments), std::move(decoded.request.directory), RequestOrigin{reply});
-}
+  Listener(const Listener&) = delete;
+  Listener& operator=(const Listener&) = delete;
+
+  // Takes over the accepted connection `fd` and reads it without waiting.
+  void accept(int fd) {
+    if (!peer_is_own_user(fd)) {
+      ::close(fd);
+      return;
+    }
+    int nonblocking = 1;
+    (void)::ioctl(fd, FIONBIO, &nonblocking);
+    Connection& c = reading_[fd];
+    c.owner = this;
+    c.fd = fd;
+    c.watch = g_unix_fd_add(fd, G_IO_IN, on_readable, &c);
+    c.timer = g_timeout_add(static_cast<guint>(REQUEST_READ_BUDGET.count()), on_deadline, &c);
+    on_readable(fd, G_IO_IN, &c);  // a request sent before the accept is complete already
+  }
+
+ private:
+  struct Connection {
+    Listener* owner = nullptr;
+    int fd = -1;
+    std::string bytes;
+    guint watch = 0;
+    guint timer = 0;
+
+    void stop() {
+      if (watch) g_source_remove(watch);
+      if (timer) g_source_remove(timer);
+      watch = timer = 0;
+    }
+  };
+  struct Waiting {
+    int fd;
+    std::string bytes;
+  };
+
+  static gboolean on_readable(gint, GIOCondition, gpointer data) {
+    auto& c = *static_cast<Connection*>(data);
+    Listener& self = *c.owner;
+    switch (read_available(c.fd, c.bytes)) {
+      case ReadProgress::more:
+        return G_SOURCE_CONTINUE;
+      case ReadProgress::complete:
+        self.finish(c.fd, true);
+        return G_SOURCE_REMOVE;
+      case ReadProgress::failed:
+        self.finish(c.fd, false);
+        return G_SOURCE_REMOVE;
+    }
+    return G_SOURCE_REMOVE;
+  }
+
+  // Slow, silent or stalled: closed unanswered.
+  static gboolean on_deadline(gpointer data) {
+    auto& c = *static_cast<Connection*>(data);
+    c.timer = 0;
+    c.owner->finish(c.fd, false);
+    return G_SOURCE_REMOVE;
+  }
+
+  // Ends the reading of `fd`; a complete request waits its turn, anything
+  // else is closed.
+  void finish(int fd, bool complete) {
+    auto node = reading_.extract(fd);
+    if (node.empty()) return;
+    Connection& c = node.mapped();
+    c.stop();  // also the source being dispatched, which GLib allows
+    if (!complete) {
+      ::close(fd);
+      return;
+    }
+    waiting_.push_back({fd, std::move(c.bytes)});
+    run_waiting();
+  }
+
+  void run_waiting() {
+    if (running_) return;  // a handler that runs the main loop: this request comes after it
+    running_ = true;
+    const std::shared_ptr<Listener> keep = shared_from_this();
+    while (!waiting_.empty()) {
+      Waiting next = std::move(waiting_.front());
+      waiting_.pop_front();
+      serve(next.fd, next.bytes);
+    }
+    running_ = false;
+  }
+
+  void serve(int fd, std::string_view bytes) {
+    DecodedRequest decoded = decode_request(bytes);
+    if (decoded.status == RequestStatus::wrong_tag) {
+      write_reply(fd, std::string(VERSION_MISMATCH_REPLY));
+      return;
+    }
+    auto reply = std::make_shared<SocketReply>(fd);  // closes fd when dropped unanswered
+    if (decoded.status != RequestStatus::ok) return;
+    handler_(std::move(decoded.request.arguments), std::move(decoded.request.directory), RequestOrigin{reply});
+  }
+
+  RequestHandler handler_;
+  std::map<int, Connection> reading_;
+  std::deque<Waiting> waiting_;
+  bool running_ = false;
+};
+
+}  // namespace
 
 Result<Ref<GSocketService>> listen_for_requests(const fs::path& path, RequestHandler handler) {
   const std::string shown = lossy_utf8(path.native());
@@ -89,13 +197,15 @@ Result<Ref<GSocketService>> listen_for_requests(const fs::path& path, RequestHan
   }
   while (::chmod(path.c_str(), 0600) != 0 && errno == EINTR) {
   }
+  // The listener goes with the service: dropping the service closes the
+  // connections still being read.
+  auto listener = std::make_shared<Listener>(std::move(handler));
   connect_signal<gboolean, GSocketService*, GSocketConnection*, GObject*>(
-      service.get(), "incoming",
-      [handler = std::move(handler)](GSocketService*, GSocketConnection* connection, GObject*) -> gboolean {
+      service.get(), "incoming", [listener](GSocketService*, GSocketConnection* connection, GObject*) -> gboolean {
         // Our own descriptor: GLib closes its one when it drops the
         // connection, and the client sees the end only when we close ours.
         const int fd = ::fcntl(g_socket_get_fd(g_socket_connection_get_socket(connection)), F_DUPFD_CLOEXEC, 3);
-        if (fd >= 0) serve_connection(fd, handler);
+        if (fd >= 0) listener->accept(fd);
         return TRUE;
       });
   g_socket_service_start(service.get());

@@ -25,13 +25,12 @@ extern const std::string_view SAMPLE_NOTE;
 using RequestHandler =
     std::function<void(std::vector<std::string> args, std::string directory, RequestOrigin origin)>;
 
-// Serves one accepted connection on `fd` (ours to close): checks the peer,
-// reads the request within the deadline and the size cap, answers a wrong
-// tag, and hands a well-formed request to `handler`.
-void serve_connection(int fd, const RequestHandler& handler);
-
 // Listens on `path` unless another service answers there (a stale socket is
 // removed first). The error is the whole diagnostic, without "vesk: ".
+// Each connection of our own user is read as its bytes arrive, within the
+// read deadline and the size cap; a wrong tag is answered at once, and each
+// well-formed request goes to `handler`, one at a time, in the order the
+// requests came in complete.
 Result<Ref<GSocketService>> listen_for_requests(const std::filesystem::path& path, RequestHandler handler);
 
 // Renders SAMPLE_NOTE and draws it in the reading and code fonts once.

@@ -2,6 +2,7 @@
 
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -84,6 +85,18 @@ void on_startup(GApplication* application, AppStateSlot& slot) {
 
 }  // namespace
 
+std::string application_id(const char* value) {
+  // GTK refuses an invalid id with criticals and no application at all.
+  if (value && g_application_id_is_valid(value)) return value;
+  return std::string(APP_ID);
+}
+
+GApplicationFlags application_flags(const std::vector<std::string>& args) {
+  const bool script = std::find(args.begin() + (args.empty() ? 0 : 1), args.end(), "--script") != args.end();
+  return script ? GApplicationFlags(G_APPLICATION_HANDLES_COMMAND_LINE | G_APPLICATION_NON_UNIQUE)
+                : G_APPLICATION_HANDLES_COMMAND_LINE;
+}
+
 int app_main(int argc, char** argv) {
   const std::int64_t tmain = g_get_monotonic_time();
   setenv("GSK_RENDERER", "gl", 0);  // a set value, even empty, is kept
@@ -93,9 +106,8 @@ int app_main(int argc, char** argv) {
   for (int i = 0; i < argc; ++i) args.push_back(lossy_utf8(argv[i]));
   add_bench_timing(args, std::getenv("VESK_T_SPAWN"), tmain);
 
-  const char* id_env = std::getenv("VESK_APP_ID");
-  const std::string app_id = (id_env && is_utf8(id_env)) ? id_env : std::string(APP_ID);
-  auto app = Ref<GtkApplication>::adopt(gtk_application_new(app_id.c_str(), G_APPLICATION_HANDLES_COMMAND_LINE));
+  const std::string app_id = application_id(std::getenv("VESK_APP_ID"));
+  auto app = Ref<GtkApplication>::adopt(gtk_application_new(app_id.c_str(), application_flags(args)));
 
   auto slot = std::make_shared<AppStateSlot>();
   connect_signal<void, GApplication*>(

@@ -29,8 +29,10 @@ bool has_bench_flag(const Arguments& args) { return has_any(args, {"--bench"}); 
 bool has_quit_flag(const Arguments& args) { return has_any(args, {"--quit"}); }
 
 bool needs_foreground(const Arguments& args) {
-  return has_any(args, {"-h", "--help", "--bench", "--check"});
+  return has_any(args, {"-h", "--help", "--bench", "--check", "--script"});
 }
+
+bool has_script_flag(const Arguments& args) { return has_any(args, {"--script"}); }
 
 std::optional<std::int64_t> parse_spawn_time(std::string_view text) {
   return parse_signed_decimal(text);

@@ -17,8 +17,12 @@ std::int64_t monotonic_micros();
 
 bool has_bench_flag(const Arguments& args);
 bool has_quit_flag(const Arguments& args);
-// Requests that need a process of their own: "-h", "--help", "--bench", "--check".
+// Requests that need a process of their own: "-h", "--help", "--bench",
+// "--check", "--script".
 bool needs_foreground(const Arguments& args);
+// A scripted run, whose log and screenshots belong to the caller, never runs
+// in the service, even when one answers.
+bool has_script_flag(const Arguments& args);
 
 // An optional sign and one or more ASCII digits, within the signed 64-bit range.
 std::optional<std::int64_t> parse_spawn_time(std::string_view text);

@@ -40,7 +40,7 @@ int forward_request(Arguments args, std::int64_t tmain) {
     std::fprintf(stderr, "vesk: nowhere private to keep stdin: %s\n", captured.error().c_str());
     return 1;
   }
-  if (rt) {
+  if (rt && !has_script_flag(args)) {
     if (const int sock = connect_socket(*rt / SOCKET_NAME); sock >= 0) return run_client(sock, args);
   }
   // Nothing runs, so there is nothing to stop.

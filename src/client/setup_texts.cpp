@@ -59,6 +59,9 @@ _vesk() {
     _comp_compgen_filedir
     [[ $word == [/.~]* ]] && return
 
+    # Note names are quoted as file names are, spaces and all, also when no
+    # file matched.
+    compopt -o filenames 2>/dev/null
     local line
     while IFS= read -r line; do
         COMPREPLY+=("$line")

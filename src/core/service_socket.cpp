@@ -1,6 +1,5 @@
 #include "core/service_socket.hpp"
 
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -16,29 +15,31 @@ bool peer_is_own_user(int fd) {
          cred.uid == ::getuid();
 }
 
-Result<std::string> read_request(int fd, std::chrono::milliseconds budget, std::size_t cap) {
-  using Clock = std::chrono::steady_clock;
-  const auto deadline = Clock::now() + budget;
-  std::string bytes;
+ReadProgress read_available(int fd, std::string& bytes, std::size_t cap) {
   char buf[1 << 16];
   while (true) {
-    const auto left =
-        std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    if (left <= 0) return Error{"the request took too long"};
-    pollfd p{fd, POLLIN, 0};
-    const int ready = ::poll(&p, 1, static_cast<int>(std::min<long long>(left, 60'000)));
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready < 0) return system_error(errno);
-    if (ready == 0) continue;  // the deadline is checked above
     // One byte beyond the cap is enough to know the request is too large.
     const std::size_t want = std::min(sizeof buf, cap + 1 - bytes.size());
     const ssize_t n = ::recv(fd, buf, want, MSG_DONTWAIT);
-    if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
-    if (n < 0) return system_error(errno);
-    if (n == 0) return bytes;
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK ? ReadProgress::more : ReadProgress::failed;
+    if (n == 0) return ReadProgress::complete;
     bytes.append(buf, static_cast<std::size_t>(n));
-    if (bytes.size() > cap) return Error{"the request is too large"};
+    if (bytes.size() > cap) return ReadProgress::failed;
   }
+}
+
+Result<std::size_t> send_available(int fd, std::string_view bytes) {
+  std::size_t sent = 0;
+  while (sent < bytes.size()) {
+    const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+    if (n < 0) return system_error(errno);
+    if (n == 0) break;
+    sent += static_cast<std::size_t>(n);
+  }
+  return sent;
 }
 
 Status send_all(int fd, std::string_view bytes) {

@@ -1,5 +1,5 @@
 // Socket chores of one service connection, shared by both programs and kept
-// free of GLib: who the peer is, reading a request within limits, and
+// free of GLib: who the peer is, reading a request within its size cap, and
 // sending without SIGPIPE.
 #pragma once
 
@@ -13,16 +13,27 @@
 
 namespace vesk {
 
+// A connection must deliver its whole request within this time after it is
+// accepted, and take its whole reply within this time once it is written.
 inline constexpr std::chrono::milliseconds REQUEST_READ_BUDGET{2000};
+inline constexpr std::chrono::milliseconds REPLY_WRITE_BUDGET{2000};
 
 // True when the process at the other end of the Unix socket `fd` runs as
 // our user (SO_PEERCRED); anyone else is closed unanswered.
 bool peer_is_own_user(int fd);
 
-// Everything up to end of stream, read within one overall `budget` and at
-// most `cap` bytes; a slow, silent or oversized request is an error.
-Result<std::string> read_request(int fd, std::chrono::milliseconds budget = REQUEST_READ_BUDGET,
-                                 std::size_t cap = MAX_REQUEST_BYTES);
+enum class ReadProgress {
+  more,      // the socket holds nothing more for now
+  complete,  // end of stream: `bytes` is the whole request
+  failed,    // a read error, or more than the cap
+};
+
+// Appends to `bytes` what the socket `fd` holds now, never waiting for more.
+ReadProgress read_available(int fd, std::string& bytes, std::size_t cap = MAX_REQUEST_BYTES);
+
+// Sends as much of `bytes` as the socket `fd` takes now, never waiting; the
+// count sent. A closed peer is an error, not SIGPIPE.
+Result<std::size_t> send_available(int fd, std::string_view bytes);
 
 // All of `bytes`, continuing short sends; a closed peer is an error, not SIGPIPE.
 Status send_all(int fd, std::string_view bytes);

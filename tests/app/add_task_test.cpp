@@ -74,6 +74,26 @@ TEST_F(AddTask, GoesToTodaysNoteOrTheNamedNote) {
   EXPECT_EQ(test::read_file(vault_ / "Idea.md"), "- [ ] think\n");
 }
 
+// A folder of the vault, the vault itself, or a folder elsewhere is not a
+// note: nothing is written anywhere.
+TEST_F(AddTask, AFolderIsRefused) {
+  fs::create_directories(vault_ / "Projects/sub");
+  fs::create_directories(work_ / "here");
+  test::TempDir outside;
+  const std::vector<std::string> folders = {"Projects", "Projects/sub", "Projects/", vault_.path().string(),
+                                            "here",     "./here",       outside.path().string(), "Nothing/"};
+  for (const std::string& arg : folders) {
+    const ImmediateReply r = add_task(work_.path(), {arg}, "x", context_);
+    EXPECT_EQ(r, (ImmediateReply{1, "vesk: " + arg + " is a folder, not a note\n"})) << arg;
+  }
+  // Without a vault as well.
+  const ImmediateReply r = add_task(work_.path(), {"here"}, "x", ArgumentContext{"", std::nullopt});
+  EXPECT_EQ(r, (ImmediateReply{1, "vesk: here is a folder, not a note\n"}));
+  for (const fs::path& root : {vault_.path(), work_.path(), outside.path()})
+    for (const auto& entry : fs::recursive_directory_iterator(root))
+      EXPECT_FALSE(entry.is_regular_file()) << entry.path();
+}
+
 TEST_F(AddTask, FailuresSayWhy) {
   test::write_file(work_ / "bin.md", "\xff\xfe");
   ImmediateReply r = add_task(work_.path(), {"bin.md"}, "x", context_);

@@ -8,7 +8,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <poll.h>
+
 #include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <future>
 #include <thread>
@@ -21,7 +25,60 @@ namespace vesk {
 namespace {
 
 using namespace std::string_literals;
+using namespace std::chrono_literals;
 namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+// Far more than a socket's buffer holds.
+const std::string BIG_TEXT(8u << 20, 'r');
+
+// Waits at most `limit` for `fd` to become readable; a bound for a broken
+// service, not a timing check.
+bool readable_within(int fd, std::chrono::milliseconds limit) {
+  pollfd p{fd, POLLIN, 0};
+  return poll(&p, 1, static_cast<int>(limit.count())) == 1;
+}
+
+// Everything until the service closes, or "(still open)" should it not
+// close within `limit`.
+std::string read_to_end(int fd, std::chrono::milliseconds limit = 20s) {
+  std::string out;
+  char buf[1 << 16];
+  while (true) {
+    if (!readable_within(fd, limit)) return out + "(still open)";
+    const ssize_t n = recv(fd, buf, sizeof buf, 0);
+    if (n <= 0) return out;
+    out.append(buf, static_cast<std::size_t>(n));
+  }
+}
+
+// Connects and sends a whole request, half-closed.
+int send_request(const fs::path& socket, const std::string& bytes) {
+  const int fd = test::connect_unix(socket);
+  if (fd < 0) return -1;
+  (void)!send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+  shutdown(fd, SHUT_WR);
+  return fd;
+}
+
+double ms_since(Clock::time_point begin) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - begin).count();
+}
+
+// A real request, answered while others hang: what came back and how long it took.
+struct Timed {
+  std::string answer;
+  double ms = 0;
+};
+
+Timed timed_request(const fs::path& socket, const std::string& bytes) {
+  const auto begin = Clock::now();
+  const int fd = send_request(socket, bytes);
+  Timed t{read_to_end(fd), 0};
+  t.ms = ms_since(begin);
+  close(fd);
+  return t;
+}
 
 std::string read_all(int fd) {
   std::string out;
@@ -49,6 +106,16 @@ class Service : public ::testing::Test {
     socket_ = path;
     auto s = listen_for_requests(socket_, [this](std::vector<std::string> args, std::string dir, RequestOrigin origin) {
       received_.push_back({args, dir});
+      ++depth_;
+      max_depth_ = std::max(max_depth_, depth_);
+      if (!args.empty() && args[0] == "--big") send_reply(origin, 0, BIG_TEXT);
+      if (!args.empty() && args[0] == "--nest") {
+        // A handler that runs the main loop while another request comes in.
+        nesting_ = true;
+        const auto until = Clock::now() + 300ms;
+        while (Clock::now() < until) g_main_context_iteration(nullptr, FALSE), std::this_thread::sleep_for(1ms);
+      }
+      --depth_;
       if (args.empty() || args[0] != "--silent") {
         std::string text;
         for (const auto& a : args) text += "[" + a + "]";
@@ -77,6 +144,8 @@ class Service : public ::testing::Test {
   fs::path socket_;
   Ref<GSocketService> service_;
   std::vector<Received> received_;
+  int depth_ = 0, max_depth_ = 0;
+  std::atomic<bool> nesting_ = false;
 };
 
 TEST_F(Service, SocketIsPrivateAndRequestsReachTheHandler) {
@@ -125,6 +194,97 @@ TEST_F(Service, ASilentClientIsDroppedAndTheNextServed) {
   EXPECT_EQ(silent, "");
   EXPECT_EQ(next, "exit 0\n[x]\n");
   EXPECT_EQ(received_.size(), 1u);
+}
+
+// A client that stops reading its reply (stopped with ctrl z) holds up no
+// one, and is dropped once the reply's deadline has passed.
+TEST_F(Service, AStalledReaderDelaysNoOneAndIsDropped) {
+  const auto [stalled, next] = serve([this] {
+    const int reader = send_request(socket_, "vesk/1\0/\0--big\0"s);
+    // The reply has begun; the reader takes nothing more of it for now.
+    if (!readable_within(reader, 20s)) return std::pair{std::string("(no reply begun)"), Timed{}};
+    Timed real = timed_request(socket_, "vesk/1\0/\0x\0"s);
+    std::this_thread::sleep_for(REPLY_WRITE_BUDGET + 500ms);
+    std::string got = read_to_end(reader);
+    close(reader);
+    return std::pair{got, real};
+  });
+  EXPECT_EQ(next.answer, "exit 0\n[x]\n");
+  std::printf("[ latency ] a request beside a stalled reader: %.1f ms\n", next.ms);
+  // Cut short: the reply's head, never its end.
+  ASSERT_GT(stalled.size(), 0u);
+  EXPECT_EQ(stalled.rfind("exit 0\nrrr", 0), 0u);
+  EXPECT_LT(stalled.size(), BIG_TEXT.size());
+  EXPECT_EQ(stalled.find("(still open)"), std::string::npos);
+}
+
+TEST_F(Service, AReaderThatKeepsUpGetsAReplyFarLargerThanTheSocketHolds) {
+  EXPECT_EQ(ask("vesk/1\0/\0--big\0"s), "exit 0\n" + BIG_TEXT);
+}
+
+// Idle connections are each read as their bytes come; a real request is
+// answered while they wait out their deadlines, and they are closed then.
+TEST_F(Service, TwentyIdleClientsDelayNoRealRequest) {
+  const auto [real, idle_answers] = serve([this] {
+    std::vector<int> idle;
+    for (int i = 0; i < 20; ++i) {
+      const int fd = test::connect_unix(socket_);
+      // Some send half a request and never finish it.
+      if (i % 4 == 0) (void)!send(fd, "vesk/1\0/w\0ha", 13, MSG_NOSIGNAL);
+      idle.push_back(fd);
+    }
+    std::this_thread::sleep_for(50ms);  // the service has taken them all in
+    Timed t = timed_request(socket_, "vesk/1\0/\0real\0"s);
+    std::vector<std::string> answers;
+    for (const int fd : idle) {
+      answers.push_back(read_to_end(fd));
+      close(fd);
+    }
+    return std::pair{t, answers};
+  });
+  EXPECT_EQ(real.answer, "exit 0\n[real]\n");
+  std::printf("[ latency ] a request beside twenty idle clients: %.1f ms\n", real.ms);
+  ASSERT_EQ(idle_answers.size(), 20u);
+  for (const auto& a : idle_answers) EXPECT_EQ(a, "");  // closed unanswered at their deadline
+  ASSERT_EQ(received_.size(), 1u);
+}
+
+TEST_F(Service, ADribblingClientGetsOneDeadlineOverall) {
+  const auto [dribbled, next] = serve([this] {
+    const int fd = test::connect_unix(socket_);
+    std::atomic<bool> stop = false;
+    std::thread dribble([&] {
+      while (!stop && send(fd, "v", 1, MSG_NOSIGNAL) == 1) std::this_thread::sleep_for(10ms);
+    });
+    Timed t = timed_request(socket_, "vesk/1\0/\0y\0"s);
+    std::string got = read_to_end(fd);
+    stop = true;
+    dribble.join();
+    close(fd);
+    return std::pair{got, t};
+  });
+  EXPECT_EQ(dribbled, "");
+  EXPECT_EQ(next.answer, "exit 0\n[y]\n");
+  EXPECT_EQ(received_.size(), 1u);
+}
+
+// A request that comes in while another's handler runs the main loop waits
+// for that handler to end.
+TEST_F(Service, RequestsRunOneAtATimeInTheOrderTheyCameIn) {
+  const auto answers = serve([this] {
+    const int first = send_request(socket_, "vesk/1\0/\0--nest\0"s);
+    for (int waited = 0; !nesting_ && waited < 20000; ++waited) std::this_thread::sleep_for(1ms);
+    const int second = send_request(socket_, "vesk/1\0/\0second\0"s);
+    std::pair out{read_to_end(first), read_to_end(second)};
+    close(first);
+    close(second);
+    return out;
+  });
+  EXPECT_EQ(answers.first, "exit 0\n[--nest]\n");
+  EXPECT_EQ(answers.second, "exit 0\n[second]\n");
+  ASSERT_EQ(received_.size(), 2u);
+  EXPECT_EQ(received_[1].args, std::vector<std::string>{"second"});
+  EXPECT_EQ(max_depth_, 1);
 }
 
 TEST_F(Service, AnOversizedRequestIsClosedUnanswered) {

@@ -3,10 +3,32 @@
 
 #include "app/bench_args.hpp"
 #include "app/fontconfig_rule.hpp"
+#include "app/startup.hpp"
 #include "app/theme_watch.hpp"
 
 namespace vesk {
 namespace {
+
+TEST(ApplicationId, AnInvalidValueFallsBackToTheBuiltInId) {
+  const std::string built_in = application_id(nullptr);
+  EXPECT_EQ(built_in, "dev.vesk.Vesk");
+  EXPECT_EQ(application_id("dev.vesk.Test.One"), "dev.vesk.Test.One");
+  EXPECT_EQ(application_id("org.example.a-b_c.D9"), "org.example.a-b_c.D9");
+  for (const char* bad : {"", "vesk", "dev..vesk", ".dev.vesk", "dev.vesk.", "dev.9vesk", "dev.vesk Test",
+                          "dev.v\xC3\xA9sk", "dev.v\xFFsk"})
+    EXPECT_EQ(application_id(bad), built_in) << bad;
+}
+
+TEST(ApplicationFlags, AScriptedRunIsAProcessOfItsOwn) {
+  const auto unique = G_APPLICATION_HANDLES_COMMAND_LINE;
+  const auto own = GApplicationFlags(G_APPLICATION_HANDLES_COMMAND_LINE | G_APPLICATION_NON_UNIQUE);
+  EXPECT_EQ(application_flags({"vesk-app"}), unique);
+  EXPECT_EQ(application_flags({"vesk-app", "a.md", "--service"}), unique);
+  EXPECT_EQ(application_flags({"vesk-app", "--script", "steps", "a.md"}), own);
+  EXPECT_EQ(application_flags({"vesk-app", "a.md", "--script"}), own);
+  EXPECT_EQ(application_flags({"--script"}), unique);  // the program's own name
+  EXPECT_EQ(application_flags({}), unique);
+}
 
 TEST(BenchArgs, TimingArgumentsAreAddedOnce) {
   using Args = std::vector<std::string>;

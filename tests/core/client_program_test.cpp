@@ -12,6 +12,7 @@
 #include "client/service_start.hpp"
 #include "core/client_support.hpp"
 #include "core/decimal.hpp"
+#include "support/test_support.hpp"
 #include "core/runtime_dir.hpp"
 #include "support/test_support.hpp"
 
@@ -155,6 +156,19 @@ TEST_F(Program, ForegroundRequestsRunTheAppInPlace) {
   }
   const auto bench = run({"--bench", "a.md"});
   EXPECT_TRUE(bench.out.starts_with("app: [--bench] [a.md] [--t0=")) << bench.out;
+  EXPECT_FALSE(fs::exists(started()));
+}
+
+// Its log and screenshots belong to the caller, and its end must not end
+// the service: a scripted run never goes to the service.
+TEST_F(Program, AScriptRunsTheAppInPlaceEvenBesideAService) {
+  test::FakeService service(rt() / "vesk.sock", "exit 0\n");
+  const auto r = run({"--script", "steps", "a.md"});
+  EXPECT_EQ(r.out, "app: [--script] [steps] [a.md]\n");
+  EXPECT_EQ(r.status, 3);
+  // The service's one connection is still free for someone else.
+  EXPECT_EQ(test::socket_round_trip(rt() / "vesk.sock", "marker"), "exit 0\n");
+  EXPECT_EQ(service.request(), "marker");
   EXPECT_FALSE(fs::exists(started()));
 }
 

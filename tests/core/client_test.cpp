@@ -39,6 +39,9 @@ TEST(ClientArguments, ForegroundQuitAndBenchFlagsMatchWholeArguments) {
   EXPECT_TRUE(needs_foreground({"--help"}));
   EXPECT_TRUE(needs_foreground({"--check"}));
   EXPECT_TRUE(needs_foreground({"a.md", "--bench"}));
+  EXPECT_TRUE(needs_foreground({"--script", "steps", "a.md"}));
+  EXPECT_TRUE(has_script_flag({"--script", "steps", "a.md"}));
+  EXPECT_FALSE(has_script_flag({"--scripts", "-script"}));
   EXPECT_FALSE(needs_foreground({"--helpme", "-hh", "--bench=1", "-t", "--quit"}));
   EXPECT_FALSE(needs_foreground({}));
   EXPECT_TRUE(has_quit_flag({"x", "--quit"}));

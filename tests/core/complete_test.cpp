@@ -1,8 +1,13 @@
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 
 #include "client/complete.hpp"
@@ -179,6 +184,90 @@ TEST_F(CompletionScript, CompletesNotesAfterFiles) {
       {"--se", "--settings\n--service\n--setup\n"},
   };
   for (const auto& c : cases) EXPECT_EQ(complete_word(c.word), c.replies + registered) << c.word;
+}
+
+// Keys typed into an interactive bash on a terminal, with the completion
+// loaded and the bash-completion 2.12 helpers stood in as 2.11 has them:
+// file names make bash quote completions only when some file matched.
+class CompletionOnATerminal : public testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* note : {"plan b.md", "Plan.md", "it's (x).md", "a & b;c.md"}) write_file(vault_ / note, "x\n");
+    write_file(work_ / "a & x.txt", "");
+    write_file(dir_ / "vesk", completion_script_text());
+    write_file(dir_ / "rc",
+               "PS1='READY$ '\n"
+               "_comp_initialize() { words=(\"${COMP_WORDS[@]}\"); cword=$COMP_CWORD; cur=${COMP_WORDS[COMP_CWORD]}; }\n"
+               "_comp_dequote() { local -a r; eval \"r=($1)\" 2>/dev/null || return 1; REPLY=${r[0]-}; }\n"
+               "_comp_compgen_filedir() {\n"
+               "  local -a toks; mapfile -t toks < <(compgen -f -- \"$word\")\n"
+               "  if ((${#toks[@]})); then compopt -o filenames; COMPREPLY+=(\"${toks[@]}\"); fi\n"
+               "}\n"
+               "source '" + (dir_ / "vesk").string() + "'\n"
+               "vesk() {\n"
+               "  if [ \"$1\" = --complete ]; then VESK_VAULT='" + vault_.path().string() + "' '" + vesk_program() +
+               "' \"$@\"; return; fi\n"
+               "  local line=ARGS; for a; do line+=\"<$a>\"; done; printf '%s\\n' \"$line\"\n"
+               "}\n");
+  }
+
+  // The arguments that each typed line ran `vesk` with, one "<arg>" each.
+  std::vector<std::string> type(const std::vector<std::string>& lines) {
+    int terminal = -1;
+    const pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
+    if (pid == 0) {
+      if (chdir(work_.path().c_str()) != 0) _exit(126);
+      setenv("TERM", "dumb", 1);
+      setenv("INPUTRC", "/dev/null", 1);
+      execlp("bash", "bash", "--noprofile", "--rcfile", (dir_ / "rc").c_str(), "-i", nullptr);
+      _exit(127);
+    }
+    std::string screen;
+    // Reads until `wanted` has shown up `count` times; a bound, not a timing check.
+    auto read_until = [&](const std::string& wanted, std::size_t count) {
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+      auto seen = [&] {
+        std::size_t n = 0;
+        for (auto at = screen.find(wanted); at != std::string::npos; at = screen.find(wanted, at + 1)) ++n;
+        return n;
+      };
+      while (seen() < count && std::chrono::steady_clock::now() < until) {
+        pollfd p{terminal, POLLIN, 0};
+        if (poll(&p, 1, 100) != 1) continue;
+        char buf[4096];
+        const ssize_t n = read(terminal, buf, sizeof buf);
+        if (n <= 0) break;
+        screen.append(buf, static_cast<std::size_t>(n));
+      }
+    };
+    read_until("READY$ ", 1);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      (void)!write(terminal, lines[i].data(), lines[i].size());
+      read_until("ARGS", i + 1);
+    }
+    (void)!write(terminal, "exit\n", 5);
+    kill(pid, SIGHUP);
+    waitpid(pid, nullptr, 0);
+    close(terminal);
+    std::vector<std::string> runs;
+    for (auto at = screen.find("ARGS"); at != std::string::npos; at = screen.find("ARGS", at + 1)) {
+      const auto end = screen.find_first_of("\r\n", at);
+      runs.push_back(screen.substr(at + 4, end - at - 4));
+    }
+    return runs;
+  }
+
+  test::TempDir dir_, vault_, work_;
+};
+
+TEST_F(CompletionOnATerminal, NamesWithSpacesAndShellCharactersStayOneArgument) {
+  const std::vector<std::string> runs = type({
+      "vesk plan\\ \t\n",    // no file matches
+      "vesk it\t\n",           // ' ( )
+      "vesk \"plan b\t\n",     // inside an open quote
+      "vesk a\\ \tb\t\n",     // a file matches first, then only the note: & ;
+  });
+  EXPECT_EQ(runs, (std::vector<std::string>{"<plan b>", "<it's (x)>", "<plan b>", "<a & b;c>"}));
 }
 
 }  // namespace

@@ -5,16 +5,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstring>
-#include <thread>
 
 #include "core/service_socket.hpp"
 
 namespace vesk {
 namespace {
 
-using namespace std::chrono_literals;
 using namespace std::string_literals;
 
 class ServiceSocket : public ::testing::Test {
@@ -34,49 +31,50 @@ class ServiceSocket : public ::testing::Test {
   int fds_[2] = {-1, -1};
 };
 
-TEST_F(ServiceSocket, ARequestIsReadToItsEnd) {
-  const std::string request = "vesk/1\0/tmp\0a\0"s;
-  ASSERT_TRUE(send_all(client(), request).ok());
+TEST_F(ServiceSocket, ARequestIsReadAsItComesToItsEnd) {
+  std::string bytes;
+  // Nothing sent yet: no waiting, nothing read.
+  EXPECT_EQ(read_available(service(), bytes, 64), ReadProgress::more);
+  EXPECT_EQ(bytes, "");
+  ASSERT_TRUE(send_all(client(), "vesk/1\0/tm"s).ok());
+  EXPECT_EQ(read_available(service(), bytes, 64), ReadProgress::more);
+  ASSERT_TRUE(send_all(client(), "p\0a\0"s).ok());
   shutdown(client(), SHUT_WR);
-  const auto got = read_request(service(), 1000ms, 64);
-  ASSERT_TRUE(got.ok()) << got.error();
-  EXPECT_EQ(*got, request);
+  EXPECT_EQ(read_available(service(), bytes, 64), ReadProgress::complete);
+  EXPECT_EQ(bytes, "vesk/1\0/tmp\0a\0"s);
 }
 
 TEST_F(ServiceSocket, ARequestOfExactlyTheCapIsAcceptedOneMoreByteIsNot) {
   ASSERT_TRUE(send_all(client(), std::string(64, 'x')).ok());
   shutdown(client(), SHUT_WR);
-  EXPECT_EQ(read_request(service(), 1000ms, 64)->size(), 64u);
+  std::string bytes;
+  EXPECT_EQ(read_available(service(), bytes, 64), ReadProgress::complete);
+  EXPECT_EQ(bytes.size(), 64u);
 
   int more[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, more), 0);
-  ASSERT_TRUE(send_all(more[1], std::string(65, 'x')).ok());
-  shutdown(more[1], SHUT_WR);
-  const auto got = read_request(more[0], 1000ms, 64);
-  ASSERT_FALSE(got.ok());
-  EXPECT_EQ(got.error(), "the request is too large");
+  ASSERT_TRUE(send_all(more[1], std::string(65, 'x')).ok());  // no end of stream yet
+  bytes.clear();
+  EXPECT_EQ(read_available(more[0], bytes, 64), ReadProgress::failed);
   close(more[0]);
   close(more[1]);
 }
 
-TEST_F(ServiceSocket, ASilentClientIsDroppedAtTheDeadline) {
-  const auto begin = std::chrono::steady_clock::now();
-  const auto got = read_request(service(), 100ms);
-  ASSERT_FALSE(got.ok());
-  EXPECT_EQ(got.error(), "the request took too long");
-  EXPECT_GE(std::chrono::steady_clock::now() - begin, 100ms);
+TEST_F(ServiceSocket, AReadErrorFails) {
+  std::string bytes;
+  EXPECT_EQ(read_available(-1, bytes), ReadProgress::failed);
 }
 
-TEST_F(ServiceSocket, ADribblingClientGetsOneDeadlineOverall) {
-  std::atomic<bool> stop = false;
-  std::thread dribble([&] {
-    while (!stop && send_all(client(), "x").ok()) std::this_thread::sleep_for(10ms);
-  });
-  const auto got = read_request(service(), 150ms);
-  stop = true;
-  dribble.join();
-  ASSERT_FALSE(got.ok());
-  EXPECT_EQ(got.error(), "the request took too long");
+TEST_F(ServiceSocket, SendingTakesWhatTheSocketHoldsAndNeverWaits) {
+  const std::string big(8u << 20, 'r');  // far beyond a socket's buffer
+  const auto sent = send_available(service(), big);
+  ASSERT_TRUE(sent.ok()) << sent.error();
+  EXPECT_GT(*sent, 0u);
+  EXPECT_LT(*sent, big.size());
+  // Full: nothing more goes until the client reads.
+  EXPECT_EQ(*send_available(service(), big), 0u);
+  close_client();
+  EXPECT_FALSE(send_available(service(), big).ok());
 }
 
 TEST_F(ServiceSocket, SendingToAClosedPeerIsAnErrorNotASignal) {

@@ -218,6 +218,38 @@ TEST_F(Command, QuitSavesEveryWindowAndStaysWhileOneCannotBeSaved) {
   EXPECT_EQ(test::read_file(vault_ / "a.md"), "a, changed\n");
 }
 
+// `--quit` commits a live edit before saving; when a save fails the window
+// is left showing its note read, the edit kept in its text.
+TEST_F(Command, QuitCommitsOpenEditsFirst) {
+  write_file(vault_ / "a.md", "one\n");
+  write_file(vault_ / "b.md", "two\n");
+  run({"-e", "a.md"});
+  run({"-e", "b.md"});
+  ASSERT_EQ(app_->windows.size(), 2u);
+  for (const auto& w : app_->windows) {
+    ASSERT_TRUE(w->edit);
+    GtkTextBuffer* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(w->view));
+    gtk_text_buffer_insert_interactive_at_cursor(buffer, "typed", -1, TRUE);
+  }
+  const fs::path refused = vault_ / "a.md";
+  const NoteWriter real = set_note_writer([refused](const fs::path& path, std::string_view text) -> Status {
+    if (path == refused) return system_error(EROFS);
+    return save_note(path, text);
+  });
+  Answer a = run({"--quit"});
+  EXPECT_EQ(a.reply, "exit 1\nvesk: not quitting; these couldn't be saved: a.md\n");
+  EXPECT_EQ(test::read_file(vault_ / "b.md"), "two\n\ntyped\n");
+  EXPECT_EQ(test::read_file(vault_ / "a.md"), "one\n");
+  const WindowState& unsaved = *app_->windows[0];
+  EXPECT_FALSE(unsaved.edit);
+  EXPECT_EQ(unsaved.doc.source, "one\n\ntyped\n");
+  EXPECT_FALSE(gtk_text_view_get_editable(GTK_TEXT_VIEW(unsaved.view)));
+
+  set_note_writer(real);
+  EXPECT_EQ(run({"--quit"}).reply, "exit 0\n");
+  EXPECT_EQ(test::read_file(vault_ / "a.md"), "one\n\ntyped\n");
+}
+
 TEST_F(Command, ScriptNeedsStepsAndAnExistingFile) {
   const std::string usage = "exit 2\nvesk: --script STEPS FILE needs a readable steps file and an existing FILE\n";
   write_file(vault_ / "steps", "wait 0\n");

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -132,6 +133,9 @@ class EndToEnd : public ::testing::Test {
       eventually([pid] { return !running(pid); }, 5000);
       waitpid(pid, nullptr, WNOHANG);
     }
+    // A killed process may linger as a zombie while its threads end, its
+    // socket still listening: the next test must not meet it.
+    eventually([this] { return listener_pid(socket()) == 0; }, 10000);
   }
 
   ProgramRun vesk(const std::vector<std::string>& args, const std::string& input = {}) {
@@ -214,6 +218,56 @@ TEST_F(EndToEnd, TheServiceServesOneRequestAfterAnother) {
   r = vesk({"Meeting"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(count_lines(windows_titled(service, "Meeting.md")), 1u);
+}
+
+// A scripted run beside a running service runs in the caller's process: the
+// caller gets its log, and the service and its windows stay.
+TEST_F(EndToEnd, AScriptRunsBesideTheServiceNotInIt) {
+  test::write_file(vault_ / "Meeting.md", "# Meeting\n\nnotes\n");
+  ProgramRun r = vesk({"Meeting"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const pid_t service = listener_pid(socket());
+  ASSERT_GT(service, 0);
+  started_.push_back(service);
+  ASSERT_TRUE(eventually([&] { return count_lines(windows_titled(service, "Meeting.md")) == 1; }));
+
+  test::write_file(work_ / "steps", "where notes\n");
+  test::write_file(work_ / "script.md", "# Script\n\nnotes\n");
+  r = vesk({"--script", "steps", "script.md"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("[1] where notes"), std::string::npos) << r.out;
+  EXPECT_TRUE(running(service));
+  EXPECT_EQ(count_lines(windows_titled(service, "Meeting.md")), 1u);
+  EXPECT_EQ(count_lines(windows_titled(service, "script.md")), 0u);
+  EXPECT_EQ(listener_pid(socket()), service);
+  r = vesk({"Meeting"});
+  EXPECT_EQ(r.status, 0) << r.err;
+}
+
+// Clients that connect and send nothing hold up no real request; they are
+// closed unanswered at their deadline.
+TEST_F(EndToEnd, IdleClientsDelayNoRealRequest) {
+  test::write_file(vault_ / "Meeting.md", "# Meeting\n\nnotes\n");
+  test::write_file(vault_ / "Other.md", "# Other\n");
+  ProgramRun r = vesk({"Meeting"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const pid_t service = listener_pid(socket());
+  ASSERT_GT(service, 0);
+  started_.push_back(service);
+
+  std::vector<int> idle;
+  for (int i = 0; i < 20; ++i) idle.push_back(test::connect_unix(socket()));
+  const auto begin = std::chrono::steady_clock::now();
+  r = vesk({"Other"});
+  const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
+  EXPECT_EQ(r.status, 0) << r.err;
+  std::printf("[ latency ] vesk Other beside twenty idle clients: %.1f ms\n", ms);
+  EXPECT_TRUE(eventually([&] { return count_lines(windows_titled(service, "Other.md")) == 1; }));
+  for (const int fd : idle) {
+    char c;
+    EXPECT_EQ(recv(fd, &c, 1, 0), 0);  // closed, unanswered
+    close(fd);
+  }
 }
 
 }  // namespace

@@ -52,6 +52,16 @@ TEST(AppStartup, AnswersVersionAndHelp) {
   EXPECT_EQ(help.rfind("usage: vesk [options] [file\u2026]", 0), 0u);
 }
 
+TEST(AppStartup, AnEmptyOrInvalidIdFallsBackToTheBuiltInOne) {
+  const std::string app = (test::binary_dir() / "bin/vesk-app").string();
+  for (const char* bad : {"", "not an id", "dev..vesk"}) {
+    test::ScopedEnv id("VESK_APP_ID", bad);
+    auto [status, out] = run(app + " -V 2>&1");
+    EXPECT_EQ(status, 0) << bad;
+    EXPECT_EQ(out, "vesk 0.1.0\n") << "'" << bad << "'";  // and no criticals
+  }
+}
+
 TEST(AppStartup, MalformedThemeAndConfigNeverStopStartUp) {
   test::write_file(test::fs::path(getenv("XDG_CONFIG_HOME")) / "vesk/config.toml", "text_size = \xFF\n[[[\n");
   test::write_file(test::fs::path(getenv("XDG_STATE_HOME")) / "omarchy/current/theme/colors.toml",
