@@ -41,14 +41,20 @@ void clear_list(GtkListBox* list) {
   while (GtkWidget* child = gtk_widget_get_first_child(GTK_WIDGET(list))) gtk_list_box_remove(list, child);
 }
 
-// Scrolls the list just enough to show the row whole.
+// Scrolls the list just enough to show the row whole, with the section
+// header right above it when scrolling up.
 void show_row(GtkListBox* list, GtkListBoxRow* row) {
   GtkWidget* scroller = gtk_widget_get_ancestor(GTK_WIDGET(list), GTK_TYPE_SCROLLED_WINDOW);
-  graphene_rect_t bounds;
+  graphene_rect_t bounds, above;
   if (!scroller || !gtk_widget_compute_bounds(GTK_WIDGET(row), GTK_WIDGET(list), &bounds)) return;
   GtkAdjustment* adjustment = gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(scroller));
   const double value = gtk_adjustment_get_value(adjustment), page = gtk_adjustment_get_page_size(adjustment);
-  const double top = bounds.origin.y, bottom = top + bounds.size.height;
+  double top = bounds.origin.y;
+  const double bottom = top + bounds.size.height;
+  GtkWidget* header = gtk_widget_get_prev_sibling(GTK_WIDGET(row));
+  if (header && GTK_IS_LIST_BOX_ROW(header) && !gtk_list_box_row_get_selectable(GTK_LIST_BOX_ROW(header)) &&
+      gtk_widget_compute_bounds(header, GTK_WIDGET(list), &above) && bottom - above.origin.y <= page)
+    top = above.origin.y;
   if (top < value)
     gtk_adjustment_set_value(adjustment, top);
   else if (bottom > value + page)

@@ -211,10 +211,11 @@ TEST_F(Switcher, TheBestRowIsScrolledIntoView) {
   };
   EXPECT_TRUE(shown());
   EXPECT_GT(gtk_adjustment_get_value(adjustment), 0);
-  // Moving on wraps to the first row, which is shown again.
+  // Moving on wraps to the first row, shown again with its section's header.
   key(GDK_KEY_Tab);
   EXPECT_EQ(selected(), 1);
   EXPECT_TRUE(shown());
+  EXPECT_EQ(gtk_adjustment_get_value(adjustment), 0);
 }
 
 TEST_F(Switcher, TemplatesAreOfferedAndTheChoiceIsRemembered) {
