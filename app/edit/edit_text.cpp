@@ -1,6 +1,7 @@
 #include "app/edit/edit_text.hpp"
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 #include "app/edit/list_marker.hpp"
@@ -106,22 +107,80 @@ std::size_t common_prefix_length(std::string_view a, std::string_view b) {
   return i;
 }
 
+namespace {
+
+// Where rendered character `c` lies in `source` from `p` on, looked for as far
+// as the walk above looks.
+std::optional<std::size_t> find_rendered(std::string_view source, std::size_t p, char32_t c) {
+  const std::size_t limit = c == U' ' ? 3 : 160;
+  std::size_t q = p;
+  for (std::size_t looked = 0; looked < limit && q < source.size(); ++looked) {
+    const std::size_t at = q;
+    const char32_t e = decode_utf8(source, q);
+    if (e == c || (c == U' ' && e == U'\n')) return at;
+  }
+  return std::nullopt;
+}
+
+std::size_t skip_blanks(std::string_view s, std::size_t i) {
+  while (i < s.size() && is_space_or_tab(s[i])) ++i;
+  return i;
+}
+
+}  // namespace
+
 std::size_t rendered_to_source(std::string_view source, std::string_view rendered) {
   std::size_t p = 0;
   for (std::size_t r = 0; r < rendered.size();) {
     const char32_t c = decode_utf8(rendered, r);
     if (is_renderer_glyph(c)) continue;
-    const std::size_t limit = c == U' ' ? 3 : 160;
-    std::size_t q = p;
-    for (std::size_t looked = 0; looked < limit && q < source.size(); ++looked) {
-      const char32_t e = decode_utf8(source, q);
-      if (e == c || (c == U' ' && e == U'\n')) {
-        p = q;
-        break;
-      }
+    if (const auto at = find_rendered(source, p, c)) {
+      p = *at;
+      decode_utf8(source, p);
     }
   }
   return p;
+}
+
+std::size_t leading_markup_length(std::string_view s) {
+  const std::string_view line = s.substr(0, s.find('\n'));
+  std::size_t i = skip_blanks(line, 0);
+  // Quotes and list items nest in any order: "> - [ ] x", "- > x".
+  for (bool more = true; more;) {
+    more = false;
+    if (i < line.size() && line[i] == '>') {
+      i = skip_blanks(line, i + 1);
+      more = true;
+      continue;
+    }
+    const std::size_t marker = list_marker_length(line.substr(i));
+    if (marker > 0 && (i + marker == line.size() || is_space_or_tab(line[i + marker]))) {
+      i = skip_blanks(line, i + marker);
+      if (i + 2 < line.size() && line[i] == '[' && line[i + 2] == ']' &&
+          (i + 3 == line.size() || is_space_or_tab(line[i + 3])))
+        i = skip_blanks(line, i + 3);
+      more = true;
+    }
+  }
+  const std::string_view rest = line.substr(i);
+  std::size_t hashes = 0;
+  while (hashes < rest.size() && rest[hashes] == '#') ++hashes;
+  if (hashes >= 1 && hashes <= 6 && (hashes == rest.size() || is_space_or_tab(rest[hashes])))
+    return skip_blanks(line, i + hashes);
+  const char fence = rest.empty() ? '\0' : rest[0];
+  if ((fence == '`' || fence == '~') && rest.starts_with(std::string(3, fence))) {
+    // A backtick fence's info string holds no backtick; else it is inline code.
+    if (fence == '`' && rest.find('`', rest.find_first_not_of('`')) != std::string_view::npos) return i;
+    return line.size() < s.size() ? line.size() + 1 : line.size();
+  }
+  return i;
+}
+
+std::size_t click_to_source(std::string_view source, std::string_view rendered, char32_t clicked) {
+  const std::size_t start = leading_markup_length(source);
+  const std::size_t p = start + rendered_to_source(source.substr(start), rendered);
+  if (clicked == 0 || clicked == U'\n' || is_renderer_glyph(clicked)) return p;
+  return find_rendered(source, p, clicked).value_or(p);
 }
 
 Result<ListReshape> reshape_list_item(std::string_view text, std::size_t offset, bool nest,

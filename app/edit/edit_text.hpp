@@ -44,6 +44,15 @@ std::size_t common_prefix_length(std::string_view a, std::string_view b);
 // skips the glyphs the renderer adds and the source's punctuation.
 std::size_t rendered_to_source(std::string_view block_source, std::string_view rendered);
 
+// The markup that opens a block's first line: quote markers, a list marker
+// with its task box, a heading's hashes, or a whole code fence line.
+std::size_t leading_markup_length(std::string_view block_source);
+
+// Where the caret goes for a click on the rendered character `clicked` (0
+// for none) that follows `rendered` in the block: right before that
+// character's own source byte, never inside the block's opening markup.
+std::size_t click_to_source(std::string_view block_source, std::string_view rendered, char32_t clicked);
+
 // A list item's subtree nested one level deeper (`nest`) or outdented.
 struct ListReshape {
   std::string text;

@@ -64,14 +64,15 @@ std::string expand_template(std::string_view text, std::string_view title) {
 }
 
 Result<fs::path> new_note_path(const fs::path& vault, std::string_view title,
-                               const std::optional<fs::path>& current) {
+                               const std::optional<fs::path>& current, TitleFrom from) {
   std::string name(without_md_suffixes(trim(title)));
   for (char& c : name)
     if (std::string_view("\"*:<>?\\|").find(c) != std::string_view::npos) c = '-';
   name += ".md";
 
   if (name.find('/') != std::string::npos) {
-    if (!stays_inside(name)) return Error{"A note can't be made outside the vault: " + name};
+    if (from == TitleFrom::Link && !stays_inside(name))
+      return Error{"A note can't be made outside the vault: " + name};
     return vault / name;
   }
   const auto location = read_obsidian_setting(vault, "app.json", "newFileLocation");

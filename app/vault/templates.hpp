@@ -2,6 +2,7 @@
 // Obsidian settings (app.json, templates.json, daily-notes.json).
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -23,11 +24,16 @@ struct TemplateEntry {
 // placeholders stay as they are.
 std::string expand_template(std::string_view text, std::string_view title);
 
-// Where a note with this title goes (nothing is created). A title or a
-// configured folder that would lead outside the vault is refused.
+// Where a title comes from: the user's own typing, or a link in a note.
+enum class TitleFrom : std::uint8_t { Typed, Link };
+
+// Where a note with this title goes (nothing is created). A configured folder
+// that would lead outside the vault is refused, and so is such a title taken
+// from a link; a typed title is used as typed ("/abs/Idea", "../Idea").
 Result<std::filesystem::path> new_note_path(const std::filesystem::path& vault,
                                             std::string_view title,
-                                            const std::optional<std::filesystem::path>& current);
+                                            const std::optional<std::filesystem::path>& current,
+                                            TitleFrom from = TitleFrom::Link);
 
 // The notes below the configured templates folder, by lower-cased name.
 Result<std::vector<TemplateEntry>> list_templates(const std::filesystem::path& vault);

@@ -21,13 +21,13 @@ bool run_row(WindowState& w, const SwitcherRow& row) {
       open_document(w, note->path, JumpTarget{});
     }
   } else if (const auto* fresh = std::get_if<SwitcherRow::NewNote>(&row.value)) {
-    start_new_note(w, fresh->title);
+    start_new_note(w, fresh->title, TitleFrom::Typed);
     if (gtk_widget_get_visible(GTK_WIDGET(w.switcher))) return false;
   } else if (const auto* tpl = std::get_if<SwitcherRow::Template>(&row.value)) {
     std::optional<std::string> title = std::move(w.doc.new_note_title);
     w.doc.new_note_title.reset();
     last_template() = tpl->path;
-    if (title) create_note(w, *title, tpl->path);
+    if (title) create_note(w, *title, tpl->path, w.doc.new_note_from);
   } else if (const auto* heading = std::get_if<SwitcherRow::Heading>(&row.value)) {
     jump_to_target(w, JumpTarget{JumpTarget::Offset{heading->offset}});
   } else if (const auto* command = std::get_if<SwitcherRow::Command>(&row.value)) {

@@ -8,6 +8,7 @@
 #include "app/window/history.hpp"
 #include "app/window/link_actions.hpp"
 #include "app/window/selection.hpp"
+#include "app/window/settings/settings_page.hpp"
 #include "app/window/status.hpp"
 #include "app/window/edit.hpp"
 #include "app/window/edit_keys.hpp"
@@ -105,6 +106,11 @@ std::optional<std::size_t> fold_title_at(WindowState& w, std::int32_t offset) {
 void handle_click(WindowState& w, int n_press, double x, double y) {
   if (gtk_widget_get_visible(GTK_WIDGET(w.switcher))) {
     close_switcher(w);
+    return;
+  }
+  // The page covers the note: the click only puts it away.
+  if (settings_shown(w)) {
+    close_settings(w);
     return;
   }
   if (w.edit) {

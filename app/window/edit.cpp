@@ -14,6 +14,7 @@
 #include "app/window/render_document.hpp"
 #include "app/window/save.hpp"
 #include "app/window/scroll.hpp"
+#include "app/window/selection.hpp"
 #include "app/window/status.hpp"
 #include "core/unicode.hpp"
 
@@ -317,8 +318,9 @@ void edit_at_offset(WindowState& w, std::int32_t offset) {
   const auto iters = block_iters(w.view, *block);
   if (!iters) return;
   GtkTextBuffer* buffer = buffer_of(w);
-  const std::string rendered = text_between(buffer, iters->first, iter_at(buffer, offset), false);
-  const std::size_t byte = rendered_to_source_offset(w, *block, rendered);
+  const GtkTextIter click = iter_at(buffer, offset);
+  const std::string rendered = text_between(buffer, iters->first, click, false);
+  const std::size_t byte = rendered_to_source_offset(w, *block, rendered, gtk_text_iter_get_char(&click));
   select_block(w.view, *block);
   edit_block(w, view_private(w.view).selected.value_or(*block), CaretPlacement::at_byte(byte));
 }
@@ -327,6 +329,8 @@ void begin_editing_at(WindowState& w, GtkTextMark* start, GtkTextMark* end, std:
                       std::uint8_t range_mode, bool scroll, double yalign) {
   GtkTextView* view = GTK_TEXT_VIEW(w.view);
   GtkTextBuffer* buffer = buffer_of(w);
+  // Starting an edit ends SELECT mode (`o` there), or its highlight would stay.
+  if (w.doc.selection_anchor || view_private(w.view).highlight) clear_selection(w);
   GtkTextIter it = iter_at(buffer, caret);
   gtk_text_buffer_place_cursor(buffer, &it);
   gtk_text_buffer_set_enable_undo(buffer, TRUE);
@@ -449,6 +453,7 @@ void move_edit_to_click(WindowState& w, std::size_t block, std::int32_t offset) 
   GtkTextBuffer* buffer = buffer_of(w);
   GtkTextIter click = iter_at(buffer, offset);
   const std::string rendered = text_between(buffer, iters->first, click, false);
+  const char32_t clicked = gtk_text_iter_get_char(&click);
   const std::int32_t y = line_place(w, click).first;
   std::size_t target = w.doc.rendered.blocks[block].source_start;
   if (target >= w.edit->source_end) {
@@ -461,7 +466,7 @@ void move_edit_to_click(WindowState& w, std::size_t block, std::int32_t offset) 
   std::size_t found = 0;
   while (found < blocks.size() && blocks[found].source_end <= target) ++found;
   if (found == blocks.size()) return;
-  const std::size_t byte = rendered_to_source_offset(w, found, rendered);
+  const std::size_t byte = rendered_to_source_offset(w, found, rendered, clicked);
   select_block(w.view, found);
   edit_block(w, found, CaretPlacement::at_byte(byte));
   if (!w.edit) return;
@@ -489,9 +494,10 @@ std::string block_source_text(WindowState& w, std::size_t block) {
   return block_edit_text(w.doc.source, blocks[block].source_start, blocks[block].source_end).initial_text;
 }
 
-std::size_t rendered_to_source_offset(WindowState& w, std::size_t block, std::string_view rendered) {
+std::size_t rendered_to_source_offset(WindowState& w, std::size_t block, std::string_view rendered,
+                                      char32_t clicked) {
   if (block >= w.doc.rendered.blocks.size()) return 0;
-  return rendered_to_source(block_source_text(w, block), rendered);
+  return click_to_source(block_source_text(w, block), rendered, clicked);
 }
 
 }  // namespace vesk

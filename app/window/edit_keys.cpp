@@ -145,27 +145,33 @@ bool list_command(WindowState& w, ListCommand command) {
   std::string caret_text = text_between(buffer, a, cursor);
   caret_text.erase(0, caret_text.find_first_not_of("\r\n") == std::string::npos ? caret_text.size()
                                                                               : caret_text.find_first_not_of("\r\n"));
+  // An emptied or still empty block is no list item, whatever follows it.
+  const std::size_t first = region_text.find_first_not_of("\r\n");
+  if (first == std::string::npos) return false;
+  const std::size_t last = region_text.find_last_not_of("\r\n");
+  const std::string edited = apply_line_ending(std::string_view(region_text).substr(first, last + 1 - first), w.doc.crlf);
   // A new item goes into the note even when it is still as it was placed.
   ActiveEdit forced = *w.edit;
   if (forced.origin != EditOrigin::ExistingBlock) forced.initial_text = "\n";
   const TextEdit applied = apply_block_edit(w.doc.source, forced, region_text, w.doc.crlf);
-  const std::size_t block_start = applied.caret;
-  const std::size_t caret = std::min(applied.text.size(), block_start + apply_line_ending(caret_text, w.doc.crlf).size());
+  // The item is the one on the caret's line, which may be below the block's first.
+  const std::size_t block_end = std::min(applied.text.size(), applied.caret + edited.size());
+  const std::size_t caret = std::min(block_end, applied.caret + apply_line_ending(caret_text, w.doc.crlf).size());
 
   std::string text;
   std::size_t new_caret = 0;
   if (command == ListCommand::Up || command == ListCommand::Down) {
-    auto moved = shift_list_item(applied.text, block_start, command == ListCommand::Up);
+    auto moved = shift_list_item(applied.text, caret, command == ListCommand::Up);
     if (!moved) {
       if (moved.error() == "Not a list item") return false;
       show_message(w, moved.error());
       return true;
     }
-    const std::size_t line = block_start == 0 ? 0 : applied.text.rfind('\n', block_start - 1) + 1;
+    const std::size_t line = caret == 0 ? 0 : applied.text.rfind('\n', caret - 1) + 1;
     text = std::move(moved->text);
     new_caret = std::min(text.size(), moved->caret + (caret - std::min(caret, line)));
   } else {
-    auto reshaped = reshape_list_item(applied.text, block_start, command == ListCommand::Nest, caret);
+    auto reshaped = reshape_list_item(applied.text, caret, command == ListCommand::Nest, caret);
     if (!reshaped) {
       if (reshaped.error() == "Not a list item") return false;
       show_message(w, reshaped.error());

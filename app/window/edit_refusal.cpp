@@ -13,6 +13,13 @@ std::optional<std::string_view> edit_refusal(const EditableFacts& facts, bool no
   return std::nullopt;
 }
 
+std::optional<std::string_view> save_refusal(const EditableFacts& facts) {
+  if (facts.kind.kind == DocumentKind::Kind::None) return "Nothing to save";
+  if (!facts.has_path) return "Nothing was saved \u00b7 stdin has no file";
+  if (!facts.readable) return "Nothing was saved \u00b7 this file couldn't be read";
+  return std::nullopt;
+}
+
 std::optional<std::string_view> edit_refusal(const WindowState& w, bool notes_only) {
   return edit_refusal(EditableFacts{w.doc.kind, w.doc.path.has_value(), w.doc.readable}, notes_only);
 }

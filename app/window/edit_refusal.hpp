@@ -18,6 +18,10 @@ struct EditableFacts {
 std::optional<std::string_view> edit_refusal(const EditableFacts& facts, bool notes_only);
 std::optional<std::string_view> edit_refusal(const WindowState& w, bool notes_only);
 
+// Why ctrl s writes nothing at all: no document, text piped in, or a file
+// that couldn't be read (saving there must not say "Saved").
+std::optional<std::string_view> save_refusal(const EditableFacts& facts);
+
 // Shows the refusal, if any; true when the change may go ahead.
 bool may_edit(WindowState& w, bool notes_only);
 

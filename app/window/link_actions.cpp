@@ -48,7 +48,7 @@ void open_note_link(WindowState& w, const LinkTarget::Note& note) {
   }
   const auto found = resolve_wikilink(*vault, w.doc.path, note.name);
   if (!found) {
-    start_new_note(w, note.name);
+    start_new_note(w, note.name, TitleFrom::Link);
     return;
   }
   const JumpTarget target =

@@ -86,22 +86,34 @@ bool is_blank_slot(std::string_view t) {
   return only(t, '#') || is_label(t) || t == ">" || is_empty_item(t);
 }
 
+// A line that begins with "#" as a heading may: after up to three spaces.
+bool starts_with_hash(std::string_view line) {
+  std::size_t i = 0;
+  while (i < 3 && i < line.size() && line[i] == ' ') ++i;
+  return line.substr(i).starts_with('#');
+}
+
 // A heading of level two or more whose section is empty.
 bool is_empty_section(std::string_view text, const std::vector<Line>& lines, std::size_t i) {
   if (!trim(text.substr(lines[i].start, lines[i].end - lines[i].start)).starts_with("##")) return false;
   for (std::size_t k = i + 1; k < lines.size(); ++k) {
-    const std::string_view t = trim(text.substr(lines[k].start, lines[k].end - lines[k].start));
-    if (text.substr(lines[k].start).starts_with("#")) return true;
-    if (!t.empty()) return false;
+    const std::string_view line = text.substr(lines[k].start, lines[k].end - lines[k].start);
+    if (starts_with_hash(line)) return true;
+    if (!trim(line).empty()) return false;
   }
   return true;
+}
+
+// "#" alone or followed by a space or a tab: a level-one heading's line.
+bool is_title_line(std::string_view line) {
+  return line.starts_with('#') && (line.size() == 1 || line[1] == ' ' || line[1] == '\t');
 }
 
 void fill_title_line(std::string& text, std::string_view name) {
   for (const Line& line : body_lines(text)) {
     const std::string_view raw = std::string_view(text).substr(line.start, line.end - line.start);
     const std::string_view r = trim_end(raw);
-    if (!raw.starts_with("# ") && r != "#") continue;
+    if (!is_title_line(raw)) continue;
     std::string filled;
     if (r == "#")
       filled = "# " + std::string(name);
@@ -157,7 +169,7 @@ std::string template_placeholder(std::string_view title) {
   return "Start \u201c" + std::string(last) + "\u201d from a template";
 }
 
-void start_new_note(WindowState& w, std::string_view title) {
+void start_new_note(WindowState& w, std::string_view title, TitleFrom from) {
   const auto vault = vault_path();
   if (!vault) {
     show_message(w, "No vault found");
@@ -167,19 +179,21 @@ void start_new_note(WindowState& w, std::string_view title) {
   if (templates && !templates->empty()) {
     open_switcher(w, SwitcherMode::Templates);
     w.doc.new_note_title = std::string(title);
+    w.doc.new_note_from = from;
     gtk_entry_set_placeholder_text(w.switcher_entry, template_placeholder(title).c_str());
     return;
   }
-  create_note(w, title, std::nullopt);
+  create_note(w, title, std::nullopt, from);
 }
 
-void create_note(WindowState& w, std::string_view title, const std::optional<fs::path>& template_path) {
+void create_note(WindowState& w, std::string_view title, const std::optional<fs::path>& template_path,
+                 TitleFrom from) {
   const auto vault = vault_path();
   if (!vault) {
     show_message(w, "No vault found");
     return;
   }
-  const auto path = new_note_path(*vault, title, w.doc.path);
+  const auto path = new_note_path(*vault, title, w.doc.path, from);
   if (!path) {
     show_message(w, path.error());
     return;

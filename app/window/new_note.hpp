@@ -23,7 +23,9 @@ OpenEdit new_note_edit(std::string_view name, const std::optional<std::string>& 
 // "Start “Meeting” from a template" for "work/Meeting".
 std::string template_placeholder(std::string_view title);
 
-void start_new_note(WindowState& w, std::string_view title);
-void create_note(WindowState& w, std::string_view title, const std::optional<std::filesystem::path>& template_path);
+// A typed title is used as typed; one from a link stays inside the vault.
+void start_new_note(WindowState& w, std::string_view title, TitleFrom from);
+void create_note(WindowState& w, std::string_view title, const std::optional<std::filesystem::path>& template_path,
+                 TitleFrom from);
 
 }  // namespace vesk

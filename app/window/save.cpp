@@ -10,6 +10,7 @@
 #include "app/window/completion_popup.hpp"
 #include "app/vault/dates.hpp"
 #include "app/window/disk.hpp"
+#include "app/window/edit_refusal.hpp"
 #include "app/window/render_document.hpp"
 #include "app/window/save_plan.hpp"
 #include "app/window/status.hpp"
@@ -76,12 +77,10 @@ bool save_with(WindowState& w, bool forced, bool rewrite) {
   if (text == saved && !rewrite) return true;
   if (w.doc.disk_banner) return false;
 
+  std::optional<std::string> today;
   if (w.doc.kind.is_note() && may_bump_updated(w.edit ? &*w.edit : nullptr) && load_config().bump_updated) {
-    const std::string today = format_moment_date("YYYY-MM-DD");
-    bump_updated_date(text, today);
-    if (!w.edit) {
-      if (auto old = bump_updated_date(w.doc.source, today)) patch_updated_date(w, *old, today);
-    }
+    today = format_moment_date("YYYY-MM-DD");
+    bump_updated_date(text, *today);
   }
   if (text == saved && !rewrite) return true;
 
@@ -110,6 +109,13 @@ bool save_with(WindowState& w, bool forced, bool rewrite) {
     return false;
   }
   w.doc.saved = std::move(text);
+  // The window's text takes the date it wrote, during an edit too (the edit
+  // never covers the front matter then, and the date keeps its length): else
+  // a later change of that line on disk would merge as a conflict and keep
+  // two front matters.
+  if (today) {
+    if (auto old = bump_updated_date(w.doc.source, *today)) patch_updated_date(w, *old, *today);
+  }
   w.doc.not_saved_banner.reset();
   w.doc.on_disk = true;
   w.doc.discard_prompt_at.reset();
@@ -144,6 +150,10 @@ std::string current_text(WindowState& w) {
 bool save_document(WindowState& w, bool forced) { return save_with(w, forced, false); }
 
 void save_now(WindowState& w) {
+  if (const auto why = save_refusal(EditableFacts{w.doc.kind, w.doc.path.has_value(), w.doc.readable})) {
+    show_message(w, *why);
+    return;
+  }
   // Without this a file deleted on disk would never be written again while
   // the window's text equals what was last saved.
   const bool gone = w.doc.disk_banner && w.doc.disk_banner->starts_with("MOVED");

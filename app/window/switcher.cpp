@@ -41,11 +41,48 @@ void clear_list(GtkListBox* list) {
   while (GtkWidget* child = gtk_widget_get_first_child(GTK_WIDGET(list))) gtk_list_box_remove(list, child);
 }
 
+// Scrolls the list just enough to show the row whole, with the section
+// header right above it when scrolling up.
+void show_row(GtkListBox* list, GtkListBoxRow* row) {
+  GtkWidget* scroller = gtk_widget_get_ancestor(GTK_WIDGET(list), GTK_TYPE_SCROLLED_WINDOW);
+  graphene_rect_t bounds, above;
+  if (!scroller || !gtk_widget_compute_bounds(GTK_WIDGET(row), GTK_WIDGET(list), &bounds)) return;
+  GtkAdjustment* adjustment = gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(scroller));
+  const double value = gtk_adjustment_get_value(adjustment), page = gtk_adjustment_get_page_size(adjustment);
+  double top = bounds.origin.y;
+  const double bottom = top + bounds.size.height;
+  GtkWidget* header = gtk_widget_get_prev_sibling(GTK_WIDGET(row));
+  if (header && GTK_IS_LIST_BOX_ROW(header) && !gtk_list_box_row_get_selectable(GTK_LIST_BOX_ROW(header)) &&
+      gtk_widget_compute_bounds(header, GTK_WIDGET(list), &above) && bottom - above.origin.y <= page)
+    top = above.origin.y;
+  if (top < value)
+    gtk_adjustment_set_value(adjustment, top);
+  else if (bottom > value + page)
+    gtk_adjustment_set_value(adjustment, bottom - page);
+}
+
+// Rows just added have no place until the list is laid out, so focusing one
+// scrolls nowhere: the selected row is shown on the first frame that has
+// laid it out (a few frames at most).
+void show_selection_when_laid_out(GtkListBox* list) {
+  gtk_widget_add_tick_callback(
+      GTK_WIDGET(list),
+      [](GtkWidget* widget, GdkFrameClock*, gpointer data) -> gboolean {
+        auto& frames = *static_cast<int*>(data);
+        GtkListBoxRow* row = gtk_list_box_get_selected_row(GTK_LIST_BOX(widget));
+        if (row && gtk_widget_get_height(GTK_WIDGET(row)) == 0 && ++frames < 10) return G_SOURCE_CONTINUE;
+        if (row) show_row(GTK_LIST_BOX(widget), row);
+        return G_SOURCE_REMOVE;
+      },
+      new int(0), [](gpointer data) { delete static_cast<int*>(data); });
+}
+
 // Selects the row and scrolls it into view while the entry keeps the focus.
 void select_row(WindowState& w, GtkListBoxRow* row) {
   gtk_list_box_select_row(w.switcher_list, row);
   gtk_widget_grab_focus(GTK_WIDGET(row));
   gtk_entry_grab_focus_without_selecting(w.switcher_entry);
+  show_selection_when_laid_out(w.switcher_list);
 }
 
 std::optional<std::vector<NoteEntry>> vault_notes() {

@@ -17,6 +17,7 @@
 #include "app/render/rendered_doc.hpp"
 #include "app/tags.hpp"
 #include "app/theme.hpp"
+#include "app/vault/templates.hpp"
 #include "app/view/vesk_view.hpp"
 #include "app/window/switcher_row.hpp"
 #include "app/window/settings/settings_state.hpp"
@@ -99,6 +100,7 @@ struct DocumentState {
   std::optional<std::string> message;
   std::vector<SwitcherRow> switcher_rows;  // parallel to the switcher list's rows
   std::optional<std::string> new_note_title;  // waiting for a template choice
+  TitleFrom new_note_from = TitleFrom::Link;   // where that title came from
   Theme theme;
 
   std::optional<std::size_t> selection_anchor;

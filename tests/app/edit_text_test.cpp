@@ -42,6 +42,35 @@ TEST(RenderedToSource, SkipsRendererGlyphsAndSourcePunctuation) {
   EXPECT_EQ(rendered_to_source("a" + std::string(200, 'x') + "q", "aq"), 1u);
 }
 
+TEST(ClickToSource, TheCaretGoesBeforeTheClickedCharacterAfterTheMarkup) {
+  struct Case {
+    const char* source;
+    const char* rendered;  // the block's rendered text before the click
+    char32_t clicked;
+    std::size_t caret;
+  } cases[] = {
+      {"## Title", "", U'T', 3},
+      {"###### #tag", "", U'#', 7},
+      {"> quote", "", U'q', 2},
+      {"> > - [ ] deep", "\u2022  ", U'd', 10},
+      {"- [x] task", "\u2022  ", U't', 6},
+      {"1. one", "1. ", U'o', 3},
+      {"```python\nprint(1)\n```", "", U'p', 10},
+      {"~~~\n~x\n~~~", "", U'~', 4},
+      {"| Head | Other |\n|---|---|\n| cell | more |", "Head\tOther\n", U'c', 29},
+      {"a **bold** b", "a ", U'b', 4},
+      {"## Title", "Ti", U't', 5},
+      // Not markup: inline code at a line start, a tag, seven hashes.
+      {"```x``` y", "", U'x', 3},
+      {"#tag", "", U'#', 0},
+      {"####### x", "", U'#', 0},
+      // No clicked character, or one the source lacks: after the text before it.
+      {"## Title", "Title", 0, 8},
+      {"- item", "\u2022 ", U'\u2022', 2},
+  };
+  for (const auto& c : cases) EXPECT_EQ(click_to_source(c.source, c.rendered, c.clicked), c.caret) << c.source;
+}
+
 TEST(CommonPrefix, StopsAtTheFirstDifferentCharacter) {
   EXPECT_EQ(common_prefix_length("abc", "abd"), 2u);
   EXPECT_EQ(common_prefix_length("ab", "abc"), 2u);

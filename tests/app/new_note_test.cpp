@@ -37,6 +37,11 @@ TEST(NewNote, TheTitleLineIsFilledAndEditingStartsAtTheFirstSpot) {
       {"---\ntitle:\n# \n---\nBody\n#\n", "|---\ntitle:\n# \n---\nBody\n# Plan\n", 2},
       // Only the first title line counts.
       {"text\n# \n#\n", "text\n# Plan\n#|\n", 0},
+      // An indented heading ends the empty section above it.
+      {"#\n\n## Notes\n\n   ## Tasks\n- [ ] \n", "# Plan\n\n|## Notes\n\n   ## Tasks\n- [ ] \n", 1},
+      {"# Fixed\n## Notes\n\n    # code\n- \n", "# Fixed\n## Notes\n\n    # code\n- |\n", 0},
+      // "#" and a tab is a heading too: the title line.
+      {"#\tMeeting:\n\n#\n", "#\tMeeting: Plan\n\n#|\n", 0},
   };
   for (const auto& c : cases) {
     const OpenEdit e = new_note_edit("Plan", std::string(c.tpl));

@@ -92,6 +92,18 @@ TEST(VaultChoices, StepsWrapAtBothEndsWithTheirMessages) {
   EXPECT_EQ(next_vault(choices, fs::path("/v/notes"), -1, std::nullopt).message, "Vault: follows Obsidian");
 }
 
+TEST(VaultChoices, AVaultConfiguredByHandIsKeptOnceTheRowStepsAwayFromIt) {
+  const std::vector<fs::path> obsidian{"/v/Work", "/v/notes"};
+  const std::optional<fs::path> none;
+  EXPECT_EQ(hand_vault(obsidian, fs::path("/o/Mine"), none), fs::path("/o/Mine"));
+  // Stepping to one of Obsidian's vaults, or to Follow Obsidian, keeps it.
+  EXPECT_EQ(hand_vault(obsidian, fs::path("/v/./Work"), fs::path("/o/Mine")), fs::path("/o/Mine"));
+  EXPECT_EQ(hand_vault(obsidian, none, fs::path("/o/Mine")), fs::path("/o/Mine"));
+  // Another folder configured by hand takes its place.
+  EXPECT_EQ(hand_vault(obsidian, fs::path("/o/Other"), fs::path("/o/Mine")), fs::path("/o/Other"));
+  EXPECT_EQ(hand_vault(obsidian, fs::path("/v/notes"), none), none);
+}
+
 TEST(SettingsSwitch, DirectionOnlyChangesWhatDiffers) {
   EXPECT_EQ(switched(true, 0), false);
   EXPECT_EQ(switched(false, 0), true);

@@ -84,15 +84,25 @@ TEST(NewNotePath, FollowsTheVaultsNewFileLocation) {
   EXPECT_EQ(path("Idea"), (v / "Idea.md").string());
 }
 
-TEST(NewNotePath, NeverLeavesTheVault) {
+TEST(NewNotePath, LinkTitlesAndSettingsNeverLeaveTheVaultTypedTitlesAreTheUsersOwn) {
   TempDir vault;
-  for (const char* title : {"../Idea", "a/../../Idea", "/etc/Idea"})
+  for (const char* title : {"../Idea", "a/../../Idea", "/etc/Idea"}) {
     EXPECT_FALSE(new_note_path(vault.path(), title, std::nullopt).ok()) << title;
+    EXPECT_FALSE(new_note_path(vault.path(), title, std::nullopt, TitleFrom::Link).ok()) << title;
+  }
+  const auto typed = [&](std::string_view title) {
+    auto r = new_note_path(vault.path(), title, std::nullopt, TitleFrom::Typed);
+    return r ? r->string() : "error: " + r.error();
+  };
+  EXPECT_EQ(typed("../Idea"), (vault / "../Idea.md").string());
+  EXPECT_EQ(typed("a/../../Idea"), (vault / "a/../../Idea.md").string());
+  EXPECT_EQ(typed("/elsewhere/Idea"), "/elsewhere/Idea.md");
   for (const char* folder : {"../out", "/etc", "a/../.."}) {
     write_file(vault / ".obsidian/app.json",
                std::string(R"({"newFileLocation":"folder","newFileFolderPath":")") + folder + "\"}");
     const auto r = new_note_path(vault.path(), "Idea", std::nullopt);
     ASSERT_FALSE(r.ok()) << folder;
+    EXPECT_FALSE(new_note_path(vault.path(), "Idea", std::nullopt, TitleFrom::Typed).ok()) << folder;
     EXPECT_EQ(r.error(), std::string("app.json names a folder outside the vault: ") + folder);
   }
 }

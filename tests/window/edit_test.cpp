@@ -279,6 +279,56 @@ TEST_F(Edit, NewItemThenTabNestsTheNewItem) {
   EXPECT_EQ(window->doc.source, "- a\n  - b\n");
 }
 
+TEST_F(Edit, ListKeysActOnTheItemHoldingTheCaret) {
+  const fs::path path = open("n.md", "- a\n- b\n");
+  edit_block_at(1);
+  key(GDK_KEY_Return);
+  type("c");
+  key(GDK_KEY_Tab);
+  EXPECT_EQ(read_file(path), "- a\n- b\n  - c\n");
+  ASSERT_TRUE(window->edit);
+  EXPECT_EQ(region(), "- c");
+  type("!");  // the caret stayed after the c
+  key(GDK_KEY_ISO_Left_Tab, GDK_SHIFT_MASK);
+  EXPECT_EQ(window->doc.source, "- a\n- b\n- c!\n");
+  key(GDK_KEY_Return);
+  type("d");
+  key(GDK_KEY_Up, GDK_ALT_MASK);
+  EXPECT_EQ(window->doc.source, "- a\n- b\n- d\n- c!\n");
+  EXPECT_EQ(region(), "- d");
+}
+
+TEST_F(Edit, ListKeysInAnEmptyNewBlockLeaveTheListAlone) {
+  const std::string note = "Items:\n- a\n- b\n";
+  const fs::path path = open("n.md", note);
+  select_block(window->view, 0);
+  key(GDK_KEY_o);
+  ASSERT_TRUE(window->edit);
+  ASSERT_EQ(region(), "");
+  // Not a list item: every key goes on to the text view.
+  EXPECT_FALSE(on_window_key(*window, GDK_KEY_Down, GDK_ALT_MASK));
+  EXPECT_FALSE(on_window_key(*window, GDK_KEY_Up, GDK_ALT_MASK));
+  EXPECT_FALSE(on_window_key(*window, GDK_KEY_ISO_Left_Tab, GDK_SHIFT_MASK));
+  EXPECT_FALSE(on_window_key(*window, GDK_KEY_Tab, NONE));
+  settle();
+  EXPECT_EQ(window->doc.source, note);
+  EXPECT_EQ(read_file(path), note);
+  EXPECT_TRUE(window->edit);
+}
+
+TEST_F(Edit, StartingAnEditEndsTheBlockSelection) {
+  open("n.md", "One\n\nTwo\n\nThree\n");
+  select_block(window->view, 0);
+  key(GDK_KEY_v);
+  key(GDK_KEY_j);
+  ASSERT_TRUE(view_private(window->view).highlight);
+  key(GDK_KEY_o);
+  ASSERT_TRUE(window->edit);
+  EXPECT_FALSE(window->doc.selection_anchor);
+  EXPECT_FALSE(view_private(window->view).highlight);
+  EXPECT_NE(mode_text().find("EDIT"), std::string::npos) << mode_text();
+}
+
 TEST_F(Edit, UpAndDownCrossBlockEdges) {
   show();
   open("n.md", "One\n\nTwo\n\nThree\n");

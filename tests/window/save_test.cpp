@@ -9,6 +9,8 @@
 #include "app/vault/dates.hpp"
 #include "app/window/disk.hpp"
 #include "app/window/document.hpp"
+#include "app/window/edit.hpp"
+#include "app/window/scripted_input.hpp"
 #include "app/window/save.hpp"
 #include "core/config.hpp"
 #include "support/test_support.hpp"
@@ -183,6 +185,66 @@ TEST_F(Save, TheUpdatedDateFollowsTheConfiguration) {
   window->doc.source += "more\n";
   EXPECT_TRUE(save_document(*window, true));
   EXPECT_NE(read_file(dir_ / "n.md").find("updated: 2020-01-01"), std::string::npos);
+  window->edit.reset();
+
+  set_date_clock(real);
+  g_date_time_unref(fixed);
+}
+
+TEST_F(Save, CtrlSWhereNothingCanBeWrittenSaysSo) {
+  // No document at all.
+  simulate_key(*window, GDK_KEY_s, GDK_CONTROL_MASK);
+  EXPECT_EQ(mode_text(), "Nothing to save");
+
+  // A refusal page: a file that isn't text.
+  write_file(dir_ / "bin.md", std::string("a\0b", 3));
+  open(dir_ / "bin.md");
+  simulate_key(*window, GDK_KEY_s, GDK_CONTROL_MASK);
+  EXPECT_EQ(mode_text(), "Nothing was saved \u00b7 this file couldn't be read");
+
+  // Text piped in has no file.
+  const fs::path capture = fs::path(getenv("XDG_RUNTIME_DIR")) / "vesk-stdin-4243-0.md";
+  write_file(capture, "piped\n");
+  open(capture);
+  ASSERT_FALSE(window->doc.path);
+  simulate_key(*window, GDK_KEY_s, GDK_CONTROL_MASK);
+  EXPECT_EQ(mode_text(), "Nothing was saved \u00b7 stdin has no file");
+  EXPECT_EQ(writes_.count, 0);
+}
+
+TEST_F(Save, TheUpdatedDateWrittenDuringAnEditIsTheWindowsOwn) {
+  GDateTime* fixed = g_date_time_new_local(2026, 3, 4, 10, 0, 0);
+  const DateClock real = set_date_clock([fixed] { return g_date_time_ref(fixed); });
+  Config config = load_config();
+  config.bump_updated = true;
+  ASSERT_TRUE(save_config(config));
+  write_file(dir_ / "n.md", "---\nupdated: 2020-01-01\n---\n\nfirst\n\nsecond\n");
+  open(dir_ / "n.md");
+  stop_watching(*window);  // the disk is read by hand here
+  GtkTextBuffer* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(window->view));
+  select_block(window->view, 2);
+  edit_block(*window, 2, CaretPlacement::at_end());
+  ASSERT_TRUE(window->edit);
+  gtk_text_buffer_insert_interactive_at_cursor(buffer, " more", -1, TRUE);
+
+  // The autosave while the block is edited writes today's date, and the
+  // window's text and its rendered front matter take it too.
+  EXPECT_TRUE(save_document(*window, false));
+  EXPECT_EQ(read_file(dir_ / "n.md"), "---\nupdated: 2026-03-04\n---\n\nfirst\n\nsecond more\n");
+  EXPECT_EQ(window->doc.source, "---\nupdated: 2026-03-04\n---\n\nfirst\n\nsecond\n");
+  EXPECT_EQ(buffer_text().find("updated 2026-03-04"), 0u) << buffer_text();
+
+  // Typing on while another program changes the date and the first block:
+  // both changes merge, and the note keeps one front matter.
+  gtk_text_buffer_insert_interactive_at_cursor(buffer, " again", -1, TRUE);
+  write_file(dir_ / "n.md", "---\nupdated: 2027-01-01\n---\n\nFIRST\n\nsecond more\n");
+  check_disk(*window);
+  check_disk(*window);
+  EXPECT_EQ(mode_text(), "Merged changes from disk");
+  const std::string merged = read_file(dir_ / "n.md");
+  EXPECT_EQ(merged, "---\nupdated: 2026-03-04\n---\n\nFIRST\n\nsecond more again\n");
+  EXPECT_EQ(current_text(*window), merged);
+  EXPECT_TRUE(window->edit);  // the edit goes on
   window->edit.reset();
 
   set_date_clock(real);

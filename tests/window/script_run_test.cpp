@@ -166,6 +166,38 @@ TEST(ScriptRun, KeysAndClicksMoveTheBlockCursor) {
   EXPECT_EQ(currents, (std::vector<std::string>{"2", "81", "0", "7"}));
 }
 
+// A double click on a block's first letter, then typing: the text lands
+// before that letter, after the block's markup, for every kind of block.
+TEST(ScriptRun, ADoubleClickPutsTheCaretBeforeTheClickedCharacter) {
+  struct Case {
+    const char* block;    // its source
+    const char* clicked;  // the first occurrence in the rendered note
+    const char* typed;    // the source after typing "@"
+  } cases[] = {
+      {"## Title here", "Title", "## @Title here"},
+      {"> quoted words", "quoted", "> @quoted words"},
+      {"```python\nprint(1)\n```", "print", "```python\n@print(1)\n```"},
+      {"| Head | Other |\n|------|-------|\n| cell | more |\n| Zed | last |", "cell",
+       "| Head | Other |\n|------|-------|\n| @cell | more |\n| Zed | last |"},
+      {"| Left | Right |\n|---|---|\n| x | y |", "Left", "| @Left | Right |\n|---|---|\n| x | y |"},
+      {"- [ ] taskword", "taskword", "- [ ] @taskword"},
+      {"1. first item", "first", "1. @first item"},
+      {"Some **bold** text", "bold", "Some **@bold** text"},
+      {"Plain prose", "prose", "Plain @prose"},
+  };
+  std::string note, steps, expected;
+  for (const auto& c : cases) {
+    note += std::string(c.block) + "\n\n";
+    expected += std::string(c.typed) + "\n\n";
+    steps += std::string("clickon 2 ") + c.clicked + "\ntype @\nkey Escape\n";
+  }
+  test::TempDir dir;
+  const ScriptOutput run = run_script(dir, steps, note, "dev.vesk.Test.ScriptCaret");
+  EXPECT_EQ(run.status, 0);
+  for (const auto& l : run.lines) EXPECT_EQ(l.find("not on screen"), std::string::npos) << l;
+  EXPECT_EQ(test::read_file(dir / "note.md"), expected);
+}
+
 // Pixels of a screenshot, read back as 8-bit RGB.
 class Image {
  public:

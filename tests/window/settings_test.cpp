@@ -6,6 +6,7 @@
 
 #include "app/window/document.hpp"
 #include "app/window/keys.hpp"
+#include "app/window/scripted_input.hpp"
 #include "app/window/settings/settings_page.hpp"
 #include "core/config.hpp"
 #include "core/desktop_hyprland.hpp"
@@ -202,17 +203,21 @@ TEST_F(Settings, VaultRowCyclesThroughObsidiansVaultsByName) {
   EXPECT_EQ(value(R::Vault), "\u2039  Work  \u203a");
   ASSERT_TRUE(save_config(config));
 
-  // Forward wraps to Follow Obsidian; a folder once left is no longer offered.
+  // Forward wraps to Follow Obsidian; the configured folder, once left,
+  // stays in the cycle.
   std::vector<std::string> messages;
-  for (int i = 0; i < 4; ++i) {
+  for (int i = 0; i < 5; ++i) {
     key(GDK_KEY_Right);
     messages.push_back(message());
   }
   EXPECT_EQ(messages, (std::vector<std::string>{"Vault: follows Obsidian (Work)", "Vault: notes", "Vault: Work",
-                                                "Vault: follows Obsidian (Work)"}));
+                                                "Vault: Mine", "Vault: follows Obsidian (Work)"}));
   EXPECT_EQ(load_config().vault, std::nullopt);
   EXPECT_EQ(subtitle(R::Vault), "~/v/Work");
   EXPECT_EQ(value(R::Vault), "\u2039  Follow Obsidian  \u203a");
+  key(GDK_KEY_h);
+  EXPECT_EQ(load_config().vault, mine);
+  EXPECT_EQ(value(R::Vault), "\u2039  Mine  \u203a");
   key(GDK_KEY_h);
   EXPECT_EQ(load_config().vault, work);
 
@@ -411,6 +416,32 @@ TEST_F(Settings, EscapeClosesThePageAndAWindowWithoutADocument) {
   EXPECT_TRUE(wait_until([&] { return !bare->settings->markdown_app.is_pending(); }));
   on_settings_key(*bare, GDK_KEY_Escape, NONE);
   EXPECT_TRUE(app->windows.empty());
+}
+
+TEST_F(Settings, AClickWithThePageShownOnlyPutsThePageAway) {
+  const fs::path note = home() / "click.md";
+  write_file(note, "- [ ] task\n");
+  open_document(*window, note, JumpTarget{});
+  gtk_window_present(GTK_WINDOW(window->window));
+  settle(300);
+  ASSERT_EQ(window->doc.rendered.tasks.size(), 1u);
+  GtkTextIter box;
+  gtk_text_buffer_get_iter_at_offset(gtk_text_view_get_buffer(GTK_TEXT_VIEW(window->view)), &box,
+                                     window->doc.rendered.tasks[0].buffer_offset + 1);
+  GdkRectangle r;
+  gtk_text_view_get_iter_location(GTK_TEXT_VIEW(window->view), &box, &r);
+  int x = 0, y = 0;
+  gtk_text_view_buffer_to_window_coords(GTK_TEXT_VIEW(window->view), GTK_TEXT_WINDOW_WIDGET, r.x + r.width / 2,
+                                        r.y + r.height / 2, &x, &y);
+  open_page();
+  simulate_click(*window, 1, x, y);
+  EXPECT_FALSE(page_shown());
+  EXPECT_EQ(gtk_window_get_focus(GTK_WINDOW(window->window)), GTK_WIDGET(window->view));
+  EXPECT_EQ(window->doc.source, "- [ ] task\n");
+  EXPECT_EQ(read_file(note), "- [ ] task\n");
+  // With the page away, the same click ticks the task.
+  simulate_click(*window, 1, x, y);
+  EXPECT_EQ(read_file(note), "- [x] task\n");
 }
 
 // Runs an xdotool command line in the background; the main loop keeps going.

@@ -11,6 +11,7 @@
 #include "app/window/edit.hpp"
 #include "app/window/commands.hpp"
 #include "app/window/launch_uri.hpp"
+#include "app/window/link_actions.hpp"
 #include "app/window/new_note.hpp"
 #include "app/window/scripted_input.hpp"
 #include "app/window/switcher.hpp"
@@ -162,16 +163,66 @@ TEST_F(Switcher, TheNewRowCreatesANoteThatIsWrittenOnlyOnceTyped) {
   leave_editing(*window);
 
   // A title whose note exists opens it unchanged.
-  create_note(*window, "a", std::nullopt);
+  create_note(*window, "a", std::nullopt, TitleFrom::Typed);
   EXPECT_EQ(window->doc.path, vault() / "a.md");
   EXPECT_EQ(window->doc.source, "# A\n");
+}
+
+TEST_F(Switcher, ATypedTitleIsUsedAsTypedALinksTitleStaysInTheVault) {
+  write_file(vault() / "a.md", "# A\n");
+  open(vault() / "a.md");
+  for (const fs::path& typed : {vault() / "../Outside", vault().parent_path() / "Absolute"}) {
+    const std::string title = typed == vault() / "../Outside" ? std::string("../Outside") : typed.string();
+    open_switcher(*window, SwitcherMode::Notes);
+    type(title.c_str());
+    ASSERT_EQ(row(selected()), SwitcherRow{SwitcherRow::NewNote{title}});
+    key(GDK_KEY_Return);
+    ASSERT_TRUE(window->doc.path) << title;
+    EXPECT_EQ(fs::weakly_canonical(*window->doc.path), fs::weakly_canonical(typed.string() + ".md")) << title;
+    EXPECT_TRUE(window->edit) << title;
+    leave_editing(*window);
+  }
+  // A link to the same place is refused.
+  open(vault() / "a.md");
+  open_link(*window, LinkTarget{LinkTarget::Note{"../Outside", std::nullopt}});
+  EXPECT_EQ(window->doc.path, vault() / "a.md");
+  EXPECT_EQ(mode_text(), "A note can't be made outside the vault: ../Outside.md");
+}
+
+TEST_F(Switcher, TheBestRowIsScrolledIntoView) {
+  // Twenty notes that match weakly, listed above the command that matches best.
+  for (int i = 10; i < 30; ++i) write_file(vault() / ("t_o_g_" + std::to_string(i) + ".md"), "x\n");
+  write_file(vault() / "a.md", "# A\n");
+  open(vault() / "a.md");
+  open_switcher(*window, SwitcherMode::Everything);
+  type("tog");
+  ASSERT_EQ(row(selected()), SwitcherRow{SwitcherRow::Command{CommandId::ToggleTask}});
+  ASSERT_GT(selected(), 20);
+  GtkAdjustment* adjustment = gtk_scrolled_window_get_vadjustment(
+      GTK_SCROLLED_WINDOW(gtk_widget_get_ancestor(GTK_WIDGET(window->switcher_list), GTK_TYPE_SCROLLED_WINDOW)));
+  const auto shown = [&] {
+    settle(200);
+    graphene_rect_t b;
+    GtkWidget* row_widget = GTK_WIDGET(gtk_list_box_get_selected_row(window->switcher_list));
+    EXPECT_TRUE(gtk_widget_compute_bounds(row_widget, GTK_WIDGET(window->switcher_list), &b));
+    const double top = gtk_adjustment_get_value(adjustment), page = gtk_adjustment_get_page_size(adjustment);
+    EXPECT_GT(page, 0);
+    return b.size.height > 0 && b.origin.y >= top && b.origin.y + b.size.height <= top + page;
+  };
+  EXPECT_TRUE(shown());
+  EXPECT_GT(gtk_adjustment_get_value(adjustment), 0);
+  // Moving on wraps to the first row, shown again with its section's header.
+  key(GDK_KEY_Tab);
+  EXPECT_EQ(selected(), 1);
+  EXPECT_TRUE(shown());
+  EXPECT_EQ(gtk_adjustment_get_value(adjustment), 0);
 }
 
 TEST_F(Switcher, TemplatesAreOfferedAndTheChoiceIsRemembered) {
   templates();
   write_file(vault() / "a.md", "# A\n");
   open(vault() / "a.md");
-  start_new_note(*window, "work/Standup");
+  start_new_note(*window, "work/Standup", TitleFrom::Typed);
   EXPECT_TRUE(visible());
   EXPECT_EQ(window->doc.switcher_mode, SwitcherMode::Templates);
   EXPECT_EQ(placeholder(), "Start \u201cStandup\u201d from a template");
@@ -195,19 +246,19 @@ TEST_F(Switcher, TemplatesAreOfferedAndTheChoiceIsRemembered) {
   leave_editing(*window);
 
   // Next time the same template is preselected; Escape drops the title.
-  start_new_note(*window, "Other");
+  start_new_note(*window, "Other", TitleFrom::Typed);
   EXPECT_EQ(selected(), 3);
   key(GDK_KEY_Escape);
   EXPECT_FALSE(window->doc.new_note_title);
   EXPECT_EQ(window->doc.path, vault() / "work/Standup.md");
 
   // The blank note.
-  start_new_note(*window, "Third");
+  start_new_note(*window, "Third", TitleFrom::Typed);
   key(GDK_KEY_Up);
   key(GDK_KEY_Return);
   EXPECT_EQ(last_template(), std::nullopt);
   EXPECT_EQ(window->doc.source, "# Third\n");
-  start_new_note(*window, "Fourth");
+  start_new_note(*window, "Fourth", TitleFrom::Typed);
   EXPECT_EQ(selected(), 1);
 }
 
@@ -215,7 +266,7 @@ TEST_F(Switcher, WithoutAVaultNothingIsCreated) {
   test::ScopedEnv none("VESK_VAULT", std::nullopt);
   write_file(vault() / "a.md", "# A\n");
   open(vault() / "a.md");
-  start_new_note(*window, "Idea");
+  start_new_note(*window, "Idea", TitleFrom::Typed);
   EXPECT_EQ(mode_text(), "No vault found");
   EXPECT_FALSE(visible());
   EXPECT_EQ(window->doc.path, vault() / "a.md");

@@ -159,7 +159,9 @@ void change_vault(WindowState& w, std::int32_t direction) {
   Config config = load_config();
   std::vector<fs::path> vaults;
   for (auto& v : list_obsidian_vaults()) vaults.push_back(std::move(v.path));
-  const auto change = next_vault(vault_choices(std::move(vaults), config.vault), config.vault, direction, default_vault());
+  std::optional<fs::path>& kept = w.settings->hand_vault;
+  kept = hand_vault(vaults, config.vault, kept);
+  const auto change = next_vault(vault_choices(std::move(vaults), kept), config.vault, direction, default_vault());
   config.vault = change.vault;
   save_settings(w, config, change.message);
 }

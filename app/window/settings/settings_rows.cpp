@@ -150,6 +150,14 @@ std::vector<std::optional<fs::path>> vault_choices(std::vector<fs::path> obsidia
   return choices;
 }
 
+std::optional<fs::path> hand_vault(const std::vector<fs::path>& obsidian_vaults,
+                                   const std::optional<fs::path>& configured, const std::optional<fs::path>& kept) {
+  if (!configured) return kept;
+  const bool listed = std::any_of(obsidian_vaults.begin(), obsidian_vaults.end(),
+                                  [&](const fs::path& v) { return parts_equal(v, *configured); });
+  return listed ? kept : configured;
+}
+
 VaultChange next_vault(const std::vector<std::optional<fs::path>>& choices, const std::optional<fs::path>& configured,
                        std::int32_t direction, const std::optional<fs::path>& default_vault) {
   std::int64_t current = 0;

@@ -113,6 +113,12 @@ std::weak_ordering compare_vault_paths(const std::filesystem::path& a, const std
 std::vector<std::optional<std::filesystem::path>> vault_choices(
     std::vector<std::filesystem::path> obsidian_vaults, const std::optional<std::filesystem::path>& configured);
 
+// The hand-configured vault to keep in the Vault row's cycle: the configured
+// one when it is none of Obsidian's, else the one kept before.
+std::optional<std::filesystem::path> hand_vault(const std::vector<std::filesystem::path>& obsidian_vaults,
+                                                const std::optional<std::filesystem::path>& configured,
+                                                const std::optional<std::filesystem::path>& kept);
+
 struct VaultChange {
   std::optional<std::filesystem::path> vault;
   std::string message;

@@ -3,6 +3,8 @@
 
 #include <gtk/gtk.h>
 
+#include <filesystem>
+#include <optional>
 #include <vector>
 
 #include "app/window/settings/settings_rows.hpp"
@@ -25,6 +27,9 @@ struct SettingsPage {
   GtkListBox* list = nullptr;
   std::vector<SettingsRowView> rows;  // list order
   MarkdownApp markdown_app;
+  // A vault configured by hand that the Vault row stepped away from: it stays
+  // among the row's choices for the page's life.
+  std::optional<std::filesystem::path> hand_vault;
 };
 
 }  // namespace vesk
