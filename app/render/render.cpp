@@ -181,6 +181,14 @@ void paragraph_end(RenderState& st, const md::Event& e) {
   close_block(st, e.range.end);
 }
 
+// An HTML block ends its line like a paragraph: the next block starts on a
+// line of its own, with the space below the block.
+void html_block_end(RenderState& st) {
+  if (cursor_at_line_start(st)) return;
+  apply_tag(st, st.lists.empty() ? "gap" : "li", cursor_line_start(st), st.cursor);
+  insert_styled(st, "\n", {});
+}
+
 void heading_start(RenderState& st, const md::Event& e) {
   open_block(st, e.range.start);
   uint8_t level = std::clamp<uint8_t>(e.level, 1, 6);
@@ -276,7 +284,7 @@ void end_event(RenderState& st, const md::Event& e) {
     case Tag::Image:
       if (!table_image(st, e, false)) render_image_end(st);
       break;
-    case Tag::HtmlBlock: break;
+    case Tag::HtmlBlock: html_block_end(st); break;
   }
 }
 
