@@ -298,6 +298,11 @@ void text_event(RenderState& st, const md::Event& e) {
   }
 }
 
+// A line break kept inside a list item is a line separator, which breaks the
+// line but not GTK's paragraph: the next line starts under the item's text,
+// where the depth tag's hanging indent puts it, not at the bullet.
+std::string_view kept_line_break(const RenderState& st) { return st.items.empty() ? "\n" : "\u2028"; }
+
 void dispatch(RenderState& st, const md::Event& e) {
   using md::EventKind;
   switch (e.kind) {
@@ -315,12 +320,12 @@ void dispatch(RenderState& st, const md::Event& e) {
       if (!table_footnote_reference(st, e)) render_footnote_reference(st, e);
       break;
     case EventKind::SoftBreak:
-      if (!skipped_by_callout(st, e)) insert_styled(st, st.hard_wrapped ? " " : "\n", {});
+      if (!skipped_by_callout(st, e)) insert_styled(st, st.hard_wrapped ? " " : kept_line_break(st), {});
       break;
     case EventKind::HardBreak:
       // A break at the end of a callout's header line would leave an empty
       // first body line: it goes with the header.
-      if (!skipped_by_callout(st, e)) insert_styled(st, "\n", {});
+      if (!skipped_by_callout(st, e)) insert_styled(st, kept_line_break(st), {});
       break;
     case EventKind::Rule:
       break_item_line(st);

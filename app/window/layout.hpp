@@ -21,7 +21,7 @@ struct TagMargin {
   std::optional<std::int32_t> indent;
   std::optional<std::int32_t> right;
 };
-std::array<TagMargin, 8> tag_margins(std::int32_t margin, double font_px);
+std::array<TagMargin, 13> tag_margins(std::int32_t margin, double font_px);
 
 // Tab stops of "edit" and "edit_mono", pixels.
 std::array<std::int32_t, 2> edit_tab_stops(double font_px);

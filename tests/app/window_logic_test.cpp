@@ -25,6 +25,14 @@ TEST(Layout, ColumnMarginsAndTables) {
   EXPECT_EQ(margins[0].right, 159);
   EXPECT_EQ(margins[7].left, 233);
   EXPECT_EQ(margins[7].indent, -30);
+  // Inside a quote or callout: from its text margin, 18 px in.
+  EXPECT_EQ(margins[8].tag, "quote_li0");
+  EXPECT_EQ(margins[8].left, 161);
+  EXPECT_EQ(margins[11].left, 251);
+  EXPECT_EQ(margins[12].tag, "quote_code");
+  EXPECT_EQ(margins[12].left, 193);
+  EXPECT_EQ(margins[12].indent, -16);
+  EXPECT_EQ(margins[12].right, 175);
   EXPECT_EQ(edit_tab_stops(17.0 * 150 / 100), (std::array<std::int32_t, 2>{61, 50}));
   EXPECT_EQ(count_lines(""), 0u);
   EXPECT_EQ(count_lines("a\nb"), 2u);
