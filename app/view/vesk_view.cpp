@@ -177,24 +177,25 @@ int line_spacing(GtkTextView* tv, const GtkTextIter& in_line, bool above) {
 
 }  // namespace
 
-// Measured from the line heights GTK keeps in its text tree: asking for an
-// iterator's location builds that line's layout out of turn, which on GTK 4.8
-// leaves later lines laid out with a stale style when it happens while
-// drawing. The result is the same: the top of the start's text and the
-// bottom of the end's text, without the lines' spacing.
-std::optional<std::pair<float, float>> block_y_range(VeskView* view, GtkTextMark* start, GtkTextMark* end) {
+std::pair<int, int> line_text_span(VeskView* view, const GtkTextIter& iter) {
   auto* tv = GTK_TEXT_VIEW(view);
+  int y = 0, h = 0;
+  gtk_text_view_get_line_yrange(tv, &iter, &y, &h);
+  return {y + line_spacing(tv, iter, true), y + h - line_spacing(tv, iter, false)};
+}
+
+// From the top of the start's text to the bottom of the end's, as the
+// iterators' locations give them, but read from the line heights (see
+// line_text_span).
+std::optional<std::pair<float, float>> block_y_range(VeskView* view, GtkTextMark* start, GtkTextMark* end) {
   GtkTextIter s = iter_at_mark(start);
   GtkTextIter e = iter_at_mark(end);
   if (iter_has_tag(&e, "hidden")) {
     e = s;
     if (!gtk_text_iter_ends_line(&e)) gtk_text_iter_forward_to_line_end(&e);
   }
-  int sy = 0, sh = 0, ey = 0, eh = 0;
-  gtk_text_view_get_line_yrange(tv, &s, &sy, &sh);
-  gtk_text_view_get_line_yrange(tv, &e, &ey, &eh);
-  const float y0 = static_cast<float>(sy + line_spacing(tv, s, true));
-  const float y1 = static_cast<float>(ey + eh - line_spacing(tv, e, false));
+  const float y0 = static_cast<float>(line_text_span(view, s).first);
+  const float y1 = static_cast<float>(line_text_span(view, e).second);
   if (y1 > y0) return std::make_pair(y0, y1);
   return std::nullopt;
 }

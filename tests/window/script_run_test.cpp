@@ -335,5 +335,67 @@ TEST(ScriptRun, TextIsPaintedWhereItIsLaidOut) {
   }
 }
 
+
+// Lists, tasks and code inside a callout sit inside its box, clear of its
+// bar; a table inside a folded callout draws nothing; a line kept inside a
+// list item starts under the item's text.
+TEST(ScriptRun, NestedContentStaysInsideItsCallout) {
+  test::TempDir dir;
+  const ScriptOutput run = run_script(dir,
+                                      "where open task\n"
+                                      "where done task\n"
+                                      "where bullet in\n"
+                                      "where let inside\n"
+                                      "where item one\n"
+                                      "where kept second\n"
+                                      "shot s\n",
+                                      "> [!tip] Title\n"
+                                      "> - [ ] open task\n"
+                                      "> - [x] done task\n"
+                                      "> - bullet in callout\n"
+                                      ">\n"
+                                      "> ```js\n"
+                                      "> let inside = 1;\n"
+                                      "> ```\n"
+                                      "\n"
+                                      "- item one\n"
+                                      "  kept second line\n"
+                                      "\n"
+                                      "> [!note]- Folded\n"
+                                      "> | a | b |\n"
+                                      "> |---|---|\n"
+                                      "> | 1 | 2 |\n"
+                                      "> | 3 | 4 |\n"
+                                      "\n"
+                                      "After\n",
+                                      "dev.vesk.Test.ScriptNested");
+  ASSERT_EQ(run.status, 0);
+  const Image image(dir / "s.png");
+  const Theme theme = theme_from_colors(parse_colors_toml(DEFAULT_COLORS_TOML));
+  const int lm = 143;  // the reading margin of a 980-pixel view at 100 %
+  for (std::string_view w : {"open task", "done task", "bullet in", "let inside"}) {
+    SCOPED_TRACE(w);
+    const int y = where_y(run, w);
+    // The bar runs unbroken past the line; nothing else is drawn near it.
+    EXPECT_EQ(image.count(theme.cyan, y, y + 18, lm, lm + 2), 2 * 18);
+    EXPECT_EQ(first_lit_row(image, y - 4, y + 22, lm + 2, lm + 16), y + 22);
+    EXPECT_LT(first_lit_row(image, y, y + 18, lm + 16, lm + 200), y + 18);  // the line's own text
+  }
+  // The task boxes are drawn, inside the callout.
+  EXPECT_GT(image.count(theme.accent, where_y(run, "done task"), where_y(run, "done task") + 18, lm + 16, lm + 40), 50);
+  // Nothing of the folded table anywhere in the view, its left margin included.
+  EXPECT_EQ(image.count(theme.rule, 0, 1000, 0, lm), 0);
+  // The kept line starts where the item's text does, right of its bullet.
+  const auto first_lit_column = [&](int y) {
+    for (int x = 0; x < image.width(); ++x)
+      if (first_lit_row(image, y, y + 18, x, x + 1) < y + 18) return x;
+    return image.width();
+  };
+  const int bullet = first_lit_column(where_y(run, "item one"));
+  const int kept = first_lit_column(where_y(run, "kept second"));
+  EXPECT_GT(kept - bullet, 20);
+  EXPECT_LT(std::abs(kept - (lm + 30)), 4);
+}
+
 }  // namespace
 }  // namespace vesk
