@@ -10,7 +10,8 @@ std::int32_t reading_margin(double font_px, std::int32_t width) {
   return std::max(28, (width - column) / 2);
 }
 
-std::int32_t table_left_margin(std::int32_t t, std::int32_t width, std::int32_t m) {
+std::int32_t table_left_margin(std::int32_t t, std::int32_t width, std::int32_t m, bool quoted) {
+  if (quoted && t <= width - 2 * m - 34) return m + 18;
   return t > width - 2 * m ? std::max(28, (width - t) / 2) : m;
 }
 

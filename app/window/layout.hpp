@@ -11,7 +11,8 @@ namespace vesk {
 // Text column is font_px × 40.8 wide; the margins centre it, at least 28 px.
 std::int32_t reading_margin(double font_px, std::int32_t width);
 // A table wider than the column is centred in the view instead.
-std::int32_t table_left_margin(std::int32_t table_width, std::int32_t width, std::int32_t margin);
+// Inside a quote or callout, a table that fits its column starts at its text margin.
+std::int32_t table_left_margin(std::int32_t table_width, std::int32_t width, std::int32_t margin, bool quoted = false);
 // Widest a table may be laid out for this width and margin.
 std::int32_t table_width_limit(std::int32_t width, std::int32_t margin);
 

@@ -17,6 +17,10 @@ TEST(Layout, ColumnMarginsAndTables) {
   EXPECT_EQ(table_left_margin(900, 980, 143), 40);  // wider than the column: centred
   EXPECT_EQ(table_left_margin(1000, 980, 143), 28);
   EXPECT_EQ(table_left_margin(500, 980, 143), 143);
+  // Inside a quote or callout: at its text margin while it fits its column.
+  EXPECT_EQ(table_left_margin(500, 980, 143, true), 161);
+  EXPECT_EQ(table_left_margin(660, 980, 143, true), 143);
+  EXPECT_EQ(table_left_margin(900, 980, 143, true), 40);
   EXPECT_EQ(table_width_limit(980, 143), 924);
   EXPECT_EQ(table_width_limit(2000, 143), 1714);
   const auto margins = tag_margins(143, 17.0);  // v = 16, b = 30

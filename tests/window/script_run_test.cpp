@@ -346,6 +346,7 @@ TEST(ScriptRun, NestedContentStaysInsideItsCallout) {
                                       "where done task\n"
                                       "where bullet in\n"
                                       "where let inside\n"
+                                      "where cell c1\n"
                                       "where item one\n"
                                       "where kept second\n"
                                       "shot s\n",
@@ -357,6 +358,10 @@ TEST(ScriptRun, NestedContentStaysInsideItsCallout) {
                                       "> ```js\n"
                                       "> let inside = 1;\n"
                                       "> ```\n"
+                                      ">\n"
+                                      "> | head | b |\n"
+                                      "> |---|---|\n"
+                                      "> | cell c1 | c2 |\n"
                                       "\n"
                                       "- item one\n"
                                       "  kept second line\n"
@@ -373,7 +378,7 @@ TEST(ScriptRun, NestedContentStaysInsideItsCallout) {
   const Image image(dir / "s.png");
   const Theme theme = theme_from_colors(parse_colors_toml(DEFAULT_COLORS_TOML));
   const int lm = 143;  // the reading margin of a 980-pixel view at 100 %
-  for (std::string_view w : {"open task", "done task", "bullet in", "let inside"}) {
+  for (std::string_view w : {"open task", "done task", "bullet in", "let inside", "cell c1"}) {
     SCOPED_TRACE(w);
     const int y = where_y(run, w);
     // The bar runs unbroken past the line; nothing else is drawn near it.
