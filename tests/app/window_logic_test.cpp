@@ -19,7 +19,8 @@ TEST(Layout, ColumnMarginsAndTables) {
   EXPECT_EQ(table_left_margin(500, 980, 143), 143);
   // Inside a quote or callout: at its text margin while it fits its column.
   EXPECT_EQ(table_left_margin(500, 980, 143, true), 161);
-  EXPECT_EQ(table_left_margin(660, 980, 143, true), 143);
+  EXPECT_EQ(table_left_margin(660, 980, 143, true), 161);  // 980 - 2 × 143 - 34: just fits
+  EXPECT_EQ(table_left_margin(661, 980, 143, true), 143);
   EXPECT_EQ(table_left_margin(900, 980, 143, true), 40);
   EXPECT_EQ(table_width_limit(980, 143), 924);
   EXPECT_EQ(table_width_limit(2000, 143), 1714);
