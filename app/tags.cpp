@@ -92,6 +92,13 @@ const TagRow TAIL_TAGS[] = {
     {"li1", {}},
     {"li2", {}},
     {"li3", {}},
+    // Margins of lists and code inside a quote or callout, over "li0"-"li3"
+    // and "codeblock", so that they sit inside its box and clear of its bar.
+    {"quote_li0", {}},
+    {"quote_li1", {}},
+    {"quote_li2", {}},
+    {"quote_li3", {}},
+    {"quote_code", {}},
     {"li", {{"pixels-below-lines", 5}}},
     {"gap", {{"pixels-below-lines", 16}}},
     {"box_top", {{"pixels-above-lines", 16}}},
@@ -161,7 +168,7 @@ std::initializer_list<Prop> syntax_props(std::string_view name) {
 
 std::shared_ptr<TagSet> build_tag_set(GtkTextTagTable* table) {
   std::vector<std::pair<std::string, GtkTextTag*>> made;
-  made.reserve(84);
+  made.reserve(89);
   for (const TagRow& row : HEAD_TAGS) made.emplace_back(row.name, new_tag(row.props));
   for (std::string_view colour : CALLOUT_COLOURS)
     made.emplace_back("c_" + std::string(colour), new_tag({}));

@@ -37,6 +37,7 @@ struct TableTag {
   int32_t width = 0;
   int32_t natural_width = 0;
   bool used = false;
+  bool quoted = false;  // inside a quote or callout: indented to its text margin when it fits
 };
 
 struct TagSet {

@@ -181,6 +181,14 @@ void paragraph_end(RenderState& st, const md::Event& e) {
   close_block(st, e.range.end);
 }
 
+// An HTML block ends its line like a paragraph: the next block starts on a
+// line of its own, with the space below the block.
+void html_block_end(RenderState& st) {
+  if (cursor_at_line_start(st)) return;
+  apply_tag(st, st.lists.empty() ? "gap" : "li", cursor_line_start(st), st.cursor);
+  insert_styled(st, "\n", {});
+}
+
 void heading_start(RenderState& st, const md::Event& e) {
   open_block(st, e.range.start);
   uint8_t level = std::clamp<uint8_t>(e.level, 1, 6);
@@ -276,7 +284,7 @@ void end_event(RenderState& st, const md::Event& e) {
     case Tag::Image:
       if (!table_image(st, e, false)) render_image_end(st);
       break;
-    case Tag::HtmlBlock: break;
+    case Tag::HtmlBlock: html_block_end(st); break;
   }
 }
 
@@ -289,6 +297,11 @@ void text_event(RenderState& st, const md::Event& e) {
     render_text(st, e);
   }
 }
+
+// A line break kept inside a list item is a line separator, which breaks the
+// line but not GTK's paragraph: the next line starts under the item's text,
+// where the depth tag's hanging indent puts it, not at the bullet.
+std::string_view kept_line_break(const RenderState& st) { return st.items.empty() ? "\n" : "\u2028"; }
 
 void dispatch(RenderState& st, const md::Event& e) {
   using md::EventKind;
@@ -307,12 +320,12 @@ void dispatch(RenderState& st, const md::Event& e) {
       if (!table_footnote_reference(st, e)) render_footnote_reference(st, e);
       break;
     case EventKind::SoftBreak:
-      if (!skipped_by_callout(st, e)) insert_styled(st, st.hard_wrapped ? " " : "\n", {});
+      if (!skipped_by_callout(st, e)) insert_styled(st, st.hard_wrapped ? " " : kept_line_break(st), {});
       break;
     case EventKind::HardBreak:
       // A break at the end of a callout's header line would leave an empty
       // first body line: it goes with the header.
-      if (!skipped_by_callout(st, e)) insert_styled(st, "\n", {});
+      if (!skipped_by_callout(st, e)) insert_styled(st, kept_line_break(st), {});
       break;
     case EventKind::Rule:
       break_item_line(st);

@@ -25,6 +25,7 @@ void render_code_block_start(RenderState& st, const md::Event& e) {
   std::string info = e.code_kind == md::CodeBlockKind::Fenced ? std::string(e.text) : std::string();
   st.code_block = CodeBlockState{std::move(info), {}};
   push_tag(st, "codeblock");
+  if (!st.quotes.empty()) push_tag(st, "quote_code");
 }
 
 void render_code_block_end(RenderState& st, const md::Event& e) {
@@ -44,6 +45,7 @@ void render_code_block_end(RenderState& st, const md::Event& e) {
       tag_last_line(st, "box_bottom");
     }
   }
+  remove_tag(st, "quote_code");
   remove_tag(st, "codeblock");
   close_block(st, e.range.end);
 }

@@ -5,14 +5,29 @@
 #include "app/render/inline_scan.hpp"
 #include "app/render/render.hpp"
 #include "app/render/render_state.hpp"
+#include "core/unicode.hpp"
 
 namespace vesk {
 namespace {
 
+size_t list_depth(const RenderState& st) { return st.lists.empty() ? 0 : std::min<size_t>(st.lists.size() - 1, 3); }
+
 std::string_view depth_tag(const RenderState& st) {
   static constexpr std::string_view names[] = {"li0", "li1", "li2", "li3"};
-  size_t depth = st.lists.empty() ? 0 : std::min<size_t>(st.lists.size() - 1, 3);
-  return names[depth];
+  return names[list_depth(st)];
+}
+
+// Inside a quote or callout the depth's margins start from its text margin.
+void push_depth_tags(RenderState& st) {
+  static constexpr std::string_view quoted[] = {"quote_li0", "quote_li1", "quote_li2", "quote_li3"};
+  push_tag(st, depth_tag(st));
+  if (!st.quotes.empty()) push_tag(st, quoted[list_depth(st)]);
+}
+
+void remove_depth_tags(RenderState& st) {
+  static constexpr std::string_view quoted[] = {"quote_li0", "quote_li1", "quote_li2", "quote_li3"};
+  if (!st.quotes.empty()) remove_tag(st, quoted[list_depth(st)]);
+  remove_tag(st, depth_tag(st));
 }
 
 bool starts_list_item(std::string_view line) {
@@ -55,6 +70,100 @@ void push_item_block(RenderState& st, ItemEntry& entry, uint64_t source_end) {
       Block{std::nullopt, entry.source_start, source_end, end, source_end, entry.buffer_start, end, 0});
   entry.kind = ItemEntry::Kind::Pushed;
   entry.index = st.doc.blocks.size() - 1;
+}
+
+// Renders one inline event of a callout's title; block events are left out.
+void render_title_event(RenderState& st, const md::Event& e, std::vector<bool>& shown, std::string_view line,
+                        uint64_t title_at) {
+  using md::EventKind;
+  using md::Tag;
+  const bool styled = e.tag == Tag::Strong || e.tag == Tag::Emphasis || e.tag == Tag::Strikethrough ||
+                      e.tag == Tag::Link || e.tag == Tag::Image;
+  if (e.kind == EventKind::End) {
+    if (!styled || shown.empty()) return;
+    const bool was_shown = shown.back();
+    shown.pop_back();
+    if (!was_shown) return;
+    switch (e.tag) {
+      case Tag::Strong: remove_tag(st, "strong"); break;
+      case Tag::Emphasis: remove_tag(st, "em"); break;
+      case Tag::Strikethrough: remove_tag(st, "strike"); break;
+      case Tag::Link: render_link_end(st); break;
+      default: render_image_end(st); break;
+    }
+    return;
+  }
+  const bool in_title = e.range.start >= title_at;
+  if (e.kind == EventKind::Start) {
+    if (!styled) return;
+    shown.push_back(in_title);
+    if (!in_title) return;
+    switch (e.tag) {
+      case Tag::Strong: push_tag(st, "strong"); break;
+      case Tag::Emphasis: push_tag(st, "em"); break;
+      case Tag::Strikethrough: push_tag(st, "strike"); break;
+      case Tag::Link: render_link_start(st, e); break;
+      default: render_image_start(st, e); break;
+    }
+    return;
+  }
+  switch (e.kind) {
+    case EventKind::Text:
+      if (in_title) {
+        render_text(st, e);
+      } else if (const std::string_view head = line.substr(e.range.start, title_at - e.range.start);
+                 e.range.end > title_at && e.text.starts_with(head)) {
+        // Text running from the "[!type]" into the title: its title part.
+        md::Event part = e;
+        part.text = e.text.substr(head.size());
+        render_text(st, part);
+      }
+      break;
+    case EventKind::Code:
+      if (in_title) render_code(st, e);
+      break;
+    case EventKind::InlineHtml:
+      if (in_title) render_html(st, e);
+      break;
+    case EventKind::FootnoteReference:
+      if (in_title) render_footnote_reference(st, e);
+      break;
+    default: break;
+  }
+}
+
+// A callout's title with its inline Markdown, in the title's style. The
+// header line is parsed from its "[!" on, so that the title reads as it does
+// there and can never be taken for a block of its own ("# x", "- x").
+void insert_callout_title(RenderState& st, const CalloutHeader& header, std::string_view quote,
+                          const std::string& colour_tag) {
+  const int32_t before = st.cursor;
+  if (!header.title.empty()) {
+    const std::string_view line = trim_end(quote.substr(0, quote.find('\n')));
+    const size_t from = line.find("[!");
+    const uint64_t title_at = line.size() - header.title.size() - from;
+    const uint64_t consumed = st.consumed_up_to;
+    const bool in_highlight = st.in_highlight, in_html_comment = st.in_html_comment;
+    st.consumed_up_to = 0;
+    st.in_highlight = st.in_html_comment = false;
+    push_tag(st, "callout_title");
+    push_tag(st, colour_tag);
+    const std::string_view header_text = line.substr(from);
+    md::Parser parser(header_text);
+    std::vector<bool> shown;
+    while (std::optional<md::Event> e = parser.next()) render_title_event(st, *e, shown, header_text, title_at);
+    remove_tag(st, colour_tag);
+    remove_tag(st, "callout_title");
+    st.consumed_up_to = consumed;
+    st.in_highlight = in_highlight;
+    st.in_html_comment = in_html_comment;
+  }
+  // A title that shows nothing (an HTML comment) falls back to the type's name.
+  if (st.cursor == before) {
+    CalloutHeader untitled = header;
+    untitled.title.clear();
+    insert_styled(st, callout_title(untitled), {"callout_title", colour_tag});
+  }
 }
 
 }  // namespace
@@ -120,14 +229,14 @@ void render_item_start(RenderState& st, const md::Event& e) {
   st.in_done_task = false;
   std::string own = item_own_lines(st.source.substr(e.range.start, e.range.end - e.range.start));
   st.hard_wrapped = is_hard_wrapped(own);
-  push_tag(st, depth_tag(st));
+  push_depth_tags(st);
 }
 
 void render_item_end(RenderState& st, const md::Event& e) {
   if (!cursor_at_line_start(st)) end_line_with_li(st);
   st.bullet_pending = false;
   st.in_done_task = false;
-  remove_tag(st, depth_tag(st));
+  remove_depth_tags(st);
   if (st.items.empty()) {
     if (st.depth > 0) --st.depth;
     return;
@@ -168,7 +277,7 @@ void render_quote_start(RenderState& st, const md::Event& e) {
   if (header->fold_mark) {
     insert_styled(st, *header->fold_mark == '+' ? "\u25be " : "\u25b8 ", {"callout_title", colour_tag});
   }
-  insert_styled(st, callout_title(*header), {"callout_title", colour_tag});
+  insert_callout_title(st, *header, st.source.substr(e.range.start, e.range.end - e.range.start), colour_tag);
   insert_styled(st, "\n", {"callout_title"});
   apply_tag(st, "box_top", title_offset, st.cursor - 1);
   st.consumed_up_to = e.range.start + header->header_length;

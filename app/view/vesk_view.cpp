@@ -155,6 +155,38 @@ bool iter_has_tag(const GtkTextIter* iter, const char* name) {
   return tag && gtk_text_iter_has_tag(iter, tag);
 }
 
+namespace {
+
+// Pixels a line keeps above (or below) its text: GTK takes them from the
+// tags at the line's start, the highest priority first, else the view's own.
+int line_spacing(GtkTextView* tv, const GtkTextIter& in_line, bool above) {
+  GtkTextIter start = in_line;
+  gtk_text_iter_set_line_offset(&start, 0);
+  const char* set = above ? "pixels-above-lines-set" : "pixels-below-lines-set";
+  const char* value = above ? "pixels-above-lines" : "pixels-below-lines";
+  int pixels = above ? gtk_text_view_get_pixels_above_lines(tv) : gtk_text_view_get_pixels_below_lines(tv);
+  GSList* tags = gtk_text_iter_get_tags(&start);  // lowest priority first
+  for (GSList* t = tags; t; t = t->next) {
+    gboolean is_set = FALSE;
+    g_object_get(t->data, set, &is_set, nullptr);
+    if (is_set) g_object_get(t->data, value, &pixels, nullptr);
+  }
+  g_slist_free(tags);
+  return pixels;
+}
+
+}  // namespace
+
+std::pair<int, int> line_text_span(VeskView* view, const GtkTextIter& iter) {
+  auto* tv = GTK_TEXT_VIEW(view);
+  int y = 0, h = 0;
+  gtk_text_view_get_line_yrange(tv, &iter, &y, &h);
+  return {y + line_spacing(tv, iter, true), y + h - line_spacing(tv, iter, false)};
+}
+
+// From the top of the start's text to the bottom of the end's, as the
+// iterators' locations give them, but read from the line heights (see
+// line_text_span).
 std::optional<std::pair<float, float>> block_y_range(VeskView* view, GtkTextMark* start, GtkTextMark* end) {
   GtkTextIter s = iter_at_mark(start);
   GtkTextIter e = iter_at_mark(end);
@@ -162,11 +194,8 @@ std::optional<std::pair<float, float>> block_y_range(VeskView* view, GtkTextMark
     e = s;
     if (!gtk_text_iter_ends_line(&e)) gtk_text_iter_forward_to_line_end(&e);
   }
-  GdkRectangle a, b;
-  gtk_text_view_get_iter_location(GTK_TEXT_VIEW(view), &s, &a);
-  gtk_text_view_get_iter_location(GTK_TEXT_VIEW(view), &e, &b);
-  const float y0 = static_cast<float>(a.y);
-  const float y1 = static_cast<float>(b.y + b.height);
+  const float y0 = static_cast<float>(line_text_span(view, s).first);
+  const float y1 = static_cast<float>(line_text_span(view, e).second);
   if (y1 > y0) return std::make_pair(y0, y1);
   return std::nullopt;
 }

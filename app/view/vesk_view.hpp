@@ -62,6 +62,11 @@ void select_block(VeskView* view, std::size_t index);
 // The first block holding `offset`; blocks that rendered nothing hold no offset.
 std::optional<std::size_t> block_at_offset(VeskView* view, std::int32_t offset);
 bool block_is_empty(const std::pair<MarkRef, MarkRef>& block);
+// Top and bottom of the text of the iterator's line, its spacing above and
+// below left out. Read from the line heights GTK keeps: asking for a location
+// while drawing builds line layouts out of turn, and GTK 4.8 then lays later
+// lines out with a stale style.
+std::pair<int, int> line_text_span(VeskView* view, const GtkTextIter& iter);
 std::optional<std::pair<float, float>> block_y_range(VeskView* view, GtkTextMark* start, GtkTextMark* end);
 std::optional<std::size_t> next_visible_block(VeskView* view, bool forward, std::size_t from);
 std::string block_position_text(VeskView* view, std::size_t index);

@@ -20,11 +20,15 @@ GtkTextIter iter_at(GtkTextMark* mark) {
   return it;
 }
 
-GdkRectangle location(GtkTextView* tv, GtkTextMark* mark) {
-  GtkTextIter it = iter_at(mark);
-  GdkRectangle r;
-  gtk_text_view_get_iter_location(tv, &it, &r);
-  return r;
+// The text of the mark's line as a rectangle of no width; see line_text_span.
+GdkRectangle line_text_rect(GtkTextView* tv, GtkTextMark* mark) {
+  const auto [top, bottom] = line_text_span(VESK_VIEW(tv), iter_at(mark));
+  return {0, top, 0, bottom - top};
+}
+
+bool on_screen(GtkTextView* tv, const GtkTextIter& it, const GdkRectangle& vis) {
+  const auto [top, bottom] = line_text_span(VESK_VIEW(tv), it);
+  return top <= vis.y + vis.height && bottom >= vis.y;
 }
 
 void fill(GtkSnapshot* s, const RectF& r, const GdkRGBA& colour) {
@@ -59,8 +63,8 @@ bool overlaps_edit(const VeskViewPrivate& p, GtkTextMark* start, GtkTextMark* en
 
 void draw_selection_highlight(GtkTextView* tv, const VeskViewPrivate& p, GtkSnapshot* s, const GdkRectangle& vis) {
   if (!p.highlight) return;
-  const GdkRectangle a = location(tv, p.highlight->first.get());
-  const GdkRectangle b = location(tv, p.highlight->second.get());
+  const GdkRectangle a = line_text_rect(tv, p.highlight->first.get());
+  const GdkRectangle b = line_text_rect(tv, p.highlight->second.get());
   const float lm = static_cast<float>(p.left_margin);
   const float x1 = std::max(static_cast<float>(vis.width) - lm + 8, lm);
   const float y0 = static_cast<float>(a.y) - 6, y1 = static_cast<float>(b.y + b.height) + 6;
@@ -74,6 +78,7 @@ void draw_table(GtkTextView* tv, const ViewDecoration& d, std::uint32_t width, c
   faint.alpha *= 0.55f;
   for (std::size_t i = 1; i < d.line_marks.size(); ++i) {
     GtkTextIter it = iter_at(d.line_marks[i].get());
+    if (iter_has_tag(&it, "hidden")) continue;  // a folded callout's table: no line, no place
     int y = 0, h = 0;
     gtk_text_view_get_line_yrange(tv, &it, &y, &h);
     if (y < vis.y || y > vis.y + vis.height) continue;
@@ -90,15 +95,16 @@ const GdkRGBA& callout_colour(const ViewPalette& palette, std::string_view name)
   return palette.accent;
 }
 
-void draw_box(GtkTextView* tv, const ViewDecoration& d, const VeskViewPrivate& p, GtkSnapshot* s,
+// A code block inside a callout is boxed inside the callout's text column,
+// clear of its bar; the inset matches the margins of the text inside.
+void draw_box(GtkTextView* tv, const ViewDecoration& d, bool in_callout, const VeskViewPrivate& p, GtkSnapshot* s,
               const GdkRectangle& vis) {
   auto range = block_y_range(VESK_VIEW(tv), d.start.get(), d.end.get());
   if (!range) return;
   const float y0 = range->first - 10, y1 = range->second + 10;
   if (y0 > static_cast<float>(vis.y + vis.height) || y1 < static_cast<float>(vis.y)) return;
-  const float lm = static_cast<float>(p.left_margin);
-  const float right = std::max(static_cast<float>(vis.width) - lm, lm + 1);
-  fill(s, {lm, y0, right - lm, y1 - y0}, p.palette.surface);
+  const auto [left, right] = box_x_range(vis, p.left_margin, in_callout);
+  fill(s, {left, y0, right - left, y1 - y0}, p.palette.surface);
   if (const auto* code = std::get_if<DecorationKind::CodeBlock>(&d.kind.value)) {
     const std::string label = code_label(code->info);
     if (label.empty()) return;
@@ -108,20 +114,22 @@ void draw_box(GtkTextView* tv, const ViewDecoration& d, const VeskViewPrivate& p
     draw_layout(s, layout, right - static_cast<float>(w) - 12, y0 + 7, p.palette.text_faint);
     g_object_unref(layout);
   } else if (const auto* callout = std::get_if<DecorationKind::Callout>(&d.kind.value)) {
-    fill(s, {lm, y0, 2, y1 - y0}, callout_colour(p.palette, callout->colour));
+    fill(s, {left, y0, 2, y1 - y0}, callout_colour(p.palette, callout->colour));
   }
 }
 
 void draw_edit_frame(GtkTextView* tv, const VeskViewPrivate& p, GtkSnapshot* s, const GdkRectangle& vis) {
   if (!p.edit || p.edit->mode != 1) return;
-  const GdkRectangle a = location(tv, p.edit->start.get());
-  const GdkRectangle b = location(tv, p.edit->end.get());
+  const GdkRectangle a = line_text_rect(tv, p.edit->start.get());
+  const GdkRectangle b = line_text_rect(tv, p.edit->end.get());
   const auto rects = edit_frame_rects(a, b, vis, p.left_margin);
   fill(s, rects[0], p.palette.surface);
   for (std::size_t i = 1; i < rects.size(); ++i) fill(s, rects[i], p.palette.rule);
 
   GtkTextIter es = iter_at(p.edit->start.get()), ee = iter_at(p.edit->end.get());
-  if (gtk_text_iter_get_offset(&es) != gtk_text_iter_get_offset(&ee)) return;
+  if (gtk_text_iter_get_offset(&es) != gtk_text_iter_get_offset(&ee) || !on_screen(tv, es, vis)) return;
+  GdkRectangle caret;
+  gtk_text_view_get_iter_location(tv, &es, &caret);
   PangoLayout* layout = gtk_widget_create_pango_layout(GTK_WIDGET(tv), "Start writing\u2026");
   const PangoFontDescription* base = pango_context_get_font_description(gtk_widget_get_pango_context(GTK_WIDGET(tv)));
   PangoFontDescription* desc = base ? pango_font_description_copy(base) : pango_font_description_new();
@@ -130,7 +138,8 @@ void draw_edit_frame(GtkTextView* tv, const VeskViewPrivate& p, GtkSnapshot* s, 
   pango_font_description_free(desc);
   int w = 0, h = 0;
   pango_layout_get_pixel_size(layout, &w, &h);
-  draw_layout(s, layout, static_cast<float>(a.x), static_cast<float>(a.y) + static_cast<float>(a.height - h) * 0.5f,
+  draw_layout(s, layout, static_cast<float>(caret.x),
+              static_cast<float>(caret.y) + static_cast<float>(caret.height - h) * 0.5f,
               p.palette.text_faint);
   g_object_unref(layout);
 }
@@ -162,6 +171,7 @@ void draw_tasks(GtkTextView* tv, const VeskViewPrivate& p, GtkSnapshot* s, const
     if (iter_has_tag(&it, "hidden")) continue;
     const int offset = gtk_text_iter_get_offset(&it);
     if (edit && edit->first <= offset && offset <= edit->second) continue;
+    if (!on_screen(tv, it, vis)) continue;
     GdkRectangle l;
     gtk_text_view_get_iter_location(tv, &it, &l);
     if (l.y > vis.y + vis.height || l.y + l.height < vis.y) continue;
@@ -197,15 +207,22 @@ void draw_line_numbers(GtkTextView* tv, const VeskViewPrivate& p, GtkSnapshot* s
   }
 }
 
-void draw_block_bar(GtkTextView* tv, const VeskViewPrivate& p, GtkSnapshot* s) {
+void draw_block_bar(GtkTextView* tv, const VeskViewPrivate& p, GtkSnapshot* s, const GdkRectangle& vis) {
   if (!gtk_widget_has_focus(GTK_WIDGET(tv)) || p.focus_mode) return;
   if (p.edit && p.edit->mode != 1) return;
   if (!p.selected || *p.selected >= p.blocks.size()) return;
   const auto& [start, end] = p.blocks[*p.selected];
   auto range = block_y_range(VESK_VIEW(tv), start.get(), end.get());
   if (!range) return;
-  const GdkRectangle l = location(tv, start.get());
-  const float x = static_cast<float>(std::min(p.left_margin, l.x)) - 18;
+  // The start's x matters only for a line that begins left of the margin (a
+  // wide table); it is asked of GTK only for a line on screen.
+  int start_x = p.left_margin;
+  if (GtkTextIter it = iter_at(start.get()); on_screen(tv, it, vis)) {
+    GdkRectangle l;
+    gtk_text_view_get_iter_location(tv, &it, &l);
+    start_x = l.x;
+  }
+  const float x = static_cast<float>(std::min(p.left_margin, start_x)) - 18;
   fill(s, {x, range->first + 3, 2, std::max(range->second - range->first - 6, 4.0f)}, p.palette.accent);
 }
 
@@ -253,6 +270,13 @@ std::array<RectF, 5> edit_frame_rects(const GdkRectangle& a, const GdkRectangle&
           RectF{x1 - 1, top, 1, h}};
 }
 
+std::pair<float, float> box_x_range(const GdkRectangle& vis, int left_margin, bool in_callout) {
+  const float lm = static_cast<float>(left_margin);
+  const float right = std::max(static_cast<float>(vis.width) - lm, lm + 1);
+  if (!in_callout) return {lm, right};
+  return {lm + CALLOUT_INSET, std::max(right - CALLOUT_RIGHT_INSET, lm + CALLOUT_INSET + 1)};
+}
+
 std::array<std::optional<RectF>, 2> focus_dim_rects(const GdkRectangle& vis,
                                                     std::optional<std::pair<float, float>> block) {
   const float vy = static_cast<float>(vis.y), vw = static_cast<float>(vis.width);
@@ -274,17 +298,25 @@ void draw_view_layer(VeskView* view, GtkTextViewLayer layer, GtkSnapshot* s) {
     return;
   }
   draw_selection_highlight(tv, p, s, vis);
+  int callout_end = -1;  // the end of the callouts met so far: they come in order of their starts
   for (const auto& d : p.decorations) {
-    if (overlaps_edit(p, d.start.get(), d.end.get())) continue;
+    GtkTextIter start = iter_at(d.start.get());
+    const int offset = gtk_text_iter_get_offset(&start);
+    const bool in_callout = d.kind.code_block() && offset <= callout_end;
+    if (d.kind.callout()) {
+      GtkTextIter end = iter_at(d.end.get());
+      callout_end = std::max(callout_end, gtk_text_iter_get_offset(&end));
+    }
+    if (iter_has_tag(&start, "hidden") || overlaps_edit(p, d.start.get(), d.end.get())) continue;
     if (const auto* table = std::get_if<DecorationKind::Table>(&d.kind.value))
       draw_table(tv, d, table->width, p, s, vis);
     else
-      draw_box(tv, d, p, s, vis);
+      draw_box(tv, d, in_callout, p, s, vis);
   }
   draw_edit_frame(tv, p, s, vis);
   draw_tasks(tv, p, s, vis);
   draw_line_numbers(tv, p, s, vis);
-  draw_block_bar(tv, p, s);
+  draw_block_bar(tv, p, s, vis);
 }
 
 }  // namespace vesk

@@ -33,6 +33,13 @@ std::array<std::array<float, 2>, 3> check_mark_points(float ox, float oy);
 // Fill and four borders of the edit frame.
 std::array<RectF, 5> edit_frame_rects(const GdkRectangle& start, const GdkRectangle& end,
                                       const GdkRectangle& visible, int left_margin);
+// Where a box's text sits inside a callout: the callout's left text margin
+// and its right one (the margins of "callout" less the reading margin).
+inline constexpr float CALLOUT_INSET = 18;
+inline constexpr float CALLOUT_RIGHT_INSET = 16;
+// Left and right edge of a code block's or callout's box; a code block inside
+// a callout is boxed inside the callout's text column.
+std::pair<float, float> box_x_range(const GdkRectangle& visible, int left_margin, bool in_callout);
 // The dimmed rectangles of focus mode around a block at (y0, y1); none → all.
 std::array<std::optional<RectF>, 2> focus_dim_rects(const GdkRectangle& visible,
                                                     std::optional<std::pair<float, float>> block);

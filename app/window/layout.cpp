@@ -10,7 +10,8 @@ std::int32_t reading_margin(double font_px, std::int32_t width) {
   return std::max(28, (width - column) / 2);
 }
 
-std::int32_t table_left_margin(std::int32_t t, std::int32_t width, std::int32_t m) {
+std::int32_t table_left_margin(std::int32_t t, std::int32_t width, std::int32_t m, bool quoted) {
+  if (quoted && t <= width - 2 * m - 34) return m + 18;
   return t > width - 2 * m ? std::max(28, (width - t) / 2) : m;
 }
 
@@ -18,9 +19,12 @@ std::int32_t table_width_limit(std::int32_t width, std::int32_t m) {
   return std::max(std::min(width - 56, 1200), width - 2 * m);
 }
 
-std::array<TagMargin, 8> tag_margins(std::int32_t m, double font_px) {
+std::array<TagMargin, 13> tag_margins(std::int32_t m, double font_px) {
   const auto v = static_cast<std::int32_t>(1.2 * font_px * 0.82);
   const auto b = static_cast<std::int32_t>(font_px * 1.7999999999999998);
+  // Inside a quote or callout everything starts at its text margin, m + 18;
+  // a code block's box there ends 16 px before the callout's right margin.
+  const std::int32_t q = m + 18;
   return {{{"codeblock", m + v + 16, -v, m + 16},
            {"quote", m + 18, std::nullopt, std::nullopt},
            {"callout", m + 18, std::nullopt, m + 16},
@@ -28,7 +32,12 @@ std::array<TagMargin, 8> tag_margins(std::int32_t m, double font_px) {
            {"li0", m, -b, std::nullopt},
            {"li1", m + b, -b, std::nullopt},
            {"li2", m + 2 * b, -b, std::nullopt},
-           {"li3", m + 3 * b, -b, std::nullopt}}};
+           {"li3", m + 3 * b, -b, std::nullopt},
+           {"quote_li0", q, -b, std::nullopt},
+           {"quote_li1", q + b, -b, std::nullopt},
+           {"quote_li2", q + 2 * b, -b, std::nullopt},
+           {"quote_li3", q + 3 * b, -b, std::nullopt},
+           {"quote_code", q + v + 16, -v, m + 32}}};
 }
 
 std::array<std::int32_t, 2> edit_tab_stops(double font_px) {

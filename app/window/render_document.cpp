@@ -248,7 +248,7 @@ bool layout_margins(WindowState& w, std::int32_t width) {
   tags.side_margin = m;
   tags.view_width = width;
   for (auto& t : tags.table_tags)
-    g_object_set(t.text_tag.get(), "left-margin", table_left_margin(t.width, width, m), nullptr);
+    g_object_set(t.text_tag.get(), "left-margin", table_left_margin(t.width, width, m, t.quoted), nullptr);
 
   bool relayout = false;
   const std::int32_t old_limit = table_width_limit(w0, m0), new_limit = table_width_limit(width, m);

@@ -89,6 +89,14 @@ TEST(CheckVault, PunctuationOnlyBlockHasAnEmptyWord) {
   EXPECT_TRUE(c.reports.empty()) << c.reports[0];
 }
 
+TEST(CheckVault, CalloutTitlesLeaveNoSyntax) {
+  const NoteCheck c = check_note("> [!tip] **Bold** title with [[Note|a link]] and ==marks==\n> body\n\n"
+                                 "> [!note]- [link](http://x) **folded**\n> hidden\n",
+                                 theme_from_colors(parse_colors_toml(DEFAULT_COLORS_TOML)));
+  EXPECT_TRUE(c.reports.empty()) << c.reports[0];
+  EXPECT_EQ(c.bad_blocks, 0u);
+}
+
 TEST(CheckVault, DemoVaultRoundTrips) {
   const std::string report = check_vault_report(test::source_dir() / "demo/vault");
   EXPECT_NE(report.find(", 0 that don't round-trip\n"), std::string::npos) << report;

@@ -111,6 +111,24 @@ TEST(RenderInline, RawHtml) {
   EXPECT_TRUE(r.has(r.find("</b>"), "faint"));
 }
 
+TEST(RenderInline, HtmlBlockEndsItsLine) {
+  // Its lines stay on one line; the next block starts on its own, with the
+  // space below the block.
+  Rendered r("<table>\n<tr><td>x</td></tr>\n</table>\n\n## Notes\n\nText\n");
+  EXPECT_EQ(r.text, "<table><tr><td>x</td></tr></table>\nNotes\nText\n");
+  EXPECT_TRUE(r.has(0, "gap"));
+  EXPECT_TRUE(r.has(0, "faint"));
+  EXPECT_TRUE(r.has(r.find("Notes"), "h2"));
+  ASSERT_EQ(r.doc.headings.size(), 1u);
+  EXPECT_EQ(r.doc.headings[0].offset, r.find("Notes"));
+  // In a list item the line ends with the item's spacing.
+  Rendered item("- a\n\n  <div>b</div>\n- c\n");
+  EXPECT_EQ(item.text, "\u2022  a\n<div>b</div>\n\u2022  c\n");
+  EXPECT_TRUE(item.has(item.find("<div>"), "li"));
+  // A comment on a line of its own still leaves nothing.
+  EXPECT_EQ(Rendered("<!-- x -->\n# H\n").text, "H\n");
+}
+
 TEST(RenderInline, CommentsNeverReachTheParser) {
   EXPECT_EQ(Rendered("`%%x%%` a %%hidden%% b\n").text, "\u202f%%x%%\u202f a b\n");
 }

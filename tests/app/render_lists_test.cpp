@@ -114,12 +114,75 @@ TEST(RenderLists, Callout) {
 
 TEST(RenderLists, CalloutTitles) {
   EXPECT_EQ(Rendered("> [!note]\n> body\n").text, "Note\nbody\n");
+  // The title is read on its own: a footnote defined elsewhere is not known there.
   EXPECT_EQ(Rendered("> [!note] **Bold** [link](x:y) ![i](p.png)[^1]\n> body\n\n[^1]: f\n").visible(),
-            "**Bold** [link](x:y) ![i](p.png)[^1]\nbody\n[1]  f\n");
+            "Bold link \u25a3 p.png[^1]\nbody\n[1]  f\n");
   Rendered custom("> [!custom] x\n");
   EXPECT_TRUE(custom.has(0, "c_blue"));
   EXPECT_EQ(Rendered("> [!note\n> x]\n").text, "[!note\nx]\n");
   EXPECT_EQ(Rendered(std::string("> [!note] a\0b\n> c\n", 18)).text, "a\ufffdb\nc\n");
+}
+
+TEST(RenderLists, CalloutTitleFormattingKeepsTheTitleStyle) {
+  Rendered r("> [!tip]- **Bold** *it* `c` [site](http://x) [[Note|wiki]] ==hl== #tag\n> body\n");
+  EXPECT_EQ(r.visible(), "\u25b8 Bold it \u202fc\u202f site wiki \u202fhl\u202f #tag\n");
+  for (std::string_view word : {"Bold", "it", "c\u202f", "site", "wiki", "hl", "#tag"}) {
+    SCOPED_TRACE(word);
+    EXPECT_TRUE(r.has(r.find(word), "callout_title"));
+    EXPECT_TRUE(r.has(r.find(word), "c_cyan"));
+  }
+  EXPECT_TRUE(r.has(r.find("Bold"), "strong"));
+  EXPECT_FALSE(r.has(r.find(" it"), "strong"));
+  EXPECT_TRUE(r.has(r.find("it "), "em"));
+  EXPECT_TRUE(r.has(r.find("c\u202f"), "code"));
+  EXPECT_TRUE(r.has(r.find("site"), "link"));
+  EXPECT_TRUE(r.has(r.find("wiki"), "wikilink"));
+  EXPECT_TRUE(r.has(r.find("hl"), "hl"));
+  EXPECT_TRUE(r.has(r.find("#tag"), "tag"));
+  // Links in a title can be followed like any other.
+  ASSERT_EQ(r.doc.links.size(), 2u);
+  EXPECT_EQ(r.doc.links[0].start, r.find("site"));
+  EXPECT_EQ(r.doc.links[0].end, r.find("site") + 4);
+  EXPECT_EQ(r.doc.links[1].start, r.find("wiki"));
+  EXPECT_EQ(r.doc.links[1].target, parse_link_target(LinkKind::Wikilink, "Note"));
+  // The body starts clean: nothing of the title's styles leaks into it.
+  EXPECT_EQ(r.tags_at(r.find("body")), (Names{"body", "callout", "gap", "box_bottom", "hidden"}));
+
+  // What would start a block of its own stays the title's text; a title that
+  // shows nothing falls back to the type's name.
+  EXPECT_EQ(Rendered("> [!note] # not a heading\n").text, "# not a heading\n");
+  EXPECT_EQ(Rendered("> [!note] - not a list\n").text, "- not a list\n");
+  EXPECT_EQ(Rendered("> [!note]**tight**\n").text, "tight\n");
+  EXPECT_EQ(Rendered("> [!warning] <!-- hidden -->\n").text, "Warning\n");
+  EXPECT_EQ(Rendered("> [!note] a \\*b\\* &amp; c\n").text, "a *b* & c\n");
+}
+
+TEST(RenderLists, ListsAndCodeInsideQuotesAndCallouts) {
+  // Inside a quote or callout, lists and code get margins from its text
+  // margin on top of their own tags; outside they don't.
+  Rendered r("> [!tip] T\n> - a\n>   - [ ] b\n>\n> ```js\n> x\n> ```\n\n- c\n\n```\ny\n```\n");
+  EXPECT_EQ(r.text, "T\n\u2022  a\n   b\nx\n\u2022  c\ny\n");
+  EXPECT_TRUE(r.has(r.find("a\n"), "li0"));
+  EXPECT_TRUE(r.has(r.find("a\n"), "quote_li0"));
+  EXPECT_TRUE(r.has(r.find("b\n"), "li1"));
+  EXPECT_TRUE(r.has(r.find("b\n"), "quote_li1"));
+  EXPECT_TRUE(r.has(r.find("x\n"), "codeblock"));
+  EXPECT_TRUE(r.has(r.find("x\n"), "quote_code"));
+  EXPECT_FALSE(r.has(r.find("c\n"), "quote_li0"));
+  EXPECT_FALSE(r.has(r.find("y\n"), "quote_code"));
+  Rendered quote("> - a\n");
+  EXPECT_TRUE(quote.has(quote.find("a"), "quote_li0"));
+}
+
+TEST(RenderLists, KeptLineBreaksInAnItemStayInItsParagraph) {
+  // A line separator breaks the line without starting a GTK paragraph, so
+  // the next line hangs under the item's text rather than at its bullet.
+  Rendered r("- one\n  two\n- three\\\n  four\n\npara\nnext\n");
+  EXPECT_EQ(r.text, "\u2022  one\u2028two\n\u2022  three\u2028four\npara\nnext\n");
+  EXPECT_TRUE(r.has(r.find("two"), "li0"));
+  EXPECT_TRUE(r.has(r.find("two"), "li"));
+  ASSERT_EQ(r.doc.blocks.size(), 3u);
+  EXPECT_EQ(r.doc.blocks[0].buffer_end, r.find("\n\u2022  three"));
 }
 
 TEST(RenderLists, CalloutInAListItem) {

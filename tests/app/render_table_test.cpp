@@ -68,6 +68,23 @@ TEST(RenderTable, AlignmentsMakeStops) {
   EXPECT_NE(key.find(",Right"), std::string::npos) << key;
 }
 
+TEST(RenderTable, TableInsideACalloutStartsAtItsTextMargin) {
+  // The same layout outside and inside a callout: two tags, the inner one
+  // 18 px in, clear of the bar.
+  Rendered r("| a | b |\n|---|---|\n\n> [!tip] T\n> | a | b |\n> |---|---|\n");
+  ASSERT_EQ(r.tags->table_tags.size(), 2u);
+  const TableTag& outside = r.tags->table_tags[0];
+  const TableTag& inside = r.tags->table_tags[1];
+  EXPECT_FALSE(outside.quoted);
+  EXPECT_TRUE(inside.quoted);
+  EXPECT_EQ(inside.layout_key, outside.layout_key + "|quote");
+  int left = 0;
+  g_object_get(outside.text_tag.get(), "left-margin", &left, nullptr);
+  EXPECT_EQ(left, 143);
+  g_object_get(inside.text_tag.get(), "left-margin", &left, nullptr);
+  EXPECT_EQ(left, 161);
+}
+
 TEST(RenderTable, IdenticalLayoutsShareOneTag) {
   Rendered r("| a | b |\n|---|---|\n\npara\n\n| a | b |\n|---|---|\n");
   EXPECT_EQ(r.tags->table_tags.size(), 1u);

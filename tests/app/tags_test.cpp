@@ -106,6 +106,11 @@ std::vector<Row> expected_rows() {
       {"li1", {}},
       {"li2", {}},
       {"li3", {}},
+      {"quote_li0", {}},
+      {"quote_li1", {}},
+      {"quote_li2", {}},
+      {"quote_li3", {}},
+      {"quote_code", {}},
       {"li", {{"pixels-below-lines", 5.0}}},
       {"gap", {{"pixels-below-lines", 16.0}}},
       {"box_top", {{"pixels-above-lines", 16.0}}},
@@ -170,11 +175,11 @@ TEST(TagSet, HasEveryTagInOrderWithItsCreationProperties) {
   Table t;
   auto tags = build_tag_set(t.table);
   auto rows = expected_rows();
-  ASSERT_EQ(rows.size(), 84u);
+  ASSERT_EQ(rows.size(), 89u);
   for (size_t i = 0; i < HIGHLIGHT_NAMES.size(); ++i)
     EXPECT_EQ("syn:" + std::string(HIGHLIGHT_NAMES[i]), rows[39 + i].name);
-  EXPECT_EQ(tags->by_name.size(), 84u);
-  EXPECT_EQ(gtk_text_tag_table_get_size(t.table), 84);
+  EXPECT_EQ(tags->by_name.size(), 89u);
+  EXPECT_EQ(gtk_text_tag_table_get_size(t.table), 89);
   for (size_t i = 0; i < rows.size(); ++i) {
     const Row& row = rows[i];
     SCOPED_TRACE(row.name);
@@ -241,7 +246,7 @@ TEST(TagSet, KeepsTheTagsAliveAfterTheTableIsDropped) {
   g_object_unref(table);
   GtkTextTag* tag = lookup_tag(*tags, "syn:markup.list");
   EXPECT_TRUE(GTK_IS_TEXT_TAG(tag));
-  EXPECT_EQ(gtk_text_tag_table_get_size(tags->tag_table.get()), 84);
+  EXPECT_EQ(gtk_text_tag_table_get_size(tags->tag_table.get()), 89);
 }
 
 TEST(TagSetDeathTest, UnknownNameEndsTheProcess) {

@@ -30,6 +30,15 @@ TEST(ViewGeometry, EditFrameSpansTheColumn) {
   EXPECT_FLOAT_EQ(edit_frame_rects({0, 0, 1, 1}, {0, 0, 1, 1}, {0, 0, 100, 50}, 143)[0].w, 8);
 }
 
+TEST(ViewGeometry, CodeBoxInsideACalloutClearsItsBar) {
+  const GdkRectangle vis{0, 0, 980, 800};
+  EXPECT_EQ(box_x_range(vis, 143, false), (std::pair<float, float>{143, 837}));
+  // Inside: from the callout's text margin to 16 px before its right one.
+  EXPECT_EQ(box_x_range(vis, 143, true), (std::pair<float, float>{161, 821}));
+  // A view narrower than its margins still gets a box of one pixel.
+  EXPECT_EQ(box_x_range({0, 0, 100, 50}, 143, true), (std::pair<float, float>{161, 162}));
+}
+
 TEST(ViewGeometry, FocusDimming) {
   const GdkRectangle vis{0, 100, 800, 600};
   auto all = focus_dim_rects(vis, std::nullopt);

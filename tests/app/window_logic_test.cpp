@@ -17,6 +17,11 @@ TEST(Layout, ColumnMarginsAndTables) {
   EXPECT_EQ(table_left_margin(900, 980, 143), 40);  // wider than the column: centred
   EXPECT_EQ(table_left_margin(1000, 980, 143), 28);
   EXPECT_EQ(table_left_margin(500, 980, 143), 143);
+  // Inside a quote or callout: at its text margin while it fits its column.
+  EXPECT_EQ(table_left_margin(500, 980, 143, true), 161);
+  EXPECT_EQ(table_left_margin(660, 980, 143, true), 161);  // 980 - 2 × 143 - 34: just fits
+  EXPECT_EQ(table_left_margin(661, 980, 143, true), 143);
+  EXPECT_EQ(table_left_margin(900, 980, 143, true), 40);
   EXPECT_EQ(table_width_limit(980, 143), 924);
   EXPECT_EQ(table_width_limit(2000, 143), 1714);
   const auto margins = tag_margins(143, 17.0);  // v = 16, b = 30
@@ -25,6 +30,14 @@ TEST(Layout, ColumnMarginsAndTables) {
   EXPECT_EQ(margins[0].right, 159);
   EXPECT_EQ(margins[7].left, 233);
   EXPECT_EQ(margins[7].indent, -30);
+  // Inside a quote or callout: from its text margin, 18 px in.
+  EXPECT_EQ(margins[8].tag, "quote_li0");
+  EXPECT_EQ(margins[8].left, 161);
+  EXPECT_EQ(margins[11].left, 251);
+  EXPECT_EQ(margins[12].tag, "quote_code");
+  EXPECT_EQ(margins[12].left, 193);
+  EXPECT_EQ(margins[12].indent, -16);
+  EXPECT_EQ(margins[12].right, 175);
   EXPECT_EQ(edit_tab_stops(17.0 * 150 / 100), (std::array<std::int32_t, 2>{61, 50}));
   EXPECT_EQ(count_lines(""), 0u);
   EXPECT_EQ(count_lines("a\nb"), 2u);

@@ -311,5 +311,128 @@ TEST(ScriptRun, ShotAtScaleTwoShowsTheNote) {
   EXPECT_EQ(image.count(theme.bg, 2 * 700, 2 * 900), 2 * 980 * 2 * 200);
 }
 
+
+// The first row in [y0, y1) with a pixel of columns [x0, x1) that is neither
+// the background nor a box (text, a bar, a rule), or y1 when there is none.
+int first_lit_row(const Image& image, int y0, int y1, int x0, int x1) {
+  const Theme theme = theme_from_colors(parse_colors_toml(DEFAULT_COLORS_TOML));
+  for (int y = std::max(y0, 0); y < std::min(y1, image.height()); ++y)
+    if (image.count(theme.bg, y, y + 1, x0, x1) + image.count(theme.surface, y, y + 1, x0, x1) <
+        std::min(x1, image.width()) - std::max(x0, 0))
+      return y;
+  return y1;
+}
+
+// Each note's probed words must be painted where the view says they are:
+// drawing the boxes once laid lines out with the wrong style (the heading's
+// font, blank code lines grown to 50 pixels), so text ran out of its box.
+TEST(ScriptRun, TextIsPaintedWhereItIsLaidOut) {
+  std::string code_after_headings;
+  std::vector<std::string> words;
+  for (int n = 1; n <= 3; ++n) {
+    const std::string k = std::to_string(n);
+    code_after_headings += "#### H" + k + "\n```js\nconst k" + k + " = " + k + ";\n\nasync function m" + k +
+                           "() {\n  return m" + k + "x;\n}\n```\n";
+    for (std::string w : {"const k", "async function m", "return m"}) words.push_back(w + k);
+  }
+  const struct {
+    std::string note;
+    std::vector<std::string> words;
+  } cases[] = {
+      {code_after_headings, words},
+      {"## Setup\n\n```\nplain one\nplain two\n\nplain three\n```\n\n### Next\n\n```\nplain four\n\n\nplain "
+       "five\n```\n\n> [!tip] Title\n> ```js\n> let inside = 1;\n>\n> let after = 2;\n> ```\n\nLast words\n",
+       {"plain one", "plain two", "plain three", "plain four", "plain five", "let inside", "let after", "Last words"}},
+  };
+  int index = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(index);
+    test::TempDir dir;
+    std::string steps;
+    for (const auto& w : c.words) steps += "where " + w + "\n";
+    steps += "shot s\n";
+    const ScriptOutput run =
+        run_script(dir, steps, c.note, "dev.vesk.Test.ScriptLaidOut" + std::to_string(index++));
+    ASSERT_EQ(run.status, 0);
+    const Image image(dir / "s.png");
+    const Theme theme = theme_from_colors(parse_colors_toml(DEFAULT_COLORS_TOML));
+    for (const auto& w : c.words) {
+      const int y = where_y(run, w);
+      // The word's glyphs start a few pixels below its line's top, left of
+      // the code label, inside its box when it has one.
+      EXPECT_LE(first_lit_row(image, y, y + 40, 150, 700) - y, 6) << w << " at y = " << y;
+      if (w.starts_with("Last")) continue;
+      EXPECT_EQ(image.count(theme.surface, y + 8, y + 9, 760, 800), 40) << w << " outside its box";
+    }
+  }
+}
+
+
+// Lists, tasks and code inside a callout sit inside its box, clear of its
+// bar; a table inside a folded callout draws nothing; a line kept inside a
+// list item starts under the item's text.
+TEST(ScriptRun, NestedContentStaysInsideItsCallout) {
+  test::TempDir dir;
+  const ScriptOutput run = run_script(dir,
+                                      "where open task\n"
+                                      "where done task\n"
+                                      "where bullet in\n"
+                                      "where let inside\n"
+                                      "where cell c1\n"
+                                      "where item one\n"
+                                      "where kept second\n"
+                                      "shot s\n",
+                                      "> [!tip] Title\n"
+                                      "> - [ ] open task\n"
+                                      "> - [x] done task\n"
+                                      "> - bullet in callout\n"
+                                      ">\n"
+                                      "> ```js\n"
+                                      "> let inside = 1;\n"
+                                      "> ```\n"
+                                      ">\n"
+                                      "> | head | b |\n"
+                                      "> |---|---|\n"
+                                      "> | cell c1 | c2 |\n"
+                                      "\n"
+                                      "- item one\n"
+                                      "  kept second line\n"
+                                      "\n"
+                                      "> [!note]- Folded\n"
+                                      "> | a | b |\n"
+                                      "> |---|---|\n"
+                                      "> | 1 | 2 |\n"
+                                      "> | 3 | 4 |\n"
+                                      "\n"
+                                      "After\n",
+                                      "dev.vesk.Test.ScriptNested");
+  ASSERT_EQ(run.status, 0);
+  const Image image(dir / "s.png");
+  const Theme theme = theme_from_colors(parse_colors_toml(DEFAULT_COLORS_TOML));
+  const int lm = 143;  // the reading margin of a 980-pixel view at 100 %
+  for (std::string_view w : {"open task", "done task", "bullet in", "let inside", "cell c1"}) {
+    SCOPED_TRACE(w);
+    const int y = where_y(run, w);
+    // The bar runs unbroken past the line; nothing else is drawn near it.
+    EXPECT_EQ(image.count(theme.cyan, y, y + 18, lm, lm + 2), 2 * 18);
+    EXPECT_EQ(first_lit_row(image, y - 4, y + 22, lm + 2, lm + 16), y + 22);
+    EXPECT_LT(first_lit_row(image, y, y + 18, lm + 16, lm + 200), y + 18);  // the line's own text
+  }
+  // The task boxes are drawn, inside the callout.
+  EXPECT_GT(image.count(theme.accent, where_y(run, "done task"), where_y(run, "done task") + 18, lm + 16, lm + 40), 50);
+  // Nothing of the folded table anywhere in the view, its left margin included.
+  EXPECT_EQ(image.count(theme.rule, 0, 1000, 0, lm), 0);
+  // The kept line starts where the item's text does, right of its bullet.
+  const auto first_lit_column = [&](int y) {
+    for (int x = 0; x < image.width(); ++x)
+      if (first_lit_row(image, y, y + 18, x, x + 1) < y + 18) return x;
+    return image.width();
+  };
+  const int bullet = first_lit_column(where_y(run, "item one"));
+  const int kept = first_lit_column(where_y(run, "kept second"));
+  EXPECT_GT(kept - bullet, 20);
+  EXPECT_LT(std::abs(kept - (lm + 30)), 4);
+}
+
 }  // namespace
 }  // namespace vesk
