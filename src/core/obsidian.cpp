@@ -221,11 +221,17 @@ std::optional<fs::path> default_vault() {
   return best->path;
 }
 
-std::optional<fs::path> vault_path() {
+std::optional<fs::path> named_vault() {
   if (const char* env = std::getenv("VESK_VAULT")) return fs::path(env);
   const Config config = load_config();
   if (config.vault && is_folder(*config.vault)) return config.vault;
   return default_vault();
+}
+
+std::optional<fs::path> vault_path() {
+  auto named = named_vault();
+  if (!named) return std::nullopt;
+  return canonical_or(*named);
 }
 
 }  // namespace vesk
