@@ -107,4 +107,16 @@ void BM_MergeAtCellLimit(benchmark::State& state) {
 }
 BENCHMARK(BM_MergeAtCellLimit)->Unit(benchmark::kMillisecond);
 
+// A note of 16 million lines with one edit on each side: the merge gives up
+// before building per-unit arrays, so its peak stays near nothing.
+void BM_MergeSixteenMillionLines(benchmark::State& state) {
+  Three t;
+  t.base.reserve(32'000'000);
+  for (int i = 0; i < 16'000'000; ++i) t.base += "x\n";
+  t.ours = "ours\n" + t.base;
+  t.theirs = t.base + "theirs\n";
+  run(state, t, true);
+}
+BENCHMARK(BM_MergeSixteenMillionLines)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 }  // namespace

@@ -35,15 +35,58 @@ bool starts_list_item(std::string_view line) {
   return m > 0 && (m == rest.size() || is_space_or_tab(rest[m]));
 }
 
-std::vector<std::string_view> split_lines_kept(std::string_view text) {
-  std::vector<std::string_view> lines;
-  while (!text.empty()) {
-    const std::size_t nl = text.find('\n');
-    const std::size_t len = nl == std::string_view::npos ? text.size() : nl + 1;
-    lines.push_back(text.substr(0, len));
-    text.remove_prefix(len);
+// The next line of `text` from `pos`, its line break included.
+std::string_view line_at(std::string_view text, std::size_t pos) {
+  const std::size_t nl = text.find('\n', pos);
+  return text.substr(pos, nl == std::string_view::npos ? std::string_view::npos : nl + 1 - pos);
+}
+
+// Calls `unit` with each unit of the text in order, until it returns false.
+// Nothing else is kept, so counting units costs no memory.
+template <class F>
+void for_each_unit(std::string_view text, bool line_mode, F&& unit) {
+  if (line_mode) {
+    for (std::size_t pos = 0; pos < text.size();) {
+      const std::string_view line = line_at(text, pos);
+      if (!unit(line)) return;
+      pos += line.size();
+    }
+    return;
   }
-  return lines;
+  bool front_matter_open = text.starts_with("---\n") || text.starts_with("---\r\n");
+  bool closed_before = false;  // the line before closed the front matter
+  bool blank_seen = false;
+  std::size_t unit_start = 0, pos = 0;
+  while (pos < text.size()) {
+    const std::string_view line = line_at(text, pos);
+    const bool blank = trim(line).empty();
+    const bool unit_open = pos > unit_start;
+    if (unit_open && ((!blank && blank_seen) || (!front_matter_open && starts_list_item(line)) ||
+                      closed_before)) {
+      if (!unit(text.substr(unit_start, pos - unit_start))) return;
+      unit_start = pos;
+      blank_seen = false;
+    }
+    blank_seen = blank_seen || blank;
+    closed_before = false;
+    if (front_matter_open && pos > 0 && trim_end(line) == "---") {
+      front_matter_open = false;
+      closed_before = true;
+    }
+    pos += line.size();
+  }
+  if (pos > unit_start) unit(text.substr(unit_start));
+}
+
+// Takes the text's units from `budget`; false when there are more than it holds.
+bool fits_unit_budget(std::string_view text, bool line_mode, std::size_t& budget) {
+  bool fits = true;
+  for_each_unit(text, line_mode, [&](std::string_view) {
+    if (budget == 0) return fits = false;
+    --budget;
+    return true;
+  });
+  return fits;
 }
 
 void append_units(std::string& out, Units units, std::size_t from, std::size_t to) {
@@ -184,32 +227,11 @@ MergeResult merge_units(std::string_view ours_text, Units base, Units ours, Unit
 }  // namespace
 
 std::vector<std::string_view> split_blocks(std::string_view text, bool line_mode) {
-  std::vector<std::string_view> lines = split_lines_kept(text);
-  if (line_mode) return lines;
   std::vector<std::string_view> units;
-  bool front_matter_open = text.starts_with("---\n") || text.starts_with("---\r\n");
-  bool closed_before = false;  // the line before closed the front matter
-  bool blank_seen = false;
-  std::size_t unit_start = 0, pos = 0;
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    const std::string_view line = lines[i];
-    const bool blank = trim(line).empty();
-    const bool unit_open = pos > unit_start;
-    if (unit_open && ((!blank && blank_seen) || (!front_matter_open && starts_list_item(line)) ||
-                      closed_before)) {
-      units.push_back(text.substr(unit_start, pos - unit_start));
-      unit_start = pos;
-      blank_seen = false;
-    }
-    blank_seen = blank_seen || blank;
-    closed_before = false;
-    if (front_matter_open && i > 0 && trim_end(line) == "---") {
-      front_matter_open = false;
-      closed_before = true;
-    }
-    pos += line.size();
-  }
-  if (pos > unit_start) units.push_back(text.substr(unit_start));
+  for_each_unit(text, line_mode, [&](std::string_view unit) {
+    units.push_back(unit);
+    return true;
+  });
   return units;
 }
 
@@ -274,6 +296,12 @@ MergeResult merge3(std::string_view base, std::string_view ours, std::string_vie
                    bool line_mode) {
   if (ours == theirs || theirs == base) return {std::nullopt, std::string(ours), 0, false};
   if (ours == base) return {std::nullopt, std::string(theirs), 0, false};
+  // The per-unit arrays stay within the diff table's own bound, so a huge
+  // text gives up before anything is allocated for it.
+  std::size_t budget = MERGE_UNIT_LIMIT;
+  if (!fits_unit_budget(base, line_mode, budget) || !fits_unit_budget(ours, line_mode, budget) ||
+      !fits_unit_budget(theirs, line_mode, budget))
+    return gave_up(ours);
   try {
     const auto base_units = split_blocks(base, line_mode);
     const auto ours_units = split_blocks(ours, line_mode);

@@ -15,12 +15,16 @@ namespace vesk {
 
 // The largest product of the two unmatched middle lengths (in units) that is diffed.
 inline constexpr std::uint64_t DIFF_CELL_LIMIT = 16'000'000;
+// The most units of the three texts together that a merge takes on; beyond it
+// the merge gives up, so its per-unit arrays (about 48 bytes a unit at most)
+// stay within the diff table's bound of about 64 MB.
+inline constexpr std::size_t MERGE_UNIT_LIMIT = 1'000'000;
 
 struct MergeResult {
   std::optional<std::size_t> conflict_at;  // where the first unresolved conflict begins
   std::string text;
   std::size_t conflicts = 0;
-  bool gave_up = false;  // a diff exceeded the limit (or memory ran out); text is ours
+  bool gave_up = false;  // a diff or the texts exceeded a limit (or memory ran out); text is ours
 };
 
 // Slices of `text`, line breaks included, whose concatenation is the text.

@@ -4,11 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
 #include <string>
 
 #include "core/atomic_write.hpp"
-#include "core/unicode.hpp"
 
 namespace vesk {
 
@@ -31,10 +33,79 @@ class Fd {
   int fd_;
 };
 
+Status pwrite_all(int fd, std::string_view bytes, off_t at) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::pwrite(fd, bytes.data(), bytes.size(), at);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return system_error(errno);
+    }
+    if (n == 0) return Error{"failed to write whole buffer"};
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+    at += n;
+  }
+  return ok_status();
+}
+
+Status read_whole(int fd, std::string& out) {
+  char chunk[65536];
+  for (off_t at = 0;;) {
+    const ssize_t n = ::pread(fd, chunk, sizeof chunk, at);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return system_error(errno);
+    }
+    if (n == 0) return ok_status();
+    out.append(chunk, static_cast<std::size_t>(n));
+    at += n;
+  }
+}
+
+// The folder refuses new files, so the note is rewritten in its own file. The
+// old text is read first and room for the new one is made before a byte of
+// the old changes: the blocks are reserved, and the part past the old end is
+// written first (where reserving isn't supported, that is the reservation). A
+// write that fails all the same puts the old text back.
 Status write_in_place(const fs::path& target, std::string_view text) {
-  const Fd fd(::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+  const Fd fd(::open(target.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666));
   if (fd.get() < 0) return system_error(errno);
-  return write_all(fd.get(), text);
+  std::string old;
+  if (Status read = read_whole(fd.get(), old); !read) return read;
+  const auto old_size = static_cast<off_t>(old.size());
+  const auto new_size = static_cast<off_t>(text.size());
+
+  if (new_size > old_size) {
+    int r;
+    do r = ::fallocate(fd.get(), FALLOC_FL_KEEP_SIZE, 0, new_size);
+    while (r != 0 && errno == EINTR);
+    if (r != 0 && errno != EOPNOTSUPP && errno != ENOSYS) {
+      const int err = errno;
+      ::ftruncate(fd.get(), old_size);  // gives back any blocks reserved past the end
+      return system_error(err);
+    }
+    if (Status tail = pwrite_all(fd.get(), text.substr(old.size()), old_size); !tail) {
+      ::ftruncate(fd.get(), old_size);
+      return tail;
+    }
+  }
+  Status written = pwrite_all(fd.get(), text.substr(0, std::min(text.size(), old.size())), 0);
+  if (written && new_size < old_size && ::ftruncate(fd.get(), new_size) != 0) written = system_error(errno);
+  if (!written) {
+    (void)pwrite_all(fd.get(), old, 0);
+    (void)::ftruncate(fd.get(), old_size);
+  }
+  return written;
+}
+
+// A note the user can't write is never replaced: rename ignores the file's
+// own mode. Root may write anything, so a note without any write bit counts
+// as one the user can't write too.
+Status check_writable(const fs::path& target) {
+  struct stat st {};
+  if (::stat(target.c_str(), &st) != 0) return ok_status();  // a new note
+  if ((st.st_mode & 0222) == 0) return system_error(EACCES);
+  if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) return system_error(errno);
+  return ok_status();
 }
 
 // Steps after the temporary file was created; a failure here leaves it to be removed.
@@ -64,8 +135,14 @@ void flush_folder(const fs::path& folder) {
 }  // namespace
 
 fs::path save_note_temporary(const fs::path& target, pid_t pid) {
-  const std::string name = lossy_utf8(target.filename().native());
-  return target.parent_path() / ("." + name + ".vesk-" + std::to_string(pid) + "~");
+  // A hash of the note's name instead of the name itself: the temporary name
+  // fits NAME_MAX however long the note's name is.
+  std::uint64_t hash = 14695981039346656037u;  // FNV-1a
+  const fs::path name = target.filename();
+  for (const unsigned char c : name.native()) hash = (hash ^ c) * 1099511628211u;
+  char hex[17];
+  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
+  return target.parent_path() / (".vesk-" + std::to_string(pid) + "-" + hex + "~");
 }
 
 Status save_note(const fs::path& path, std::string_view text) {
@@ -75,6 +152,8 @@ Status save_note(const fs::path& path, std::string_view text) {
   if (!target.has_relative_path()) return Error{"no parent directory"};
   const fs::path name = target.filename();
   if (name.empty() || name == "." || name == "..") return Error{"no file name"};
+
+  if (Status writable = check_writable(target); !writable) return writable;
 
   const fs::path tmp = save_note_temporary(target, ::getpid());
   // A stale or planted file of that name is removed, never written through.

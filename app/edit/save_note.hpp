@@ -10,9 +10,10 @@
 
 namespace vesk {
 
-// Writes `text` through a temporary sibling ".<name>.vesk-<pid>~" renamed over
-// the note (links resolved, mode kept, file and folder flushed). When the folder
-// refuses new files the note is written in place instead.
+// Writes `text` through a temporary sibling ".vesk-<pid>-<hash of the name>~"
+// renamed over the note (links resolved, mode kept, file and folder flushed).
+// A note the user can't write is refused. When the folder refuses new files
+// the note is written in place instead, keeping its old text when that fails.
 Status save_note(const std::filesystem::path& path, std::string_view text);
 
 // The temporary sibling that `save_note` writes `target` through.

@@ -4,6 +4,7 @@
 #include <unordered_set>
 
 #include "app/edit/merge.hpp"
+#include "core/paths.hpp"
 
 namespace vesk {
 
@@ -13,6 +14,14 @@ namespace {
 
 // A version is kept whole after this many splices, or when its splice is large.
 constexpr std::size_t MAX_SPLICE_DEPTH = 32;
+
+// One key per file however its path is spelled: "a//b", "a/./b" and "a/b/"
+// are "a/b". ".." stays, since a link may stand before it.
+fs::path key_of(const fs::path& path) {
+  fs::path key;
+  for (const auto& part : path_parts(path)) key /= part;
+  return key;
+}
 
 }  // namespace
 
@@ -49,7 +58,7 @@ UndoStore::Text UndoStore::store_text(History& history, std::string text) {
 }
 
 void UndoStore::record(const fs::path& path, UndoEntry entry) {
-  History& h = histories_[path];
+  History& h = histories_[key_of(path)];
   // The usual case: this change starts where the previous one ended.
   Text before = h.last && h.last_text == entry.before ? h.last : store_text(h, std::move(entry.before));
   Text after = store_text(h, std::move(entry.after));
@@ -60,7 +69,7 @@ void UndoStore::record(const fs::path& path, UndoEntry entry) {
 
 Result<TextEdit> UndoStore::step(const fs::path& path, std::string_view current, bool line_mode,
                                  bool undo) {
-  const auto it = histories_.find(path);
+  const auto it = histories_.find(key_of(path));
   std::deque<Stored>* from = nullptr;
   if (it != histories_.end()) from = undo ? &it->second.undo : &it->second.redo;
   if (!from || from->empty()) return Error{undo ? "Nothing to undo" : "Nothing to redo"};

@@ -63,7 +63,7 @@ class UndoStore {
 
   static Text store_text(History& history, std::string text);
 
-  // Paths compare component by component, so "a//b" and "a/b" are one key.
+  // Keyed by the path's parts, so "a//b", "a/./b", "a/b/" and "a/b" are one key.
   std::unordered_map<std::filesystem::path, History, PathHash> histories_;
 };
 

@@ -126,14 +126,20 @@ std::optional<std::string> read_obsidian_setting(const fs::path& vault, std::str
 }
 
 std::string display_path(const fs::path& path) {
-  if (const auto vault = vault_path()) {
+  // Document paths have their links resolved; the vault and HOME may be
+  // links, so both of their forms are tried. The vault shows by the name the
+  // user gave it.
+  if (const auto vault = named_vault()) {
     const auto name = last_name(*vault);
-    const auto below = path_below(*vault, path);
+    auto below = path_below(canonical_or(*vault), path);
+    if (!below) below = path_below(*vault, path);
     if (name && below) return lossy_utf8(*name) + "/" + slash_joined(*below);
   }
   const char* home = std::getenv("HOME");
   if (home && *home && is_utf8(home)) {
-    if (const auto below = path_below(home, path)) {
+    auto below = path_below(home, path);
+    if (!below) below = path_below(canonical_or(home), path);
+    if (below) {
       const std::string rest = slash_joined(*below);
       return rest.empty() ? "~" : "~/" + rest;
     }

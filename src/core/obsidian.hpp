@@ -19,7 +19,12 @@ struct ObsidianVault {
 };
 
 // VESK_VAULT (used as is), else the configured vault when it is a folder,
-// else default_vault().
+// else default_vault(): the vault as the user named it.
+std::optional<std::filesystem::path> named_vault();
+
+// The named vault with its links resolved, like the paths of open documents,
+// so that the two compare; as named when it can't be resolved (a missing
+// folder is still the vault).
 std::optional<std::filesystem::path> vault_path();
 
 // The open vault, else the newest; the later one wins a tie.

@@ -56,6 +56,12 @@ bool stays_inside(const fs::path& relative) {
   return true;
 }
 
+fs::path canonical_or(const fs::path& p) {
+  std::error_code ec;
+  fs::path c = fs::canonical(p, ec);
+  return ec ? p : c;
+}
+
 bool is_folder(const fs::path& p) {
   struct stat st;
   return ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);

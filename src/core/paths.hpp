@@ -1,4 +1,4 @@
-// Component-wise path questions (no canonicalisation), and two stat tests.
+// Component-wise path questions (no canonicalisation), and a few file-system lookups.
 #pragma once
 
 #include <filesystem>
@@ -24,6 +24,9 @@ std::optional<std::filesystem::path> parent_folder(const std::filesystem::path& 
 
 // True for a relative path without ".." parts: joined to a folder, it stays inside.
 bool stays_inside(const std::filesystem::path& relative);
+
+// The path with its links resolved, or unchanged when that fails.
+std::filesystem::path canonical_or(const std::filesystem::path& p);
 
 // stat following links: a folder / anything at all (a dangling link is nothing).
 bool is_folder(const std::filesystem::path& p);

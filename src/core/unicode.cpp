@@ -141,6 +141,9 @@ std::string_view trim(std::string_view s) { return trim_end(trim_start(s)); }
 
 char32_t lower_char(char32_t cp) {
   if (cp < 0x80) return (cp >= 'A' && cp <= 'Z') ? cp + 32 : cp;
+  // Lower-casing one character can't know that a Σ ends a word, so the final
+  // sigma ς folds to σ too: ΟΔΟΣ and Οδος compare equal.
+  if (cp == 0x3C2) return 0x3C3;
   auto p = find_pair(unicode_tables::LOWER, unicode_tables::LOWER_SIZE, cp);
   return p && p->first == cp ? p->second : cp;
 }

@@ -23,6 +23,7 @@ std::string_view trim(std::string_view s);
 std::string_view trim_start(std::string_view s);
 std::string_view trim_end(std::string_view s);
 
+// Lower case for comparing names; the final sigma ς becomes σ like Σ does.
 char32_t lower_char(char32_t cp);
 std::string to_lower(std::string_view s);
 

@@ -23,6 +23,8 @@ TEST(FuzzyMatch, ScoresRunsWordStartsAndTheFileName) {
       {"   ", "a very long candidate name", -2, {}},
       {"", "anything at all, however long", 0, {}},
       {"\xC3\xA9t\xC3\xA9", "\xC3\x89T\xC3\x89", 20, {0, 1, 2}},  // full lower-casing
+      // ΟΔΟΣ finds Οδος: the final sigma folds like Σ.
+      {"\xCE\x9F\xCE\x94\xCE\x9F\xCE\xA3", "\xCE\x9F\xCE\xB4\xCE\xBF\xCF\x82", 27, {0, 1, 2, 3}},
   };
   for (const auto& c : cases) {
     auto m = fuzzy_match(c.query, c.candidate);

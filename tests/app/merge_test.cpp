@@ -125,6 +125,25 @@ TEST(Merge3, HugeUnmatchedMiddleGivesUpAndKeepsOurs) {
   EXPECT_EQ(r.conflict_at, 0u);
 }
 
+// Texts with more units than MERGE_UNIT_LIMIT together give up before any
+// per-unit array is built, however small their difference; just below it
+// they merge. Blocks and lines count alike.
+TEST(Merge3, TextsBeyondTheUnitLimitGiveUpAndKeepOurs) {
+  for (const bool line_mode : {false, true}) {
+    for (const std::size_t units : {MERGE_UNIT_LIMIT / 3 - 1, MERGE_UNIT_LIMIT / 3 + 1}) {
+      std::string base;
+      base.reserve(units * 3);
+      for (std::size_t i = 0; i < units; ++i) base += line_mode ? "x\n" : "- x\n";
+      const std::string ours = "ours\n" + base;
+      const std::string theirs = base + "theirs\n";
+      const MergeResult r = merge3(base, ours, theirs, line_mode);
+      const bool over = units * 3 > MERGE_UNIT_LIMIT;
+      EXPECT_EQ(r.gave_up, over) << units << (line_mode ? " lines" : " blocks");
+      EXPECT_EQ(r.text, over ? ours : ours + "theirs\n") << units;
+    }
+  }
+}
+
 // Random notes of unique paragraphs, list items or lines, so that the diff
 // matches exactly the untouched units.
 class RandomNotes : public ::testing::TestWithParam<bool> {

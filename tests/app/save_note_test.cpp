@@ -1,3 +1,7 @@
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -5,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
+#include <functional>
 
 #include "app/edit/save_note.hpp"
 #include "core/atomic_write.hpp"
@@ -123,9 +129,29 @@ TEST(WriteAtomic, CreatesMissingFolders) {
   EXPECT_EQ(read_file(dir / "a" / "b" / "c.toml"), "k = 1\n");
 }
 
-TEST(SaveNote, TemporaryIsAHiddenSiblingNamedAfterNoteAndProcess) {
-  EXPECT_EQ(save_note_temporary("/v/My note.md", 42), fs::path("/v/.My note.md.vesk-42~"));
-  EXPECT_EQ(save_note_temporary("/v/bad\xFF.md", 7), fs::path("/v/.bad\xEF\xBF\xBD.md.vesk-7~"));
+TEST(SaveNote, TemporaryIsAShortHiddenSiblingPerNoteAndProcess) {
+  const fs::path tmp = save_note_temporary("/v/My note.md", 42);
+  EXPECT_EQ(tmp.parent_path(), fs::path("/v"));
+  EXPECT_TRUE(tmp.filename().string().starts_with(".vesk-42-")) << tmp;
+  EXPECT_TRUE(tmp.filename().string().ends_with("~")) << tmp;
+  EXPECT_EQ(save_note_temporary("/w/My note.md", 42).filename(), tmp.filename());
+  EXPECT_NE(save_note_temporary("/v/My note2.md", 42), tmp);
+  EXPECT_NE(save_note_temporary("/v/My note.md", 43), tmp);
+}
+
+// 84 three-byte characters and ".md": a name of 255 bytes, the most a folder
+// holds, whose temporary must fit as well; for new and existing notes alike.
+TEST(SaveNote, NoteWithTheLongestNameSaves) {
+  TempDir dir;
+  std::string name;
+  for (int i = 0; i < 84; ++i) name += "\xE6\x97\xA5";  // 日
+  name += ".md";
+  ASSERT_EQ(name.size(), 255u);
+  const fs::path p = dir / name;
+  ASSERT_TRUE(save_note(p, "first\n")) << "new note";
+  ASSERT_TRUE(save_note(p, "second\n")) << "existing note";
+  EXPECT_EQ(read_file(p), "second\n");
+  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{name});
 }
 
 TEST(SaveNote, PlantedLinkAtTheTemporaryNameIsNotWrittenThrough) {
@@ -186,6 +212,117 @@ TEST(SaveNote, FolderThatRefusesNewFilesGetsTheNoteWrittenInPlace) {
   EXPECT_EQ(read_file(p), "new\n");
   EXPECT_EQ(inode_of(p), before);
   EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"note.md"});
+}
+
+}  // namespace
+}  // namespace vesk
+
+namespace vesk {
+namespace {
+
+// Runs `body` in a child process as the unprivileged user (root ignores
+// permissions) and expects it to exit 0; other exit codes name the failed step.
+void as_nobody(const fs::path& dir, const std::function<int()>& body) {
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (::chdir(dir.c_str()) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(100);
+    ::_exit(body());
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST(SaveNote, NoteWithoutWritePermissionIsNeverReplaced) {
+  TempDir dir;
+  const fs::path p = dir / "locked.md";
+  write_file(p, "keep me\n");
+  ASSERT_EQ(::chmod(p.c_str(), 0444), 0);
+  // Even root, who may write anything, leaves a note without write bits alone.
+  const Status s = save_note(p, "new\n");
+  ASSERT_FALSE(s);
+  EXPECT_EQ(s.error_code(), EACCES);
+  EXPECT_EQ(read_file(p), "keep me\n");
+  EXPECT_EQ(mode_of(p), 0444u);
+  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"locked.md"});
+
+  // Another user's note in a folder everybody may write: the rename would
+  // replace it, but it isn't ours to write.
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to change users";
+  ASSERT_EQ(::chmod(p.c_str(), 0644), 0);
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
+  as_nobody(dir.path(), [] {
+    const Status s = save_note("locked.md", "new\n");
+    return !s && s.error_code() == EACCES ? 0 : 1;
+  });
+  EXPECT_EQ(read_file(p), "keep me\n");
+  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"locked.md"});
+}
+
+// Writes in place into a folder that refuses new files: the note belongs to
+// the unprivileged user, the folder doesn't.
+class InPlace : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to change users";
+  }
+  static std::string text(std::size_t n, char c) { return std::string(n, c); }
+};
+
+TEST_F(InPlace, AFileSizeLimitMidWriteKeepsTheOldText) {
+  TempDir dir;
+  const fs::path p = dir / "note.md";
+  const std::string old = text(20'001, 'o');
+  write_file(p, old);
+  ASSERT_EQ(::chown(p.c_str(), 65534, 65534), 0);
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+  as_nobody(dir.path(), [] {
+    // The new text runs past the limit: the write stops part-way.
+    ::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{30'000, 30'000};
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 1;
+    const Status s = save_note("note.md", std::string(40'000, 'n'));
+    return !s && s.error_code() == EFBIG ? 0 : 2;
+  });
+  EXPECT_EQ(read_file(p), old);
+  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"note.md"});
+}
+
+// A small filesystem of its own (a private mount in a child), filled up.
+TEST_F(InPlace, AFullDiskKeepsTheOldTextAndShorterTextStillFits) {
+  TempDir dir;
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("tmpfs", dir.path().c_str(), "tmpfs", 0, "size=64k,mode=0755") != 0)
+      ::_exit(77);
+    const fs::path p = dir / "note.md";
+    const std::string old(20'001, 'o');
+    write_file(p, old);
+    if (::chown(p.c_str(), 65534, 65534) != 0) ::_exit(101);
+    {
+      // Fill every block that is left.
+      const int fd = ::open((dir / "filler").c_str(), O_WRONLY | O_CREAT, 0600);
+      const std::string block(4096, 'f');
+      while (::write(fd, block.data(), block.size()) > 0) {
+      }
+      ::close(fd);
+    }
+    if (::chdir(dir.path().c_str()) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(100);
+    const Status full = save_note("note.md", std::string(40'000, 'n'));
+    if (full || full.error_code() != ENOSPC) ::_exit(1);
+    if (read_file("note.md") != old) ::_exit(2);
+    if (!save_note("note.md", "short\n") || read_file("note.md") != "short\n") ::_exit(3);
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no private tmpfs mount here";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 }  // namespace

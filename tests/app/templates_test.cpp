@@ -2,6 +2,7 @@
 
 #include "app/vault/dates.hpp"
 #include "app/vault/templates.hpp"
+#include "core/obsidian.hpp"
 #include "support/test_support.hpp"
 
 namespace vesk {
@@ -82,6 +83,20 @@ TEST(NewNotePath, FollowsTheVaultsNewFileLocation) {
   EXPECT_EQ(path("Idea"), (v / "Idea.md").string());
   write_file(vault / ".obsidian/app.json", R"({"newFileLocation":"folder","newFileFolderPath":"/"})");
   EXPECT_EQ(path("Idea"), (v / "Idea.md").string());
+}
+
+// The vault reached through a link, and the current note as a window holds
+// it, links resolved: "current" still puts the new note beside it.
+TEST(NewNotePath, CurrentFolderOfALinkedVault) {
+  TempDir dir;
+  const fs::path real = fs::canonical(dir.path()) / "real";
+  write_file(real / ".obsidian/app.json", R"({"newFileLocation":"current"})");
+  write_file(real / "Sub/y.md", "y\n");
+  fs::create_symlink(real, dir / "Notes");
+  ScopedEnv env("VESK_VAULT", (dir / "Notes").string());
+  const auto vault = vault_path();
+  ASSERT_TRUE(vault);
+  EXPECT_EQ(*new_note_path(*vault, "Idea", real / "Sub/y.md"), real / "Sub/Idea.md");
 }
 
 TEST(NewNotePath, LinkTitlesAndSettingsNeverLeaveTheVaultTypedTitlesAreTheUsersOwn) {

@@ -86,6 +86,12 @@ TEST(Undo, HistoryIsPerPathComparedByComponents) {
   const Result<TextEdit> other = store.step("/v/c.md", "2\n", true, false);
   ASSERT_FALSE(other);
   EXPECT_EQ(other.error(), "Nothing to redo");
+
+  // "." parts and a trailing slash name the same file too; ".." may not.
+  store.record("/v/./d.md", {"1\n", "2\n", 0});
+  EXPECT_FALSE(store.step("/v/x/../d.md", "2\n", true, true));
+  EXPECT_TRUE(store.step("/v/d.md/", "2\n", true, true));
+  EXPECT_TRUE(store.step("/v/d.md", "1\n", true, false));
 }
 
 TEST(Undo, ThreadStoreServesTheFreeFunctions) {

@@ -91,6 +91,11 @@ TEST_F(ResolveWikilink, MatchesNamesCaseInsensitivelyAndByTrailingFolders) {
 
   add(".trash/Gone.md", 1);
   EXPECT_EQ(resolve({}, "Gone"), std::nullopt);
+
+  // Οδος.md ends in a final sigma; ΟΔΟΣ lower-cases to a plain one.
+  const auto road = add("\xCE\x9F\xCE\xB4\xCE\xBF\xCF\x82.md", 1);
+  EXPECT_EQ(resolve({}, "\xCE\x9F\xCE\x94\xCE\x9F\xCE\xA3"), road);
+  EXPECT_EQ(resolve({}, "\xCE\xBF\xCE\xB4\xCE\xBF\xCF\x83"), road);
 }
 
 TEST_F(ResolveWikilink, RelativeTargetsStayBesideTheCurrentNoteAndInsideTheVault) {

@@ -72,6 +72,40 @@ TEST(ObsidianJson, ReadsFlagsOfTheSurroundingObject) {
   EXPECT_EQ(vaults[3], (ObsidianVault{"/d", 0, false}));
 }
 
+// Malformed files: an object is whatever lies between the braces around a
+// "path", and its flags are searched with all white space removed.
+TEST(ObsidianJson, MalformedObjectsKeepTheirFlags) {
+  using V = ObsidianVault;
+  struct Case {
+    std::string_view json;
+    std::vector<V> vaults;
+  } cases[] = {
+      {R"({"path":"/a","path":"/b","ts":5,"open":true})", {{"/a", 5, true}, {"/b", 5, true}}},
+      {R"("path":"/a" "ts": 7 "path":"/b" "open" : true)", {{"/a", 7, true}, {"/b", 7, true}}},
+      {R"({"x":{"ts":1},"path":"/a","ts":2})", {{"/a", 1, false}}},
+      {R"({"path":"/a"}{"open":true,"path":"/b","ts":3})", {{"/a", 0, false}, {"/b", 3, true}}},
+      {R"("open":true}{"path":"/a","ts":1}"ts":2)", {{"/a", 1, false}}},
+      {"{\"path\":\"/a\",\"op en\" :\n tr\tue,\"t\ns\":0004}", {{"/a", 4, true}}},
+      {R"({"path":"/a","open":tru}{"open":true})", {{"/a", 0, false}}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(scan_obsidian_json(c.json), c.vaults) << c.json;
+
+  // Many keys in one object, and none of the braces.
+  std::string one_object = "{", no_braces;
+  for (int i = 0; i < 10'000; ++i) {
+    one_object += "\"path\":\"/v" + std::to_string(i) + "\", ";
+    no_braces += "\"path\":\"/v" + std::to_string(i) + "\", ";
+  }
+  one_object += "\"ts\":9, \"open\":true}";
+  no_braces += "\"ts\":9";
+  const auto many = scan_obsidian_json(one_object);
+  ASSERT_EQ(many.size(), 10'000u);
+  EXPECT_EQ(many.back(), (V{"/v9999", 9, true}));
+  const auto loose = scan_obsidian_json(no_braces);
+  ASSERT_EQ(loose.size(), 10'000u);
+  EXPECT_EQ(loose.front(), (V{"/v0", 9, false}));
+}
+
 TEST(ObsidianJson, EveryTruncationIsHarmless) {
   const std::string json =
       R"({"vaults":{"a":{"path":"/v/caf\u00e9 \"x\"","ts":17,"open":true},"b":{"path":"/w"}}})";

@@ -38,5 +38,12 @@ TEST(Unicode, LowerCaseIsLocaleFree) {
   EXPECT_EQ(to_lower("a\xFF"), "a\xFF");  // invalid bytes pass through
 }
 
+TEST(Unicode, FinalSigmaFoldsLikeCapitalSigma) {
+  // ΟΔΟΣ, Οδος and οδοσ are one name.
+  EXPECT_EQ(to_lower("\xCE\x9F\xCE\x94\xCE\x9F\xCE\xA3"), "\xCE\xBF\xCE\xB4\xCE\xBF\xCF\x83");
+  EXPECT_EQ(to_lower("\xCE\x9F\xCE\xB4\xCE\xBF\xCF\x82"), "\xCE\xBF\xCE\xB4\xCE\xBF\xCF\x83");
+  EXPECT_EQ(lower_char(0x3C2), char32_t{0x3C3});
+}
+
 }  // namespace
 }  // namespace vesk

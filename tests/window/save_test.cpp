@@ -126,6 +126,22 @@ TEST_F(Save, AFailedWriteLeavesABannerUntilAWriteSucceeds) {
   EXPECT_EQ(read_file(dir_ / "n.md"), "mine\n");
 }
 
+// A note the user made read-only: the real write refuses it and the window
+// says why; the note on disk keeps its text and its mode.
+TEST_F(Save, AReadOnlyNoteIsNotSaved) {
+  const fs::path p = dir_ / "locked.md";
+  write_file(p, "text\n");
+  ASSERT_EQ(::chmod(p.c_str(), 0444), 0);
+  open(p);
+  window->doc.source = "mine\n";
+  EXPECT_FALSE(save_document(*window, true));
+  EXPECT_EQ(mode_text(), "NOT SAVED \u00b7 you don't have permission to write it");
+  EXPECT_EQ(read_file(p), "text\n");
+  struct stat st {};
+  ASSERT_EQ(::stat(p.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0444u);
+}
+
 TEST_F(Save, ASaveMergesAChangeMadeOnDiskMeanwhile) {
   write_file(dir_ / "n.md", "# A\n\none\n\ntwo\n");
   open(dir_ / "n.md");

@@ -25,13 +25,13 @@ struct ScriptOutput {
 
 // Runs the steps against the note in `dir` (also the working directory).
 ScriptOutput run_script(const test::TempDir& dir, std::string_view steps, std::string_view note, std::string_view app_id,
-               const std::string& env = "") {
+               const std::string& env = "", const std::string& file = "note.md") {
   test::write_file(dir / "steps.txt", steps);
-  test::write_file(dir / "note.md", note);
+  test::write_file(dir / file, note);
   const std::string command = "cd '" + dir.path().string() + "' && " + env + " VESK_APP_ID=" + std::string(app_id) +
                               " ASAN_OPTIONS=detect_leaks=0 timeout 60 '" +
                               (test::binary_dir() / "bin/vesk-app").string() +
-                              "' --script steps.txt note.md 2>/dev/null";
+                              "' --script steps.txt '" + file + "' 2>/dev/null";
   FILE* p = popen(command.c_str(), "r");
   std::string out;
   std::array<char, 4096> buf{};
@@ -196,6 +196,31 @@ TEST(ScriptRun, ADoubleClickPutsTheCaretBeforeTheClickedCharacter) {
   EXPECT_EQ(run.status, 0);
   for (const auto& l : run.lines) EXPECT_EQ(l.find("not on screen"), std::string::npos) << l;
   EXPECT_EQ(test::read_file(dir / "note.md"), expected);
+}
+
+// A vault reached through a symbolic link: from Sub/y.md, a "../" link is
+// drawn as a link (not unresolved) and a click opens the note at the root.
+TEST(ScriptRun, ClickedParentLinkInALinkedVaultOpensTheNote) {
+  test::TempDir dir;
+  const fs::path real = fs::canonical(dir.path()) / "notes-real";
+  test::write_file(real / "Plan.md", "# Plan\n\nThe plan itself.\n");
+  fs::create_symlink(real, dir / "Notes");
+  const ScriptOutput run = run_script(dir,
+                                      "tags Plan wiki\n"
+                                      "tags Plan md\n"
+                                      "clickon Plan md\n"
+                                      "wait 300\n"
+                                      "where The plan itself\n",
+                                      "[[../Plan|Plan wiki]] and [Plan md](../Plan.md)\n", "dev.vesk.Test.LinkedVault",
+                                      "VESK_VAULT='" + (dir / "Notes").string() + "'", "Notes/Sub/y.md");
+  EXPECT_EQ(run.status, 0);
+  std::string all;
+  for (const auto& l : run.lines) all += l + "\n";
+  EXPECT_EQ(all.find("unresolved"), std::string::npos) << all;
+  for (const char* link : {"\u201cPlan wiki\u201d: body wikilink", "\u201cPlan md\u201d: body wikilink"})
+    EXPECT_NE(all.find(link), std::string::npos) << link << "\n" << all;
+  EXPECT_NE(all.find("\u201cThe plan itself\u201d at y = "), std::string::npos) << all;
+  EXPECT_EQ(all.find("outside the vault"), std::string::npos) << all;
 }
 
 // Pixels of a screenshot, read back as 8-bit RGB.
