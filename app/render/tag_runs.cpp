@@ -158,6 +158,12 @@ void release_buffer(GtkTextBuffer* buffer) {
   g_object_unref(buffer);
 }
 
+void release_buffer_later(GtkTextBuffer* buffer) {
+  g_idle_add_full(
+      G_PRIORITY_LOW, [](gpointer b) { release_buffer(GTK_TEXT_BUFFER(b)); return G_SOURCE_REMOVE; }, buffer,
+      nullptr);
+}
+
 void insert_tagged(GtkTextBuffer* buffer, std::string_view text, std::vector<TagRun> runs) {
   const int32_t base = gtk_text_buffer_get_char_count(buffer);
   std::erase_if(runs, [](const TagRun& r) { return r.start >= r.end; });

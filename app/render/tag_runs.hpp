@@ -32,5 +32,8 @@ void insert_tagged(GtkTextBuffer* buffer, std::string_view text, std::vector<Tag
 // removes; crowded lines are first cut into short ones (the buffer's signal
 // handlers disconnected), so that this too stays linear.
 void release_buffer(GtkTextBuffer* buffer);
+// The same once the main loop is idle (low priority): taking a large
+// buffer's tags off costs tens of milliseconds, which need not hold up a frame.
+void release_buffer_later(GtkTextBuffer* buffer);
 
 }  // namespace vesk
