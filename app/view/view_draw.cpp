@@ -20,6 +20,17 @@ GtkTextIter iter_at(GtkTextMark* mark) {
   return it;
 }
 
+// Whether the lines from `start`'s to `end`'s come within `margin` pixels of
+// the visible rectangle. Line heights come from the layout's cache, while an
+// iterator's location lays its line out: asked for every decoration of a note
+// on every frame, that shapes the whole note.
+bool lines_near(GtkTextView* tv, GtkTextIter start, GtkTextIter end, const GdkRectangle& vis, int margin) {
+  int y0 = 0, h0 = 0, y1 = 0, h1 = 0;
+  gtk_text_view_get_line_yrange(tv, &start, &y0, &h0);
+  gtk_text_view_get_line_yrange(tv, &end, &y1, &h1);
+  return y0 - margin <= vis.y + vis.height && y1 + h1 + margin >= vis.y;
+}
+
 GdkRectangle location(GtkTextView* tv, GtkTextMark* mark) {
   GtkTextIter it = iter_at(mark);
   GdkRectangle r;
@@ -92,6 +103,7 @@ const GdkRGBA& callout_colour(const ViewPalette& palette, std::string_view name)
 
 void draw_box(GtkTextView* tv, const ViewDecoration& d, const VeskViewPrivate& p, GtkSnapshot* s,
               const GdkRectangle& vis) {
+  if (!lines_near(tv, iter_at(d.start.get()), iter_at(d.end.get()), vis, 10)) return;
   auto range = block_y_range(VESK_VIEW(tv), d.start.get(), d.end.get());
   if (!range) return;
   const float y0 = range->first - 10, y1 = range->second + 10;
@@ -162,6 +174,7 @@ void draw_tasks(GtkTextView* tv, const VeskViewPrivate& p, GtkSnapshot* s, const
     if (iter_has_tag(&it, "hidden")) continue;
     const int offset = gtk_text_iter_get_offset(&it);
     if (edit && edit->first <= offset && offset <= edit->second) continue;
+    if (!lines_near(tv, it, it, vis, 0)) continue;
     GdkRectangle l;
     gtk_text_view_get_iter_location(tv, &it, &l);
     if (l.y > vis.y + vis.height || l.y + l.height < vis.y) continue;
