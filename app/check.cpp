@@ -2,10 +2,15 @@
 
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <limits>
+#include <optional>
+#include <utility>
 
 #include "app/edit/note_source.hpp"
 #include "app/render/render.hpp"
+#include "app/render/tag_runs.hpp"
 #include "app/tag_colours.hpp"
 #include "app/tags.hpp"
 #include "core/notes.hpp"
@@ -24,16 +29,49 @@ struct CheckTags {
   GtkTextTag* cellcode;
 };
 
-std::size_t char_count(std::string_view s) {
-  std::size_t n = 0;
-  for (std::size_t i = 0; i < s.size(); ++n) decode_utf8(s, i);
-  return n;
-}
-
 std::string first_chars(std::string_view s, std::size_t count) {
   std::size_t i = 0;
   for (std::size_t n = 0; n < count && i < s.size(); ++n) decode_utf8(s, i);
   return std::string(s.substr(0, i));
+}
+
+// Byte ranges of buffer line `line` (from 0) where "code", "codeblock" or
+// "cellcode" is on, sorted and disjoint. One walk over the line's toggles of each
+// tag, so that a line full of markers costs no more than its length.
+std::vector<std::pair<int, int>> code_ranges(GtkTextBuffer* buffer, const CheckTags& t, int line) {
+  std::vector<std::pair<int, int>> ranges;
+  for (GtkTextTag* tag : {t.code, t.codeblock, t.cellcode}) {
+    GtkTextIter it;
+    if (!gtk_text_buffer_get_iter_at_line(buffer, &it, line)) continue;
+    int from = gtk_text_iter_has_tag(&it, tag) ? 0 : -1;
+    while (gtk_text_iter_forward_to_tag_toggle(&it, tag) && gtk_text_iter_get_line(&it) == line) {
+      const int at = gtk_text_iter_get_line_index(&it);
+      if (gtk_text_iter_starts_tag(&it, tag)) {
+        from = at;
+      } else if (from >= 0) {
+        ranges.emplace_back(from, at);
+        from = -1;
+      }
+    }
+    if (from >= 0) ranges.emplace_back(from, std::numeric_limits<int>::max());
+  }
+  std::sort(ranges.begin(), ranges.end());
+  std::vector<std::pair<int, int>> merged;
+  for (const auto& r : ranges) {
+    if (!merged.empty() && r.first <= merged.back().second) {
+      merged.back().second = std::max(merged.back().second, r.second);
+    } else {
+      merged.push_back(r);
+    }
+  }
+  return merged;
+}
+
+bool in_ranges(const std::vector<std::pair<int, int>>& ranges, std::size_t at) {
+  const int byte = static_cast<int>(at);
+  auto after = std::upper_bound(ranges.begin(), ranges.end(), byte,
+                                [](int b, const std::pair<int, int>& r) { return b < r.first; });
+  return after != ranges.begin() && byte < std::prev(after)->second;
 }
 
 // The marker of rendered line `n` (from 1), or empty when the line is clean.
@@ -43,15 +81,11 @@ std::string_view line_marker(GtkTextBuffer* buffer, const CheckTags& t, std::str
     if (!gtk_text_buffer_get_iter_at_line(buffer, &start, n - 1)) gtk_text_buffer_get_start_iter(buffer, &start);
     if (!gtk_text_iter_has_tag(&start, t.table) && !gtk_text_iter_has_tag(&start, t.codeblock)) return "#";
   }
+  std::optional<std::vector<std::pair<int, int>>> code;  // found at the line's first marker
   for (std::string_view pattern : CHECK_MARKERS) {
     for (std::size_t at = line.find(pattern); at != std::string_view::npos; at = line.find(pattern, at + 1)) {
-      GtkTextIter it;
-      const int offset = static_cast<int>(char_count(line.substr(0, at)));
-      if (!gtk_text_buffer_get_iter_at_line_offset(buffer, &it, n - 1, offset))
-        gtk_text_buffer_get_iter_at_line(buffer, &it, n - 1);
-      if (!gtk_text_iter_has_tag(&it, t.code) && !gtk_text_iter_has_tag(&it, t.codeblock) &&
-          !gtk_text_iter_has_tag(&it, t.cellcode))
-        return pattern;
+      if (!code) code = code_ranges(buffer, t, n - 1);
+      if (!in_ranges(*code, at)) return pattern;
     }
   }
   return {};
@@ -144,7 +178,7 @@ NoteCheck check_note(std::string_view text, const Theme& theme) {
                           std::to_string(block.source_end) + " doesn't map back to its source");
   }
 
-  g_object_unref(buffer);
+  release_buffer(buffer);
   tags.reset();
   g_object_unref(table);
   return out;

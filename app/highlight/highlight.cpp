@@ -59,7 +59,10 @@ class CharCounter {
     if (ascii_) return static_cast<int>(byte);
     if (byte < text_.size() && (static_cast<unsigned char>(text_[byte]) & 0xC0) == 0x80)
       fail("highlight span inside a UTF-8 character");
-    if (byte < byte_) byte_ = chars_ = 0;
+    // Spans nest, so the next start may lie before the last end: step back
+    // rather than count again from the start.
+    for (; byte_ > byte; --byte_)
+      if ((static_cast<unsigned char>(text_[byte_ - 1]) & 0xC0) != 0x80) --chars_;
     for (; byte_ < byte; ++byte_)
       if ((static_cast<unsigned char>(text_[byte_]) & 0xC0) != 0x80) ++chars_;
     return static_cast<int>(chars_);
@@ -96,18 +99,29 @@ std::vector<HighlightSpan> highlight_code(std::string_view language, std::string
   return spans;
 }
 
-void apply_highlight_spans(GtkTextBuffer* buffer, const TagSet& tags, int base,
-                           std::string_view text, const std::vector<HighlightSpan>& spans) {
+std::vector<TagRun> highlight_runs(const TagSet& tags, int base, std::string_view text,
+                                   const std::vector<HighlightSpan>& spans) {
   std::array<GtkTextTag*, HIGHLIGHT_NAMES.size()> tag_of{};
   CharCounter counter(text);
+  std::vector<TagRun> runs;
+  runs.reserve(spans.size());
   for (const HighlightSpan& span : spans) {
     if (span.highlight >= HIGHLIGHT_NAMES.size()) fail("highlight index out of range");
     GtkTextTag*& tag = tag_of[span.highlight];
     if (!tag) tag = lookup_tag(tags, "syn:" + std::string(HIGHLIGHT_NAMES[span.highlight]));
+    const int start = base + counter.chars_before(span.start);
+    runs.push_back({tag, start, base + counter.chars_before(span.end)});
+  }
+  return runs;
+}
+
+void apply_highlight_spans(GtkTextBuffer* buffer, const TagSet& tags, int base,
+                           std::string_view text, const std::vector<HighlightSpan>& spans) {
+  for (const TagRun& run : highlight_runs(tags, base, text, spans)) {
     GtkTextIter start, end;
-    gtk_text_buffer_get_iter_at_offset(buffer, &start, base + counter.chars_before(span.start));
-    gtk_text_buffer_get_iter_at_offset(buffer, &end, base + counter.chars_before(span.end));
-    gtk_text_buffer_apply_tag(buffer, tag, &start, &end);
+    gtk_text_buffer_get_iter_at_offset(buffer, &start, run.start);
+    gtk_text_buffer_get_iter_at_offset(buffer, &end, run.end);
+    gtk_text_buffer_apply_tag(buffer, run.tag, &start, &end);
   }
 }
 

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/render/tag_runs.hpp"
 #include "app/tags.hpp"
 
 namespace vesk {
@@ -29,6 +30,10 @@ std::vector<HighlightSpan> highlight_code(std::string_view language, std::string
 // "syn:" tag of each span, in list order.
 void apply_highlight_spans(GtkTextBuffer* buffer, const TagSet& tags, int base,
                            std::string_view text, const std::vector<HighlightSpan>& spans);
+
+// The same tags as runs, for insert_tagged.
+std::vector<TagRun> highlight_runs(const TagSet& tags, int base, std::string_view text,
+                                   const std::vector<HighlightSpan>& spans);
 
 // The index of a highlight name; an unknown name ends the process.
 uint64_t highlight_index(std::string_view name);

@@ -16,13 +16,6 @@ std::string concat(std::initializer_list<std::string_view> parts) {
   return out;
 }
 
-GtkTextIter iter_at(RenderState& st, int32_t offset) {
-  flush_buffer(st);
-  GtkTextIter it;
-  gtk_text_buffer_get_iter_at_offset(st.buffer, &it, offset);
-  return it;
-}
-
 void apply_tag(RenderState& st, GtkTextTag* tag, int32_t start, int32_t end) {
   if (start >= end) return;
   for (RenderState::TagRun& run : st.tag_runs) {
@@ -41,22 +34,22 @@ void apply_tag(RenderState& st, GtkTextTag* tag, int32_t start, int32_t end) {
 }
 
 void flush_buffer(RenderState& st) {
-  if (!st.pending_text.empty()) {
-    GtkTextIter end;
-    gtk_text_buffer_get_end_iter(st.buffer, &end);
-    gtk_text_buffer_insert(st.buffer, &end, st.pending_text.data(), static_cast<int>(st.pending_text.size()));
-    st.pending_text.clear();
+  std::vector<TagRun> runs = std::move(st.finished_runs);
+  runs.insert(runs.end(), st.tag_runs.begin(), st.tag_runs.end());
+  for (const auto& h : st.highlights) {
+    std::vector<TagRun> colours = highlight_runs(st.tag_set, h.start, h.code, h.spans);
+    runs.insert(runs.end(), colours.begin(), colours.end());
   }
-  auto apply = [&](const RenderState::TagRun& run) {
-    GtkTextIter a, b;
-    gtk_text_buffer_get_iter_at_offset(st.buffer, &a, run.start);
-    gtk_text_buffer_get_iter_at_offset(st.buffer, &b, run.end);
-    gtk_text_buffer_apply_tag(st.buffer, run.tag, &a, &b);
-  };
-  for (const RenderState::TagRun& run : st.finished_runs) apply(run);
-  for (const RenderState::TagRun& run : st.tag_runs) apply(run);
+  insert_tagged(st.buffer, st.pending_text, std::move(runs));
+  st.pending_text.clear();
   st.finished_runs.clear();
   st.tag_runs.clear();
+  st.highlights.clear();
+}
+
+int32_t line_end_at(const RenderState& st, int32_t offset) {
+  auto it = std::lower_bound(st.breaks.begin(), st.breaks.end(), offset);
+  return it == st.breaks.end() ? st.cursor : *it;
 }
 
 void apply_tag(RenderState& st, std::string_view name, int32_t start, int32_t end) {
@@ -91,6 +84,7 @@ void advance(RenderState& st, std::string_view text) {
     if (ends_line) {
       st.break_before = st.last_break;
       st.last_break = offset;
+      st.breaks.push_back(offset);
     }
     ++offset;
   }
@@ -373,7 +367,6 @@ RenderedDoc render_markdown(GtkTextBuffer* buffer, TagSet& tags, std::string_vie
   md::Parser parser(stripped.text());
   while (std::optional<md::Event> e = parser.next()) dispatch(st, *e);
   flush_buffer(st);
-  for (const auto& h : st.highlights) apply_highlight_spans(buffer, tags, h.start, h.code, h.spans);
 
   GtkTextIter a, b;
   gtk_text_buffer_get_bounds(buffer, &a, &b);

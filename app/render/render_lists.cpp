@@ -192,10 +192,7 @@ void mark_box_bottom(GtkTextBuffer* buffer, const TagSet& tags, int32_t offset) 
   gtk_text_buffer_apply_tag(buffer, lookup_tag(tags, "box_bottom"), &start, &end);
 }
 
-void mark_box_bottom(RenderState& st, int32_t offset) {
-  flush_buffer(st);
-  mark_box_bottom(st.buffer, st.tag_set, offset);
-}
+void mark_box_bottom(RenderState& st, int32_t offset) { apply_tag(st, "box_bottom", offset, line_end_at(st, offset)); }
 
 void mark_box_bottom_before(RenderState& st) { tag_last_line(st, "box_bottom"); }
 

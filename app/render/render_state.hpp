@@ -13,6 +13,7 @@
 
 #include "app/highlight/highlight.hpp"
 #include "app/render/rendered_doc.hpp"
+#include "app/render/tag_runs.hpp"
 #include "app/table.hpp"
 #include "app/tags.hpp"
 #include "markdown/parser.hpp"
@@ -93,18 +94,16 @@ struct RenderState {
   TagSet& tag_set;
   int32_t cursor = 0;  // insertion point: always the buffer's end
   // Offsets of the last two line breaks inserted (-1: none), so that line
-  // starts near the cursor need no buffer walk.
+  // starts near the cursor need no buffer walk, and of every line break
+  // inserted by this render, in order.
   int32_t last_break = -1;
   int32_t break_before = -1;
-  // Text and tags go into the buffer in batches: many small insertions and
-  // tag applications cost far more than few large ones. Contiguous ranges of
-  // one tag are merged before they are applied.
+  std::vector<int32_t> breaks;
+  // Text and tags go into the buffer once, at the end: many small insertions
+  // and tag applications cost far more than one large one. Contiguous ranges
+  // of one tag are merged first.
   std::string pending_text;
-  struct TagRun {
-    GtkTextTag* tag;
-    int32_t start;
-    int32_t end;
-  };
+  using TagRun = vesk::TagRun;
   std::vector<TagRun> tag_runs;       // the latest range of each tag, still growing
   std::vector<TagRun> finished_runs;  // ranges that no longer grow
   // Code colours, applied once the text is in the buffer.
@@ -134,12 +133,12 @@ struct RenderState {
 std::string concat(std::initializer_list<std::string_view> parts);
 
 // Buffer helpers.
-GtkTextIter iter_at(RenderState& st, int32_t offset);
 void apply_tag(RenderState& st, std::string_view name, int32_t start, int32_t end);
 void apply_tag(RenderState& st, GtkTextTag* tag, int32_t start, int32_t end);
-// Puts the pending text and tags into the buffer; iter_at does it first, so
-// that the buffer is complete wherever it is read or tagged directly.
+// Puts the pending text, tags and code colours into the buffer.
 void flush_buffer(RenderState& st);
+// The offset of the first line break at or after `offset` (the cursor when none).
+int32_t line_end_at(const RenderState& st, int32_t offset);
 // Start of the cursor's line, and of the line holding the character before it.
 int32_t cursor_line_start(const RenderState& st);
 int32_t last_line_start(const RenderState& st);

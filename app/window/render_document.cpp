@@ -9,6 +9,7 @@
 #include "app/language.hpp"
 #include "app/live_style.hpp"
 #include "app/render/render.hpp"
+#include "app/render/tag_runs.hpp"
 #include "app/window/edit_guards.hpp"
 #include "app/window/folds.hpp"
 #include "app/window/layout.hpp"
@@ -214,12 +215,11 @@ bool render_document(WindowState& w) {
     // GTK 4.8's line cache may still hold lines of the old buffer until the
     // next layout; the buffer lives until then so a position query made in
     // this turn (a second key before the frame) finds no freed lines.
-    g_idle_add_full(G_PRIORITY_LOW, [](gpointer b) { g_object_unref(b); return G_SOURCE_REMOVE; },
-                    g_object_ref(view_buffer(w)), nullptr);
+    release_buffer_later(GTK_TEXT_BUFFER(g_object_ref(view_buffer(w))));
     gtk_text_view_set_buffer(GTK_TEXT_VIEW(w.view), fresh);
     w.relayout_pending = true;
   }
-  g_object_unref(fresh);
+  release_buffer_later(fresh);
   w.last_rendered = (kind.is_note() && path) ? path : std::nullopt;
   drop_unused_table_tags(w);
 

@@ -64,6 +64,24 @@ TEST(CheckVault, ReportsLeftoverSyntaxNewestFirst) {
             "8 blocks, 0 that don't round-trip\n");
 }
 
+// Markers inside code are found by byte, after characters of several bytes,
+// on a line crowded with code spans; only the plain one at the end counts.
+// The crowded line is bounded by the test program's time-out only.
+TEST(CheckVault, MarkersAfterCodeOnOneLine) {
+  const Theme theme = theme_from_colors(parse_colors_toml(DEFAULT_COLORS_TOML));
+  EXPECT_TRUE(check_note("é ü `**` and `==` here\n", theme).reports.empty());
+  EXPECT_TRUE(check_note("| a | b |\n|---|---|\n| é `**` | `[[x` |\n", theme).reports.empty());
+  const NoteCheck plain = check_note("é `**` then \\*\\* plain\n", theme);
+  ASSERT_EQ(plain.reports.size(), 1u);
+  EXPECT_EQ(plain.reports[0], "    line 1: **  é \u202f**\u202f then ** plain");
+
+  std::string crowded;
+  for (int i = 0; i < 8000; ++i) crowded += "`**` ";
+  const NoteCheck c = check_note(crowded + "\\*\\* end\n", theme);
+  ASSERT_EQ(c.reports.size(), 1u);
+  EXPECT_TRUE(c.reports[0].starts_with("    line 1: **  ")) << c.reports[0];
+}
+
 TEST(CheckVault, ExcerptIsTheFirstSeventyCharacters) {
   const std::string line = "**" + std::string(40, 'x') + std::string(40, 'y');
   const NoteCheck c = check_note("\\" + line + "\n", theme_from_colors(parse_colors_toml(DEFAULT_COLORS_TOML)));

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "app/render/render.hpp"
+#include "app/render/tag_runs.hpp"
 #include "app/tags.hpp"
 
 namespace vesk::test {
@@ -31,7 +32,7 @@ struct Rendered {
   }
   explicit Rendered(std::string_view note) : Rendered() { render(note); }
   ~Rendered() {
-    g_object_unref(buffer);
+    release_buffer(buffer);
     tags.reset();
     g_object_unref(table);
   }

@@ -1,0 +1,39 @@
+// Putting rendered text and its tags into a buffer in time linear in their
+// size, however many styled pieces share one line.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+namespace vesk {
+
+// One tag over the buffer characters [start, end).
+struct TagRun {
+  GtkTextTag* tag;
+  int32_t start;
+  int32_t end;
+};
+
+// Appends `text` to the buffer and applies `runs` (offsets in the buffer as
+// it will be, `text` starting at its current end).
+//
+// GTK tidies a whole buffer line at every tag change, so tagging n pieces of
+// one line costs n times the line. A line with many toggles therefore goes
+// in cut into short lines by temporary line breaks, is tagged, and the breaks
+// are taken out again pairwise (neighbours first, then pairs of pairs), each
+// join costing the two halves: n log n instead of n squared.
+void insert_tagged(GtkTextBuffer* buffer, std::string_view text, std::vector<TagRun> runs);
+
+// Drops a reference to a buffer. When it is the last one, GTK takes every tag
+// of the table off the buffer, walking from a line's start to each toggle it
+// removes; crowded lines are first cut into short ones (the buffer's signal
+// handlers disconnected), so that this too stays linear.
+void release_buffer(GtkTextBuffer* buffer);
+// The same once the main loop is idle (low priority): taking a large
+// buffer's tags off costs tens of milliseconds, which need not hold up a frame.
+void release_buffer_later(GtkTextBuffer* buffer);
+
+}  // namespace vesk
