@@ -44,7 +44,8 @@ bool match_on_screen(WindowState& w, const GtkTextIter& at) {
   GdkRectangle vis, loc;
   gtk_text_view_get_visible_rect(GTK_TEXT_VIEW(w.view), &vis);
   gtk_text_view_get_iter_location(GTK_TEXT_VIEW(w.view), &at, &loc);
-  return loc.y >= vis.y && loc.y + loc.height <= vis.y + vis.height;
+  // The top line may be cut by the view's edge; the reader sees it all the same.
+  return loc.y + loc.height > vis.y && loc.y < vis.y + vis.height;
 }
 
 void close_find_entry(WindowState& w) {
