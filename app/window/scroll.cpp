@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 
 #include "app/window/jump.hpp"
 #include "app/window/render_document.hpp"
@@ -29,7 +30,8 @@ void fill_anchor(WindowState& w, const GtkTextIter* it, ReadingAnchor& a) {
   GdkRectangle loc;
   gtk_text_view_get_iter_location(GTK_TEXT_VIEW(w.view), it, &loc);
   a.dy = y - vis.y;
-  a.visible = a.dy >= 0 && a.dy < vis.height;
+  // A block whose first line is cut by the top edge is still the one read.
+  a.visible = a.dy + height > 0 && a.dy < vis.height;
   a.height = loc.height;
 }
 
@@ -138,71 +140,111 @@ int held_y(WindowState& w, const PendingScroll& hold, const GdkRectangle& vis) {
   return loc.y - vis.y;
 }
 
-// Runs in the frame clock's update phase, before GTK allocates: a change of
-// the adjustment made here is laid out in the same frame. Made during the
-// layout phase instead, it leaves widgets unallocated for the paint.
-bool hold_tick(WindowState& w) {
+// The cursor's strong rectangle and where the view must go to keep it 24 px
+// inside; none when it is inside already.
+std::optional<double> cursor_target(WindowState& w, const GdkRectangle& vis) {
+  GdkRectangle strong;
+  GtkTextIter cursor;
+  GtkTextBuffer* buffer = buffer_of(w);
+  gtk_text_buffer_get_iter_at_mark(buffer, &cursor, gtk_text_buffer_get_insert(buffer));
+  gtk_text_view_get_cursor_locations(GTK_TEXT_VIEW(w.view), &cursor, &strong, nullptr);
+  if (strong.y < vis.y) return strong.y - 24;
+  if (strong.y + strong.height > vis.y + vis.height) return strong.y + strong.height - vis.height + 24;
+  return std::nullopt;
+}
+
+// Corrections run in the frame clock's update phase, before GTK allocates: a
+// change of the adjustment made there is laid out in the same frame. Made
+// during the layout phase instead, it leaves widgets unallocated for the paint.
+void correct(WindowState& w, bool keep_cursor) {
+  GtkAdjustment* vadj = gtk_scrollable_get_vadjustment(GTK_SCROLLABLE(w.view));
+  if (!vadj) return;
+  const GdkRectangle vis = visible(w);
+  if (keep_cursor && w.edit) {
+    if (const auto value = cursor_target(w, vis)) {
+      gtk_adjustment_set_value(vadj, *value);
+      w.pending_scroll.reset();
+      return;
+    }
+  }
+  if (w.pending_scroll && mark_in_view(w, w.pending_scroll->mark.get())) {
+    const int current = held_y(w, *w.pending_scroll, vis);
+    if (current != w.pending_scroll->y)
+      gtk_adjustment_set_value(vadj, gtk_adjustment_get_value(vadj) + (current - w.pending_scroll->y));
+  }
+}
+
+struct FixTick {
+  std::weak_ptr<WindowState> window;
+  bool keep_cursor = false;
+};
+
+// One correction on the next frame. A tick that stayed would ask for a frame
+// every time and starve GTK's own measuring of lines, which runs when idle.
+void fix_on_next_frame(WindowState& w, bool keep_cursor) {
+  if (w.hold_tick) return;
+  w.hold_tick = gtk_widget_add_tick_callback(
+      GTK_WIDGET(w.view),
+      [](GtkWidget*, GdkFrameClock*, gpointer data) -> gboolean {
+        auto* fix = static_cast<FixTick*>(data);
+        if (auto win = fix->window.lock()) {
+          win->hold_tick = 0;
+          correct(*win, fix->keep_cursor);
+        }
+        return G_SOURCE_REMOVE;
+      },
+      new FixTick{w.weak_from_this(), keep_cursor}, [](gpointer data) { delete static_cast<FixTick*>(data); });
+}
+
+constexpr const char* LAYOUT_HANDLER_KEY = "vesk-hold-layout";
+
+void stop_watching_layouts(WindowState& w, GdkFrameClock* clock) {
+  const auto id = static_cast<gulong>(GPOINTER_TO_SIZE(g_object_get_data(G_OBJECT(w.view), LAYOUT_HANDLER_KEY)));
+  if (id && clock) g_signal_handler_disconnect(clock, id);
+  g_object_set_data(G_OBJECT(w.view), LAYOUT_HANDLER_KEY, nullptr);
+}
+
+// After each layout: does the held spot still sit where it should, and does
+// the hold go on? Layouts come when GTK has measured something new.
+void on_hold_layout(WindowState& w, GdkFrameClock* clock) {
   GtkAdjustment* vadj = gtk_scrollable_get_vadjustment(GTK_SCROLLABLE(w.view));
   if (!vadj) {
     w.pending_scroll.reset();
     w.cursor_keep_frames = 0;
-    return false;
+    stop_watching_layouts(w, clock);
+    return;
   }
   const GdkRectangle vis = visible(w);
+  bool fix = false;
   if (w.pending_scroll) {
     PendingScroll& hold = *w.pending_scroll;
     if (!mark_in_view(w, hold.mark.get()) ||
-        !hold_continues(hold.times, hold_clock_now(), gtk_adjustment_get_upper(vadj))) {
+        !hold_continues(hold.times, hold_clock_now(), gtk_adjustment_get_upper(vadj)))
       w.pending_scroll.reset();
-    } else if (const int current = held_y(w, hold, vis); current != hold.y) {
-      gtk_adjustment_set_value(vadj, gtk_adjustment_get_value(vadj) + (current - hold.y));
-    }
+    else
+      fix = held_y(w, hold, vis) != hold.y;
   }
-  if (w.cursor_keep_frames > 0 && w.edit) {
-    GdkRectangle strong;
-    GtkTextIter cursor;
-    GtkTextBuffer* buffer = buffer_of(w);
-    gtk_text_buffer_get_iter_at_mark(buffer, &cursor, gtk_text_buffer_get_insert(buffer));
-    gtk_text_view_get_cursor_locations(GTK_TEXT_VIEW(w.view), &cursor, &strong, nullptr);
-    if (strong.y < vis.y) {
-      gtk_adjustment_set_value(vadj, strong.y - 24);
-      w.pending_scroll.reset();
-    } else if (strong.y + strong.height > vis.y + vis.height) {
-      gtk_adjustment_set_value(vadj, strong.y + strong.height - vis.height + 24);
-      w.pending_scroll.reset();
-    }
-  }
+  const bool keep_cursor = w.cursor_keep_frames > 0 && w.edit && cursor_target(w, vis).has_value();
   if (w.cursor_keep_frames > 0) --w.cursor_keep_frames;
-  return w.cursor_keep_frames > 0 || w.pending_scroll.has_value();
+  if (fix || keep_cursor) fix_on_next_frame(w, keep_cursor);
+  if (!w.pending_scroll && w.cursor_keep_frames == 0) stop_watching_layouts(w, clock);
 }
 
-}  // namespace
-
-namespace {
-
-// The tick runs once a frame, and asks for frames, while anything is held.
-void ensure_hold_tick(WindowState& w) {
-  if (w.hold_tick) return;
-  {
-    auto* weak = new std::weak_ptr<WindowState>(w.weak_from_this());
-    w.hold_tick = gtk_widget_add_tick_callback(
-        GTK_WIDGET(w.view),
-        [](GtkWidget*, GdkFrameClock*, gpointer data) -> gboolean {
-          auto win = static_cast<std::weak_ptr<WindowState>*>(data)->lock();
-          if (!win) return G_SOURCE_REMOVE;
-          if (hold_tick(*win)) return G_SOURCE_CONTINUE;
-          win->hold_tick = 0;
-          return G_SOURCE_REMOVE;
-        },
-        weak, [](gpointer data) { delete static_cast<std::weak_ptr<WindowState>*>(data); });
-  }
+void watch_layouts(WindowState& w) {
+  GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(w.view));
+  if (!clock || g_object_get_data(G_OBJECT(w.view), LAYOUT_HANDLER_KEY)) return;
+  std::weak_ptr<WindowState> weak = w.weak_from_this();
+  const gulong id = connect_signal<void, GdkFrameClock*>(clock, "layout", [weak](GdkFrameClock* c) {
+    with_window(weak, [c](WindowState& win) { on_hold_layout(win, c); });
+  });
+  g_object_set_data(G_OBJECT(w.view), LAYOUT_HANDLER_KEY, GSIZE_TO_POINTER(id));
 }
 
 }  // namespace
 
 void request_layout(WindowState& w) {
   if (!gtk_widget_get_frame_clock(GTK_WIDGET(w.view))) return;
-  ensure_hold_tick(w);
+  watch_layouts(w);
   gtk_widget_queue_allocate(GTK_WIDGET(w.view));
 }
 
@@ -211,7 +253,9 @@ void hold_scroll(WindowState& w, GtkTextMark* mark, std::int32_t y, bool line_to
   w.pending_scroll = PendingScroll{MarkRef::retain(mark), y, line_top,
                                    start_hold(hold_clock_now(), vadj ? gtk_adjustment_get_upper(vadj) : 0)};
   // No allocation is queued: this may run while the view is being allocated.
-  if (gtk_widget_get_frame_clock(GTK_WIDGET(w.view))) ensure_hold_tick(w);
+  if (!gtk_widget_get_frame_clock(GTK_WIDGET(w.view))) return;
+  watch_layouts(w);
+  fix_on_next_frame(w, false);
 }
 
 void hold_reading_place(WindowState& w) {
