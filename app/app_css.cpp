@@ -153,8 +153,8 @@ window.vesk .settings switch:checked {
   border-color: {3};
 }
 window.vesk .settings switch image {
-  color: transparent;
-  -gtk-icon-size: 0;
+  color: transparent; opacity: 0;
+  -gtk-icon-size: 1px;
 }
 window.vesk .settings switch slider {
   border-radius: 0; border: none; box-shadow: none; outline: none;

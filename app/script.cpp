@@ -8,6 +8,7 @@
 
 #include "app/describe_tags.hpp"
 #include "app/window/scripted_input.hpp"
+#include "app/window/scroll.hpp"
 #include "core/decimal.hpp"
 #include "core/unicode.hpp"
 
@@ -105,6 +106,7 @@ guint run_step(WindowState& w, const std::string& line) {
   } else if (word == "caret") {
     script_log(caret_context(w.view));
   } else if (word == "scroll") {
+    end_scroll_hold(w);  // as a wheel turn does
     GtkAdjustment* v = gtk_scrollable_get_vadjustment(GTK_SCROLLABLE(w.view));
     gtk_adjustment_set_value(v, gtk_adjustment_get_value(v) + parse_number(trim(arg)).value_or(0));
   } else {

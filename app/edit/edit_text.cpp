@@ -65,6 +65,13 @@ std::string to_lf(std::string_view text) {
   return out;
 }
 
+std::size_t offset_from_lf(std::string_view text, std::size_t lf_offset) {
+  std::size_t i = 0;
+  for (std::size_t lf = 0; lf < lf_offset && i < text.size(); ++lf)
+    i += (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ? 2 : 1;
+  return i;
+}
+
 BlockEditText block_edit_text(std::string_view source, std::size_t start, std::size_t end) {
   end = std::min(end, source.size());
   start = std::min(start, end);

@@ -21,6 +21,10 @@ std::size_t trailing_breaks_start(std::string_view text);
 // "\r\n" replaced by "\n".
 std::string to_lf(std::string_view text);
 
+// The byte of `text` that stands at byte `lf_offset` of to_lf(text): every
+// "\r\n" before it counts as one byte there. Clamped to the text's length.
+std::size_t offset_from_lf(std::string_view text, std::size_t lf_offset);
+
 // What a block edit puts into the buffer for source bytes [start, end), and
 // the line breaks it keeps aside.
 struct BlockEditText {

@@ -28,10 +28,18 @@ void vesk_view_snapshot_layer(GtkTextView* text_view, GtkTextViewLayer layer, Gt
   if (parent->snapshot_layer) parent->snapshot_layer(text_view, layer, snapshot);
 }
 
+void vesk_view_size_allocate(GtkWidget* widget, int width, int height, int baseline) {
+  auto* priv = static_cast<vesk::VeskViewPrivate*>(vesk_view_get_instance_private(VESK_VIEW(widget)));
+  const int old_width = gtk_widget_get_width(widget);
+  if (old_width > 0 && width != old_width && priv->width_will_change) priv->width_will_change();
+  GTK_WIDGET_CLASS(vesk_view_parent_class)->size_allocate(widget, width, height, baseline);
+}
+
 }  // namespace
 
 static void vesk_view_class_init(VeskViewClass* klass) {
   G_OBJECT_CLASS(klass)->finalize = vesk_view_finalize;
+  GTK_WIDGET_CLASS(klass)->size_allocate = vesk_view_size_allocate;
   GTK_TEXT_VIEW_CLASS(klass)->snapshot_layer = vesk_view_snapshot_layer;
 }
 

@@ -5,6 +5,7 @@
 #include <gtk/gtk.h>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -49,6 +50,9 @@ struct VeskViewPrivate {
   std::int32_t left_margin = 0;
   bool focus_mode = false;
   bool line_numbers = false;
+  // Called when a new width is about to be laid out, while the lines still
+  // have their old heights: the window takes the reader's place then.
+  std::function<void()> width_will_change;
 };
 
 VeskView* new_vesk_view();

@@ -42,11 +42,13 @@ ReadingAnchor change_anchor(WindowState& w, std::size_t caret) {
   if (it == blocks.end()) return a;
   const auto iters = block_iters(w.view, static_cast<std::size_t>(it - blocks.begin()));
   if (!iters) return a;
-  GdkRectangle vis, loc;
+  // Measured at the line's top, as the re-render holds it.
+  GdkRectangle vis;
   gtk_text_view_get_visible_rect(GTK_TEXT_VIEW(w.view), &vis);
-  gtk_text_view_get_iter_location(GTK_TEXT_VIEW(w.view), &iters->first, &loc);
-  a.dy = loc.y - vis.y;
-  a.height = loc.height;
+  int y = 0, height = 0;
+  gtk_text_view_get_line_yrange(GTK_TEXT_VIEW(w.view), &iters->first, &y, &height);
+  a.dy = y - vis.y;
+  a.height = height;
   a.visible = a.dy >= 0 && a.dy < vis.height;
   return a;
 }

@@ -113,6 +113,18 @@ void connect_window_signals(WindowState& w) {
         with_window(weak, [&](WindowState& win) { on_motion(win, x, y); });
       });
   gtk_widget_add_controller(GTK_WIDGET(w.view), motion);
+  // A wheel turn is the reader scrolling: a held spot lets go first. The
+  // scroller still does the scrolling.
+  GtkEventController* wheel = gtk_event_controller_scroll_new(GTK_EVENT_CONTROLLER_SCROLL_VERTICAL);
+  gtk_event_controller_set_propagation_phase(wheel, GTK_PHASE_CAPTURE);
+  connect_signal<gboolean, GtkEventControllerScroll*, double, double>(
+      wheel, "scroll", [weak](GtkEventControllerScroll*, double, double) -> gboolean {
+        with_window(weak, [](WindowState& win) { end_scroll_hold(win); });
+        return FALSE;
+      });
+  gtk_widget_add_controller(GTK_WIDGET(w.scroller), wheel);
+  // A new width rewraps every line: the block at the top stays where it is.
+  view_private(w.view).width_will_change = [weak] { with_window(weak, [](WindowState& win) { hold_reading_place(win); }); };
   connect_signal<void, GtkWidget*, GParamSpec*>(GTK_WIDGET(w.view), "notify::has-focus",
                                                 [](GtkWidget* view, GParamSpec*) { gtk_widget_queue_draw(view); });
 }

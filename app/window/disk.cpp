@@ -12,6 +12,7 @@
 #include "app/edit/undo.hpp"
 #include "app/window/edit.hpp"
 #include "app/window/edit_keys.hpp"
+#include "app/window/line_diff.hpp"
 #include "app/window/save.hpp"
 #include "app/window/scroll.hpp"
 #include "app/window/status.hpp"
@@ -244,6 +245,8 @@ void on_disk_changed(WindowState& w, const std::string& disk) {
 
 void replace_document_text(WindowState& w, std::string text, std::optional<std::size_t> caret) {
   ReadingAnchor anchor = scroll_anchor(w);
+  // The anchor was read in the old text: text added or removed before it moves it.
+  anchor.source = shift_offset(w.doc.source, text, anchor.source);
   if (caret) anchor = ReadingAnchor{*caret, false, 0, 0};
   // The live edit is already part of the merged text: it ends here and is
   // resumed on the new text, never spliced in a second time.

@@ -77,7 +77,8 @@ void open_document(WindowState& w, const fs::path& path, const JumpTarget& targe
   gtk_label_set_text(w.message_label, is_stdin ? "stdin" : display_path(path).c_str());
   watch_file(w, doc.readable ? doc.path : std::nullopt);
 
-  if (patched && std::holds_alternative<JumpTarget::Offset>(target.value)) {
+  const auto* offset = std::get_if<JumpTarget::Offset>(&target.value);
+  if (patched && offset && !offset->y) {
     if (selected && *selected < view_private(w.view).blocks.size()) select_block(w.view, *selected);
   } else {
     jump_to_target(w, target);

@@ -440,7 +440,8 @@ void leave_editing(WindowState& w) {
     w.doc.rendered.word_count = count_lines(w.doc.source);
     update_status(w);
   } else {
-    if (!whole_note) anchor.source = offset.value_or(0);
+    // The caret was counted in the edited text, whose line breaks are LF.
+    anchor.source = whole_note ? offset_from_lf(w.doc.source, anchor.source) : offset.value_or(0);
     restore_location(w, anchor);
   }
   if (ok && w.doc.saved != saved) show_message(w, "Saved");
@@ -454,7 +455,12 @@ void move_edit_to_click(WindowState& w, std::size_t block, std::int32_t offset) 
   GtkTextIter click = iter_at(buffer, offset);
   const std::string rendered = text_between(buffer, iters->first, click, false);
   const char32_t clicked = gtk_text_iter_get_char(&click);
-  const std::int32_t y = line_place(w, click).first;
+  // The clicked character's line (not its paragraph's top) keeps its height;
+  // the hold measures the caret's character the same way.
+  GdkRectangle vis, loc;
+  gtk_text_view_get_visible_rect(GTK_TEXT_VIEW(w.view), &vis);
+  gtk_text_view_get_iter_location(GTK_TEXT_VIEW(w.view), &click, &loc);
+  const std::int32_t y = loc.y - vis.y;
   std::size_t target = w.doc.rendered.blocks[block].source_start;
   if (target >= w.edit->source_end) {
     const auto grown = static_cast<std::ptrdiff_t>(current_text(w).size()) -

@@ -7,6 +7,7 @@
 #include "app/tags.hpp"
 #include "app/view/vesk_view.hpp"
 #include "app/window/jump.hpp"
+#include "app/window/scroll.hpp"
 #include "app/window/status.hpp"
 
 namespace vesk {
@@ -37,6 +38,14 @@ void tag_range(GtkTextBuffer* buffer, GtkTextTag* tag, const FindMatch& m) {
   gtk_text_buffer_get_iter_at_offset(buffer, &a, m.start);
   gtk_text_buffer_get_iter_at_offset(buffer, &b, m.end);
   gtk_text_buffer_apply_tag(buffer, tag, &a, &b);
+}
+
+bool match_on_screen(WindowState& w, const GtkTextIter& at) {
+  GdkRectangle vis, loc;
+  gtk_text_view_get_visible_rect(GTK_TEXT_VIEW(w.view), &vis);
+  gtk_text_view_get_iter_location(GTK_TEXT_VIEW(w.view), &at, &loc);
+  // The top line may be cut by the view's edge; the reader sees it all the same.
+  return loc.y + loc.height > vis.y && loc.y < vis.y + vis.height;
 }
 
 void close_find_entry(WindowState& w) {
@@ -92,8 +101,13 @@ void show_current_match(WindowState& w) {
   tag_range(buffer, current, m);
   GtkTextIter at;
   gtk_text_buffer_get_iter_at_offset(buffer, &at, m.start);
-  MarkRef mark = set_scroll_mark(buffer, &at);
-  gtk_text_view_scroll_to_mark(GTK_TEXT_VIEW(w.view), mark.get(), 0.2, FALSE, 0, 0);
+  // A match the reader already sees stays where it is; scrolling it into the
+  // inner part of the view would creep the page with every typed letter.
+  if (!match_on_screen(w, at)) {
+    end_scroll_hold(w);
+    MarkRef mark = set_scroll_mark(buffer, &at);
+    gtk_text_view_scroll_to_mark(GTK_TEXT_VIEW(w.view), mark.get(), 0.2, FALSE, 0, 0);
+  }
   if (const auto block = block_at_offset(w.view, m.start)) {
     const auto count = view_private(w.view).blocks.size();
     if (count > 0) select_block(w.view, std::min(*block, count - 1));

@@ -28,7 +28,13 @@ void step_history(WindowState& w, std::vector<HistoryEntry>& from, std::vector<H
 
 std::optional<HistoryEntry> current_location(WindowState& w) {
   if (!w.doc.path) return std::nullopt;
-  return HistoryEntry{view_private(w.view).selected, *w.doc.path, top_offset(w)};
+  const std::int32_t top = top_offset(w);
+  GtkTextIter it;
+  gtk_text_buffer_get_iter_at_offset(gtk_text_view_get_buffer(GTK_TEXT_VIEW(w.view)), &it, top);
+  GdkRectangle vis, loc;
+  gtk_text_view_get_visible_rect(GTK_TEXT_VIEW(w.view), &vis);
+  gtk_text_view_get_iter_location(GTK_TEXT_VIEW(w.view), &it, &loc);
+  return HistoryEntry{view_private(w.view).selected, *w.doc.path, top, loc.y - vis.y};
 }
 
 void push_history(WindowState& w, bool remember) {
@@ -44,7 +50,7 @@ void go_back(WindowState& w) { step_history(w, w.doc.back, w.doc.forward, "Nothi
 void go_forward(WindowState& w) { step_history(w, w.doc.forward, w.doc.back, "Nothing to go forward to"); }
 
 void open_history_entry(WindowState& w, const HistoryEntry& entry) {
-  open_document(w, entry.path, JumpTarget{JumpTarget::Offset{entry.top}});
+  open_document(w, entry.path, JumpTarget{JumpTarget::Offset{entry.top, entry.y}});
   const auto& p = view_private(w.view);
   if (entry.block && !p.blocks.empty()) select_block(w.view, std::min(*entry.block, p.blocks.size() - 1));
   update_status(w);

@@ -28,6 +28,7 @@ std::size_t first_block_after_front_matter(const RenderedDoc& rendered) {
 void scroll_to_block(WindowState& w, std::size_t index) {
   auto it = block_iters(w.view, index);
   if (!it) return;
+  end_scroll_hold(w);
   gtk_text_view_scroll_to_iter(GTK_TEXT_VIEW(w.view), &it->second, 0.12, FALSE, 0, 0);
   gtk_text_view_scroll_to_iter(GTK_TEXT_VIEW(w.view), &it->first, 0.12, FALSE, 0, 0);
 }
@@ -48,18 +49,20 @@ void move_block_cursor(WindowState& w, int delta) {
 
 void go_to_edge(WindowState& w, bool end) {
   const auto& p = view_private(w.view);
+  end_scroll_hold(w);
   if (!end) {
     if (!p.blocks.empty()) select_block(w.view, first_block_after_front_matter(w.doc.rendered));
     gtk_adjustment_set_value(gtk_scrolled_window_get_vadjustment(w.scroller), 0);
   } else {
-    // A code file has no blocks but still has an end to go to.
-    if (!p.blocks.empty()) select_block(w.view, p.blocks.size() - 1);
+    // A code file has no blocks but still has an end to go to. The cursor
+    // never rests on a hidden block (done tasks hidden at the end).
+    if (!p.blocks.empty()) select_block(w.view, visible_block_near(w, p.blocks.size() - 1));
     GtkTextIter it;
     gtk_text_buffer_get_end_iter(buffer_of(w), &it);
     MarkRef mark = set_scroll_mark(buffer_of(w), &it);
     gtk_text_view_scroll_to_mark(GTK_TEXT_VIEW(w.view), mark.get(), 0, FALSE, 0, 0);
-    // Lines above the end may still be measured by estimate: hold the end
-    // at the bottom for the next frames, as their real heights come in.
+    // Lines above the end may not be measured yet: hold the end at the
+    // bottom while their real heights come in.
     GdkRectangle vis, loc;
     gtk_text_view_get_visible_rect(GTK_TEXT_VIEW(w.view), &vis);
     gtk_text_view_get_iter_location(GTK_TEXT_VIEW(w.view), &it, &loc);
@@ -136,12 +139,19 @@ void jump_to_target(WindowState& w, const JumpTarget& target) {
     if (!blocks.empty()) {
       select_block(w.view, visible_block_near(w, first_block_after_front_matter(rendered)));
     }
-    if (o < 1) return;
+    // An exact place to return to is kept even at the very top.
+    const auto* exact = std::get_if<JumpTarget::Offset>(&target.value);
+    if (o < 1 && !(exact && exact->y)) return;
   }
   GtkTextIter it;
   gtk_text_buffer_get_iter_at_offset(buffer, &it, o);
   MarkRef mark = set_scroll_mark(buffer, &it);
-  scroll_to_mark_when_mapped(w, mark.get(), true, 0.08);
+  end_scroll_hold(w);
+  const auto* off = std::get_if<JumpTarget::Offset>(&target.value);
+  if (off && off->y)
+    hold_scroll_when_mapped(w, mark.get(), *off->y, false);
+  else
+    scroll_to_mark_when_mapped(w, mark.get(), true, 0.08);
 }
 
 }  // namespace vesk

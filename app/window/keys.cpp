@@ -11,6 +11,7 @@
 #include "app/window/key_map.hpp"
 #include "app/window/link_actions.hpp"
 #include "app/window/save.hpp"
+#include "app/window/scroll.hpp"
 #include "app/window/selection.hpp"
 #include "app/window/settings/settings_page.hpp"
 #include "app/window/status.hpp"
@@ -93,8 +94,8 @@ bool apply_reading_action(WindowState& w, ReadingAction action) {
     case A::MoveItemUp: move_list_item(w, 1); break;
     case A::NextBlock: move_block_cursor(w, 1); break;
     case A::PreviousBlock: move_block_cursor(w, -1); break;
-    case A::ScrollDown: scroll_by(w.scroller, LINE_SCROLL_PX); break;
-    case A::ScrollUp: scroll_by(w.scroller, -LINE_SCROLL_PX); break;
+    case A::ScrollDown: end_scroll_hold(w); scroll_by(w.scroller, LINE_SCROLL_PX); break;
+    case A::ScrollUp: end_scroll_hold(w); scroll_by(w.scroller, -LINE_SCROLL_PX); break;
     case A::PageDown: scroll_pages(w, 1); break;
     case A::PageUp: scroll_pages(w, -1); break;
     case A::Top: go_to_edge(w, false); break;
@@ -205,6 +206,7 @@ void scroll_by(GtkScrolledWindow* scroller, double pixels) {
 
 void scroll_pages(WindowState& w, int direction) {
   GtkAdjustment* a = gtk_scrolled_window_get_vadjustment(w.scroller);
+  end_scroll_hold(w);
   scroll_by(w.scroller, gtk_adjustment_get_page_size(a) * direction * PAGE_SCROLL_SHARE);
   if (!w.doc.kind.is_note()) return;
   GtkTextView* view = GTK_TEXT_VIEW(w.view);

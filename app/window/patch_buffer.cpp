@@ -1,8 +1,11 @@
 #include "app/window/patch_buffer.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
+#include <vector>
 
+#include "app/window/line_diff.hpp"
 #include "core/unicode.hpp"
 
 namespace vesk {
@@ -74,19 +77,56 @@ int refine_suffix(GtkTextBuffer* old_b, GtkTextBuffer* new_b, int s, int old_len
   return s;
 }
 
-void copy_tags(GtkTextBuffer* from, GtkTextBuffer* to, int start, int end) {
+// Tags of `from` over [start, end) laid onto `to` from `to_start` on.
+void copy_tags(GtkTextBuffer* from, GtkTextBuffer* to, int start, int end, int to_start) {
   GtkTextIter seg = at(from, start);
+  const int shift = to_start - start;
   while (gtk_text_iter_get_offset(&seg) < end) {
     GtkTextIter next = seg;
     if (!gtk_text_iter_forward_to_tag_toggle(&next, nullptr) || gtk_text_iter_get_offset(&next) > end)
       next = at(from, end);
     GSList* tags = gtk_text_iter_get_tags(&seg);
-    GtkTextIter a = at(to, gtk_text_iter_get_offset(&seg)), b = at(to, gtk_text_iter_get_offset(&next));
+    GtkTextIter a = at(to, gtk_text_iter_get_offset(&seg) + shift), b = at(to, gtk_text_iter_get_offset(&next) + shift);
     for (GSList* t = tags; t; t = t->next) gtk_text_buffer_apply_tag(to, GTK_TEXT_TAG(t->data), &a, &b);
     g_slist_free(tags);
     if (gtk_text_iter_get_offset(&next) <= gtk_text_iter_get_offset(&seg)) break;
     seg = next;
   }
+}
+
+// The lines of [start, end) as keys that are equal only for lines with the
+// same text and the same tags at the same places; and each line's start.
+struct KeyedLines {
+  std::vector<std::string> keys;
+  std::vector<int> starts;  // one more than keys: the end
+};
+
+KeyedLines keyed_lines(GtkTextBuffer* buffer, int start, int end) {
+  KeyedLines out;
+  GtkTextIter line = at(buffer, start);
+  const GtkTextIter stop = at(buffer, end);
+  while (gtk_text_iter_get_offset(&line) < end) {
+    GtkTextIter next = line;
+    if (!gtk_text_iter_forward_line(&next) || gtk_text_iter_compare(&next, &stop) > 0) next = stop;
+    char* text = gtk_text_buffer_get_text(buffer, &line, &next, TRUE);
+    std::string key = text;
+    g_free(text);
+    const int line_start = gtk_text_iter_get_offset(&line), line_end = gtk_text_iter_get_offset(&next);
+    GtkTextIter seg = line;
+    while (gtk_text_iter_get_offset(&seg) < line_end) {
+      key += '\0';
+      key += std::to_string(gtk_text_iter_get_offset(&seg) - line_start);
+      GSList* tags = gtk_text_iter_get_tags(&seg);
+      for (GSList* t = tags; t; t = t->next) key += ',' + std::to_string(reinterpret_cast<std::uintptr_t>(t->data));
+      g_slist_free(tags);
+      if (!gtk_text_iter_forward_to_tag_toggle(&seg, nullptr)) break;
+    }
+    out.keys.push_back(std::move(key));
+    out.starts.push_back(line_start);
+    line = next;
+  }
+  out.starts.push_back(end);
+  return out;
 }
 
 }  // namespace
@@ -117,17 +157,29 @@ PatchRange patch_buffer(GtkTextBuffer* old_b, GtkTextBuffer* new_b, std::initial
   const int end = gtk_text_iter_get_offset(&end_it);
   const int k = std::max(0, std::min({old_len - start, old_len - end, new_len - start}));
 
-  GtkTextIter del_a = at(old_b, start), del_b = at(old_b, old_len - k);
-  gtk_text_buffer_delete(old_b, &del_a, &del_b);
-  GtkTextIter src_a = at(new_b, start), src_b = at(new_b, new_len - k);
-  char* text = gtk_text_buffer_get_text(new_b, &src_a, &src_b, TRUE);
-  GtkTextIter ins = at(old_b, start);
-  gtk_text_buffer_insert(old_b, &ins, text, -1);
-  g_free(text);
-  GtkTextIter ra = at(old_b, start), rb = at(old_b, new_len - k);
-  gtk_text_buffer_remove_all_tags(old_b, &ra, &rb);
-  copy_tags(new_b, old_b, start, new_len - k);
-  return {start, old_len - k, new_len - k};
+  // Each changed run of lines is replaced on its own: lines between two
+  // changes stay, with the heights GTK has measured for them.
+  const KeyedLines old_lines = keyed_lines(old_b, start, old_len - k);
+  const KeyedLines new_lines = keyed_lines(new_b, start, new_len - k);
+  const std::vector<LineHunk> hunks = line_hunks(old_lines.keys, new_lines.keys);
+  for (auto h = hunks.rbegin(); h != hunks.rend(); ++h) {
+    const int a0 = old_lines.starts[h->a_start], a1 = old_lines.starts[h->a_end];
+    const int b0 = new_lines.starts[h->b_start], b1 = new_lines.starts[h->b_end];
+    GtkTextIter del_a = at(old_b, a0), del_b = at(old_b, a1);
+    gtk_text_buffer_delete(old_b, &del_a, &del_b);
+    GtkTextIter src_a = at(new_b, b0), src_b = at(new_b, b1);
+    char* text = gtk_text_buffer_get_text(new_b, &src_a, &src_b, TRUE);
+    GtkTextIter ins = at(old_b, a0);
+    gtk_text_buffer_insert(old_b, &ins, text, -1);
+    g_free(text);
+    GtkTextIter ra = at(old_b, a0), rb = at(old_b, a0 + (b1 - b0));
+    gtk_text_buffer_remove_all_tags(old_b, &ra, &rb);
+    copy_tags(new_b, old_b, b0, b1, a0);
+  }
+  if (hunks.empty()) return {start, start, start};
+  const LineHunk& first = hunks.front();
+  const LineHunk& last = hunks.back();
+  return {old_lines.starts[first.a_start], old_lines.starts[last.a_end], new_lines.starts[last.b_end]};
 }
 
 }  // namespace vesk

@@ -19,7 +19,16 @@ ReadingAnchor scroll_anchor(WindowState& w);
 void restore_location(WindowState& w, const ReadingAnchor& anchor);
 void scroll_to_mark_when_mapped(WindowState& w, GtkTextMark* mark, bool use_align, double yalign);
 void request_layout(WindowState& w);
+// Holds the mark's character (or, with `line_top`, its line's top) at screen
+// height y (relative to the visible top) until the layout settles.
+void hold_scroll(WindowState& w, GtkTextMark* mark, std::int32_t y, bool line_top);
 void set_pending_scroll(WindowState& w, GtkTextMark* mark, std::int32_t y);
+// The same, once the view is mapped and laid out.
+void hold_scroll_when_mapped(WindowState& w, GtkTextMark* mark, std::int32_t y, bool line_top);
+// Holds the block at the top of a note where it is (before a width change).
+void hold_reading_place(WindowState& w);
+// The reader scrolled: a held spot lets go.
+void end_scroll_hold(WindowState& w);
 void snapshot_transition(WindowState& w);
 void pin_horizontal_scroll(WindowState& w, GtkAdjustment* adjustment);
 

@@ -19,6 +19,7 @@
 #include "app/theme.hpp"
 #include "app/vault/templates.hpp"
 #include "app/view/vesk_view.hpp"
+#include "app/window/scroll_hold.hpp"
 #include "app/window/switcher_row.hpp"
 #include "app/window/settings/settings_state.hpp"
 
@@ -53,6 +54,9 @@ struct JumpTarget {
   };
   struct Offset {
     std::int32_t offset = 0;  // buffer characters
+    // Where that character's top goes, relative to the visible top; none:
+    // near the top (8 % down).
+    std::optional<std::int32_t> y;
     bool operator==(const Offset&) const = default;
   };
   std::variant<Top, Heading, Line, Offset> value;
@@ -71,6 +75,7 @@ struct HistoryEntry {
   std::optional<std::size_t> block;  // the selected block then
   std::filesystem::path path;
   std::int32_t top = 0;  // character offset at the top of the visible area
+  std::int32_t y = 0;    // that character's top relative to the visible top, so back lands exactly
   bool operator==(const HistoryEntry&) const = default;
 };
 
@@ -134,10 +139,12 @@ struct CompletionPopup {
   bool accepting = false;  // its own buffer change must not rebuild the rows it came from
 };
 
+// A spot of the text held at a screen height while the layout settles.
 struct PendingScroll {
   MarkRef mark;
-  std::int32_t y = 0;
-  std::int32_t frames = 0;
+  std::int32_t y = 0;          // wanted y, relative to the visible top
+  bool line_top = false;       // measure the top of the mark's line, not of its character
+  HoldTimes times;
 };
 
 struct WindowState : std::enable_shared_from_this<WindowState> {
@@ -164,7 +171,7 @@ struct WindowState : std::enable_shared_from_this<WindowState> {
   std::vector<GtkTextTag*> edit_last_line_tags;
   std::optional<std::filesystem::path> last_rendered;
   std::optional<PendingScroll> pending_scroll;
-  gulong layout_handler = 0;
+  guint hold_tick = 0;  // the view's tick callback while a scroll or the cursor is held
   GtkPicture* still = nullptr;
 
   std::int64_t edit_refused_at = 0;

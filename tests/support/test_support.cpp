@@ -83,6 +83,19 @@ std::optional<std::string> socket_round_trip(const fs::path& path, std::string_v
   return out;
 }
 
+std::vector<std::string> logged_warnings(std::string_view text) {
+  std::vector<std::string> out;
+  for (std::size_t pos = 0; pos < text.size();) {
+    const auto nl = text.find('\n', pos);
+    const std::string_view line = text.substr(pos, nl == std::string_view::npos ? std::string_view::npos : nl - pos);
+    if (line.find("-WARNING **") != std::string_view::npos || line.find("-CRITICAL **") != std::string_view::npos)
+      out.emplace_back(line);
+    if (nl == std::string_view::npos) break;
+    pos = nl + 1;
+  }
+  return out;
+}
+
 fs::path source_dir() { return VESK_SOURCE_DIR; }
 fs::path binary_dir() { return VESK_BINARY_DIR; }
 

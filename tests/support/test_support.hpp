@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace vesk::test {
 
@@ -44,6 +46,10 @@ int connect_unix(const fs::path& path);
 // Sends `bytes` on a new connection to `path`, half-closes, and reads the whole
 // answer; none when nothing listens there.
 std::optional<std::string> socket_round_trip(const fs::path& path, std::string_view bytes);
+
+// The lines of a program's standard error that report a warning or critical
+// from GTK, GDK, GLib or the program ("Gtk-WARNING **", "GLib-CRITICAL **").
+std::vector<std::string> logged_warnings(std::string_view stderr_text);
 
 // Paths of the built programs and of the source tree.
 fs::path source_dir();

@@ -31,7 +31,7 @@ ScriptOutput run_script(const test::TempDir& dir, std::string_view steps, std::s
   const std::string command = "cd '" + dir.path().string() + "' && " + env + " VESK_APP_ID=" + std::string(app_id) +
                               " ASAN_OPTIONS=detect_leaks=0 timeout 60 '" +
                               (test::binary_dir() / "bin/vesk-app").string() +
-                              "' --script steps.txt '" + file + "' 2>/dev/null";
+                              "' --script steps.txt '" + file + "' 2>stderr.txt";
   FILE* p = popen(command.c_str(), "r");
   std::string out;
   std::array<char, 4096> buf{};
@@ -49,6 +49,8 @@ ScriptOutput run_script(const test::TempDir& dir, std::string_view steps, std::s
     EXPECT_TRUE(std::regex_search(line, time)) << line;
     run.lines.push_back(line.size() > 14 ? line.substr(14) : line);
   }
+  // Nothing GTK complains about is drawn right.
+  EXPECT_EQ(test::logged_warnings(test::read_file(dir / "stderr.txt")), std::vector<std::string>{});
   return run;
 }
 
