@@ -254,8 +254,8 @@ TEST(SaveNote, NoteWithoutWritePermissionIsNeverReplaced) {
   ASSERT_EQ(::chmod(p.c_str(), 0644), 0);
   ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
   as_nobody(dir.path(), [] {
-    const Status s = save_note("locked.md", "new\n");
-    return !s && s.error_code() == EACCES ? 0 : 1;
+    const Status status = save_note("locked.md", "new\n");
+    return !status && status.error_code() == EACCES ? 0 : 1;
   });
   EXPECT_EQ(read_file(p), "keep me\n");
   EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"locked.md"});
