@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/gobj.hpp"
-#include "app/theme.hpp"
+#include "app/style/theme.hpp"
 
 namespace vesk {
 

@@ -1,3 +1,7 @@
+// app/: vesk-app. Each folder is a layer and includes only the ones below it:
+// edit, vault < style < highlight < render < view < window < diagnostics < shell.
+// The process record (app_state.hpp) sits below the window, which registers in it.
+//
 // A thin RAII layer over GObject: owned references and closures that free
 // their captured state when GLib drops them.
 #pragma once

@@ -1,3 +1,3 @@
-#include "app/startup.hpp"
+#include "app/shell/startup.hpp"
 
 int main(int argc, char** argv) { return vesk::app_main(argc, argv); }

@@ -1,3 +1,6 @@
+// app/edit: text operations on a note's source, without a display: editing,
+// list operations, merge, undo, saving. May use only src/core and markdown.
+//
 // Pure text decisions of in-place editing: what a block edit shows, where a
 // caret lands, and how a list item is nested or outdented.
 #pragma once

@@ -1,3 +1,6 @@
+// app/highlight: code highlighting: languages, grammars, the per-line and the
+// tree-sitter highlighters. May use app/style and below.
+//
 // Code highlighting: a text and a language name become byte spans, each with
 // one entry of HIGHLIGHT_NAMES, which become "syn:" tags in a buffer.
 #pragma once
@@ -9,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/render/tag_runs.hpp"
-#include "app/tags.hpp"
+#include "app/style/tag_runs.hpp"
+#include "app/style/tags.hpp"
 
 namespace vesk {
 

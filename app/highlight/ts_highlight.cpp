@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <climits>
 
-#include "app/tags.hpp"
+#include "app/style/tags.hpp"
 
 namespace vesk {
 

@@ -1,3 +1,7 @@
+// app/render: Markdown into a text buffer: blocks, inlines, lists, tables,
+// callouts, comments, front matter, and the live styling of edited source.
+// May use app/highlight, app/style and below.
+//
 // Rendering a note: Markdown text becomes formatted text in a GTK buffer,
 // and a RenderedDoc that maps the buffer back to the note's bytes.
 #pragma once
@@ -7,7 +11,7 @@
 #include <string_view>
 
 #include "app/render/rendered_doc.hpp"
-#include "app/tags.hpp"
+#include "app/style/tags.hpp"
 
 namespace vesk {
 

@@ -1,6 +1,6 @@
 // Code blocks, thematic breaks, footnote definitions and the front matter.
 #include "app/highlight/highlight.hpp"
-#include "app/language.hpp"
+#include "app/highlight/language.hpp"
 #include "app/render/frontmatter.hpp"
 #include "app/render/render_state.hpp"
 

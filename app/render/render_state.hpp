@@ -13,9 +13,9 @@
 
 #include "app/highlight/highlight.hpp"
 #include "app/render/rendered_doc.hpp"
-#include "app/render/tag_runs.hpp"
-#include "app/table.hpp"
-#include "app/tags.hpp"
+#include "app/render/table.hpp"
+#include "app/style/tag_runs.hpp"
+#include "app/style/tags.hpp"
 #include "markdown/parser.hpp"
 
 namespace vesk {

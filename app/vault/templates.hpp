@@ -1,3 +1,6 @@
+// app/vault: notes of the vault: templates, dates, adding a task to a note.
+// May use app/edit, src/core and markdown.
+//
 // New notes, templates and today's daily note, following the vault's own
 // Obsidian settings (app.json, templates.json, daily-notes.json).
 #pragma once

@@ -1,3 +1,6 @@
+// app/view: the text view that draws what tags cannot (rules, table grids,
+// callout bars). May use app/render and below.
+//
 // The note view: a GtkTextView subclass that keeps the rendered note's regions
 // as text marks and draws block decorations under the text.
 #pragma once
@@ -12,7 +15,7 @@
 
 #include "app/gobj.hpp"
 #include "app/render/rendered_doc.hpp"
-#include "app/tag_colours.hpp"
+#include "app/style/tag_colours.hpp"
 
 G_BEGIN_DECLS
 #define VESK_TYPE_VIEW (vesk_view_get_type())

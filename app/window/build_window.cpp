@@ -3,16 +3,16 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "app/tag_colours.hpp"
-#include "app/window/clicks.hpp"
-#include "app/window/completion_popup.hpp"
-#include "app/window/disk.hpp"
-#include "app/window/document.hpp"
-#include "app/window/find.hpp"
-#include "app/window/keys.hpp"
-#include "app/window/render_document.hpp"
-#include "app/window/scroll.hpp"
-#include "app/window/switcher.hpp"
+#include "app/style/tag_colours.hpp"
+#include "app/window/document/disk.hpp"
+#include "app/window/document/document.hpp"
+#include "app/window/document/render_document.hpp"
+#include "app/window/document/scroll.hpp"
+#include "app/window/editing/completion_popup.hpp"
+#include "app/window/input/clicks.hpp"
+#include "app/window/input/keys.hpp"
+#include "app/window/reading/find.hpp"
+#include "app/window/switcher/switcher.hpp"
 #include "core/config.hpp"
 
 namespace vesk {

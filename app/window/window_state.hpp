@@ -1,3 +1,8 @@
+// app/window: one window. This record is the hub every area shares; above it,
+// in order: document < settings < editing < reading < switcher < input, then
+// build_window.cpp, which puts them together. Each area uses those before it.
+// scroll_hold, the timing rule of a held place, sits beside the record.
+//
 // The records of one window and the document it shows.
 #pragma once
 
@@ -15,13 +20,13 @@
 #include "app/edit/active_edit.hpp"
 #include "app/gobj.hpp"
 #include "app/render/rendered_doc.hpp"
-#include "app/tags.hpp"
-#include "app/theme.hpp"
+#include "app/style/tags.hpp"
+#include "app/style/theme.hpp"
 #include "app/vault/templates.hpp"
 #include "app/view/vesk_view.hpp"
 #include "app/window/scroll_hold.hpp"
-#include "app/window/switcher_row.hpp"
 #include "app/window/settings/settings_state.hpp"
+#include "app/window/switcher/switcher_row.hpp"
 
 namespace vesk {
 

@@ -10,7 +10,7 @@
 
 #include "app/app_state.hpp"
 #include "app/window/build_window.hpp"
-#include "app/window/document.hpp"
+#include "app/window/document/document.hpp"
 
 namespace {
 

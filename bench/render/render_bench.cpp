@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "app/render/render.hpp"
-#include "app/render/tag_runs.hpp"
-#include "app/tags.hpp"
+#include "app/style/tag_runs.hpp"
+#include "app/style/tags.hpp"
 #include "markdown/parser.hpp"
 
 namespace {

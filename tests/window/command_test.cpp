@@ -13,10 +13,10 @@
 #include <future>
 #include <regex>
 
-#include "app/command.hpp"
 #include "app/edit/save_note.hpp"
-#include "app/theme.hpp"
-#include "app/window/save.hpp"
+#include "app/shell/command.hpp"
+#include "app/style/theme.hpp"
+#include "app/window/document/save.hpp"
 #include "app/window/window_state.hpp"
 #include "support/test_support.hpp"
 

@@ -4,10 +4,10 @@
 
 #include <string>
 
-#include "app/window/completion_popup.hpp"
-#include "app/window/document.hpp"
-#include "app/window/edit.hpp"
-#include "app/window/scripted_input.hpp"
+#include "app/diagnostics/scripted_input.hpp"
+#include "app/window/document/document.hpp"
+#include "app/window/editing/completion_popup.hpp"
+#include "app/window/editing/edit.hpp"
 #include "support/test_support.hpp"
 #include "window/window_fixture.hpp"
 

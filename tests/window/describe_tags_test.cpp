@@ -1,6 +1,6 @@
-#include "app/describe_tags.hpp"
+#include "app/diagnostics/describe_tags.hpp"
 
-#include "app/window/document.hpp"
+#include "app/window/document/document.hpp"
 #include "support/test_support.hpp"
 #include "window/window_fixture.hpp"
 

@@ -4,13 +4,13 @@
 
 #include <string>
 
+#include "app/diagnostics/scripted_input.hpp"
 #include "app/edit/undo.hpp"
-#include "app/window/disk.hpp"
-#include "app/window/document.hpp"
-#include "app/window/edit.hpp"
-#include "app/window/keys.hpp"
-#include "app/window/save.hpp"
-#include "app/window/scripted_input.hpp"
+#include "app/window/document/disk.hpp"
+#include "app/window/document/document.hpp"
+#include "app/window/document/save.hpp"
+#include "app/window/editing/edit.hpp"
+#include "app/window/input/keys.hpp"
 #include "support/test_support.hpp"
 #include "window/window_fixture.hpp"
 

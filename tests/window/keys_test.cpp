@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "app/diagnostics/scripted_input.hpp"
 #include "app/view/vesk_view.hpp"
-#include "app/window/clicks.hpp"
-#include "app/window/document.hpp"
-#include "app/window/history.hpp"
-#include "app/window/keys.hpp"
-#include "app/window/launch_uri.hpp"
-#include "app/window/scripted_input.hpp"
+#include "app/window/document/document.hpp"
+#include "app/window/document/history.hpp"
+#include "app/window/input/clicks.hpp"
+#include "app/window/input/keys.hpp"
+#include "app/window/reading/launch_uri.hpp"
 #include "support/test_support.hpp"
 #include "window/window_fixture.hpp"
 

@@ -5,13 +5,13 @@
 #include <cerrno>
 #include <utility>
 
+#include "app/diagnostics/scripted_input.hpp"
 #include "app/edit/save_note.hpp"
 #include "app/vault/dates.hpp"
-#include "app/window/disk.hpp"
-#include "app/window/document.hpp"
-#include "app/window/edit.hpp"
-#include "app/window/scripted_input.hpp"
-#include "app/window/save.hpp"
+#include "app/window/document/disk.hpp"
+#include "app/window/document/document.hpp"
+#include "app/window/document/save.hpp"
+#include "app/window/editing/edit.hpp"
 #include "core/config.hpp"
 #include "support/test_support.hpp"
 #include "window/window_fixture.hpp"

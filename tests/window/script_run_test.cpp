@@ -10,7 +10,7 @@
 #include <sstream>
 #include <vector>
 
-#include "app/theme.hpp"
+#include "app/style/theme.hpp"
 #include "support/test_support.hpp"
 
 namespace vesk {

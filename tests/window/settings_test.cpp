@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "app/window/document.hpp"
-#include "app/window/keys.hpp"
-#include "app/window/scripted_input.hpp"
+#include "app/diagnostics/scripted_input.hpp"
+#include "app/window/document/document.hpp"
+#include "app/window/input/keys.hpp"
 #include "app/window/settings/settings_page.hpp"
 #include "core/config.hpp"
 #include "core/desktop_hyprland.hpp"

@@ -4,8 +4,8 @@
 #include <array>
 #include <cstdio>
 
-#include "app/app_css.hpp"
-#include "app/theme.hpp"
+#include "app/style/app_css.hpp"
+#include "app/style/theme.hpp"
 #include "support/test_support.hpp"
 
 namespace vesk {

@@ -6,15 +6,15 @@
 #include <string>
 #include <vector>
 
+#include "app/diagnostics/scripted_input.hpp"
 #include "app/view/vesk_view.hpp"
-#include "app/window/document.hpp"
-#include "app/window/edit.hpp"
-#include "app/window/commands.hpp"
-#include "app/window/launch_uri.hpp"
-#include "app/window/link_actions.hpp"
-#include "app/window/new_note.hpp"
-#include "app/window/scripted_input.hpp"
-#include "app/window/switcher.hpp"
+#include "app/window/document/document.hpp"
+#include "app/window/editing/edit.hpp"
+#include "app/window/reading/launch_uri.hpp"
+#include "app/window/reading/link_actions.hpp"
+#include "app/window/switcher/commands.hpp"
+#include "app/window/switcher/new_note.hpp"
+#include "app/window/switcher/switcher.hpp"
 #include "support/test_support.hpp"
 #include "window/window_fixture.hpp"
 

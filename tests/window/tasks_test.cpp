@@ -4,15 +4,15 @@
 
 #include <string>
 
-#include "app/tags.hpp"
+#include "app/style/tags.hpp"
 #include "app/view/vesk_view.hpp"
-#include "app/window/apply_source.hpp"
-#include "app/window/document.hpp"
-#include "app/window/find.hpp"
-#include "app/window/keys.hpp"
-#include "app/window/render_document.hpp"
-#include "app/window/selection.hpp"
-#include "app/window/tasks.hpp"
+#include "app/window/document/document.hpp"
+#include "app/window/document/render_document.hpp"
+#include "app/window/editing/apply_source.hpp"
+#include "app/window/editing/selection.hpp"
+#include "app/window/editing/tasks.hpp"
+#include "app/window/input/keys.hpp"
+#include "app/window/reading/find.hpp"
 #include "support/test_support.hpp"
 #include "window/window_fixture.hpp"
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "app/app_state.hpp"
-#include "app/theme.hpp"
+#include "app/style/theme.hpp"
 #include "app/window/build_window.hpp"
 
 namespace vesk::test {

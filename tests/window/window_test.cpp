@@ -1,13 +1,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "app/theme_watch.hpp"
+#include "app/shell/theme_watch.hpp"
 #include "app/view/vesk_view.hpp"
+#include "app/window/document/document.hpp"
+#include "app/window/document/folds.hpp"
+#include "app/window/document/render_document.hpp"
+#include "app/window/document/status.hpp"
 #include "core/config.hpp"
-#include "app/window/document.hpp"
-#include "app/window/folds.hpp"
-#include "app/window/render_document.hpp"
-#include "app/window/status.hpp"
 #include "support/test_support.hpp"
 #include "window/window_fixture.hpp"
 

@@ -3,9 +3,9 @@
 #include <functional>
 #include <new>
 
+#include "app/window/document/status.hpp"
 #include "app/window/settings/settings_page.hpp"
 #include "app/window/settings/settings_rows.hpp"
-#include "app/window/status.hpp"
 
 namespace vesk {
 

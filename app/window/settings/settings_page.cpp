@@ -4,10 +4,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/window/document.hpp"
-#include "app/window/keys.hpp"
+#include "app/window/document/document.hpp"
+#include "app/window/document/status.hpp"
+#include "app/window/document/view_modes.hpp"
 #include "app/window/settings/markdown_jobs.hpp"
-#include "app/window/status.hpp"
 #include "core/desktop_hyprland.hpp"
 #include "core/desktop_mime.hpp"
 #include "core/obsidian.hpp"

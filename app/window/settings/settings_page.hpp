@@ -1,3 +1,6 @@
+// app/window/settings: the settings page and its rows. May use
+// app/window/document and below.
+//
 // The settings page over a window's text column: eight settings driven by
 // the keyboard, each written where it lives as soon as it changes.
 #pragma once

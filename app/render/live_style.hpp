@@ -1,0 +1,40 @@
+// Styling the Markdown source shown while editing, so it still reads like the
+// note: headings large, emphasis slanted, code coloured, punctuation faint.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "app/style/tags.hpp"
+
+namespace vesk {
+
+// One restyle: the region's text and where it stands in the buffer.
+struct StyleContext {
+  GtkTextBuffer* buffer = nullptr;
+  const TagSet* tags = nullptr;
+  std::string_view text;
+  std::int32_t base = 0;            // buffer char offset of the region start
+  std::vector<std::int32_t> chars;  // byte -> char index; empty for ASCII text
+
+  std::int32_t char_at(std::size_t byte) const {
+    return chars.empty() ? static_cast<std::int32_t>(byte) : chars[byte];
+  }
+};
+
+StyleContext make_style_context(GtkTextBuffer* buffer, const TagSet& tags, std::string_view text,
+                                std::int32_t base);
+
+// Styles `ctx.text` with tags, assuming no tags are on it yet.
+void style_source(const StyleContext& ctx);
+
+void apply_tag_bytes(const StyleContext& ctx, std::string_view tag, std::size_t start, std::size_t end);
+void style_fenced_source(const StyleContext& ctx, std::size_t start, std::size_t end,
+                         std::optional<std::string_view> language);
+
+}  // namespace vesk

@@ -1,0 +1,241 @@
+#include "app/shell/service.hpp"
+
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <gio/gunixsocketaddress.h>
+#include <glib-unix.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <memory>
+
+#include "app/shell/command.hpp"
+#include "core/protocol.hpp"
+#include "core/runtime_dir.hpp"
+#include "core/service_socket.hpp"
+#include "core/unicode.hpp"
+
+namespace vesk {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// True when something accepts connections on `path`.
+bool someone_answers(const fs::path& path) {
+  sockaddr_un addr{};
+  if (path.native().size() >= sizeof addr.sun_path) return false;
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  addr.sun_family = AF_UNIX;
+  std::memcpy(addr.sun_path, path.c_str(), path.native().size() + 1);
+  const bool answered = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+  ::close(fd);
+  return answered;
+}
+
+// A GApplication that may go away while the service still listens.
+struct WeakApplication {
+  GWeakRef ref;
+  explicit WeakApplication(GApplication* app) { g_weak_ref_init(&ref, app); }
+  ~WeakApplication() { g_weak_ref_clear(&ref); }
+  WeakApplication(const WeakApplication&) = delete;
+  WeakApplication& operator=(const WeakApplication&) = delete;
+  Ref<GApplication> get() { return Ref<GApplication>::adopt(static_cast<GApplication*>(g_weak_ref_get(&ref))); }
+};
+
+// The connections of one listening socket whose requests are still coming
+// in, and the complete requests waiting their turn. Every connection is read
+// as its bytes arrive, so an idle or slow client delays no other; requests
+// run one at a time, in the order they came in complete.
+class Listener : public std::enable_shared_from_this<Listener> {
+ public:
+  explicit Listener(RequestHandler handler) : handler_(std::move(handler)) {}
+  ~Listener() {
+    for (auto& [fd, c] : reading_) {
+      c.stop();
+      ::close(fd);
+    }
+    for (const Waiting& w : waiting_) ::close(w.fd);
+  }
+  Listener(const Listener&) = delete;
+  Listener& operator=(const Listener&) = delete;
+
+  // Takes over the accepted connection `fd` and reads it without waiting.
+  void accept(int fd) {
+    if (!peer_is_own_user(fd)) {
+      ::close(fd);
+      return;
+    }
+    int nonblocking = 1;
+    (void)::ioctl(fd, FIONBIO, &nonblocking);
+    Connection& c = reading_[fd];
+    c.owner = this;
+    c.fd = fd;
+    c.watch = g_unix_fd_add(fd, G_IO_IN, on_readable, &c);
+    c.timer = g_timeout_add(static_cast<guint>(REQUEST_READ_BUDGET.count()), on_deadline, &c);
+    on_readable(fd, G_IO_IN, &c);  // a request sent before the accept is complete already
+  }
+
+ private:
+  struct Connection {
+    Listener* owner = nullptr;
+    int fd = -1;
+    std::string bytes;
+    guint watch = 0;
+    guint timer = 0;
+
+    void stop() {
+      if (watch) g_source_remove(watch);
+      if (timer) g_source_remove(timer);
+      watch = timer = 0;
+    }
+  };
+  struct Waiting {
+    int fd;
+    std::string bytes;
+  };
+
+  static gboolean on_readable(gint, GIOCondition, gpointer data) {
+    auto& c = *static_cast<Connection*>(data);
+    Listener& self = *c.owner;
+    switch (read_available(c.fd, c.bytes)) {
+      case ReadProgress::more:
+        return G_SOURCE_CONTINUE;
+      case ReadProgress::complete:
+        self.finish(c.fd, true);
+        return G_SOURCE_REMOVE;
+      case ReadProgress::failed:
+        self.finish(c.fd, false);
+        return G_SOURCE_REMOVE;
+    }
+    return G_SOURCE_REMOVE;
+  }
+
+  // Slow, silent or stalled: closed unanswered.
+  static gboolean on_deadline(gpointer data) {
+    auto& c = *static_cast<Connection*>(data);
+    c.timer = 0;
+    c.owner->finish(c.fd, false);
+    return G_SOURCE_REMOVE;
+  }
+
+  // Ends the reading of `fd`; a complete request waits its turn, anything
+  // else is closed.
+  void finish(int fd, bool complete) {
+    auto node = reading_.extract(fd);
+    if (node.empty()) return;
+    Connection& c = node.mapped();
+    c.stop();  // also the source being dispatched, which GLib allows
+    if (!complete) {
+      ::close(fd);
+      return;
+    }
+    waiting_.push_back({fd, std::move(c.bytes)});
+    run_waiting();
+  }
+
+  void run_waiting() {
+    if (running_) return;  // a handler that runs the main loop: this request comes after it
+    running_ = true;
+    const std::shared_ptr<Listener> keep = shared_from_this();
+    while (!waiting_.empty()) {
+      Waiting next = std::move(waiting_.front());
+      waiting_.pop_front();
+      serve(next.fd, next.bytes);
+    }
+    running_ = false;
+  }
+
+  void serve(int fd, std::string_view bytes) {
+    DecodedRequest decoded = decode_request(bytes);
+    if (decoded.status == RequestStatus::wrong_tag) {
+      write_reply(fd, std::string(VERSION_MISMATCH_REPLY));
+      return;
+    }
+    auto reply = std::make_shared<SocketReply>(fd);  // closes fd when dropped unanswered
+    if (decoded.status != RequestStatus::ok) return;
+    handler_(std::move(decoded.request.arguments), std::move(decoded.request.directory), RequestOrigin{reply});
+  }
+
+  RequestHandler handler_;
+  std::map<int, Connection> reading_;
+  std::deque<Waiting> waiting_;
+  bool running_ = false;
+};
+
+}  // namespace
+
+Result<Ref<GSocketService>> listen_for_requests(const fs::path& path, RequestHandler handler) {
+  const std::string shown = lossy_utf8(path.native());
+  if (someone_answers(path)) return Error{"another service already answers on " + shown};
+  ::unlink(path.c_str());  // a stale socket of a service that died
+
+  auto service = Ref<GSocketService>::adopt(g_socket_service_new());
+  GSocketAddress* address = g_unix_socket_address_new(path.c_str());
+  GError* error = nullptr;
+  // Bound under umask 077: the socket is never open to others, not even
+  // before the chmod below.
+  const mode_t old_mask = ::umask(077);
+  const gboolean added = g_socket_listener_add_address(G_SOCKET_LISTENER(service.get()), address,
+                                                       G_SOCKET_TYPE_STREAM, G_SOCKET_PROTOCOL_DEFAULT,
+                                                       nullptr, nullptr, &error);
+  ::umask(old_mask);
+  g_object_unref(address);
+  if (!added) {
+    Error e{"cannot listen on " + shown + ": " + (error ? error->message : "unknown error")};
+    g_clear_error(&error);
+    return e;
+  }
+  while (::chmod(path.c_str(), 0600) != 0 && errno == EINTR) {
+  }
+  // The listener goes with the service: dropping the service closes the
+  // connections still being read.
+  auto listener = std::make_shared<Listener>(std::move(handler));
+  connect_signal<gboolean, GSocketService*, GSocketConnection*, GObject*>(
+      service.get(), "incoming", [listener](GSocketService*, GSocketConnection* connection, GObject*) -> gboolean {
+        // Our own descriptor: GLib closes its one when it drops the
+        // connection, and the client sees the end only when we close ours.
+        const int fd = ::fcntl(g_socket_get_fd(g_socket_connection_get_socket(connection)), F_DUPFD_CLOEXEC, 3);
+        if (fd >= 0) listener->accept(fd);
+        return TRUE;
+      });
+  g_socket_service_start(service.get());
+  return service;
+}
+
+void begin_service(GApplication* application, AppState& app) {
+  g_application_hold(application);  // never released: the service outlives its windows
+  warm_up(app);
+
+  const Result<fs::path> rt = runtime_dir();
+  if (!rt) {
+    std::fprintf(stderr, "vesk: not listening: %s\n", rt.error().c_str());
+    return;
+  }
+  auto weak_application = std::make_shared<WeakApplication>(application);
+  std::weak_ptr<AppState> weak_state = app.weak_from_this();
+  auto service = listen_for_requests(
+      *rt / SOCKET_NAME, [weak_application, weak_state](std::vector<std::string> args, std::string directory,
+                                                        RequestOrigin origin) {
+        Ref<GApplication> a = weak_application->get();
+        std::shared_ptr<AppState> state = weak_state.lock();
+        if (!a || !state) return;  // the origin closes unanswered
+        handle_command(a.get(), *state, args, directory, origin);
+      });
+  if (!service) {
+    std::fprintf(stderr, "vesk: %s\n", service.error().c_str());
+    return;
+  }
+  app.service = std::move(*service);
+}
+
+}  // namespace vesk

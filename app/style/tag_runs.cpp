@@ -1,0 +1,213 @@
+#include "app/style/tag_runs.hpp"
+
+#include <algorithm>
+#include <bit>
+#include <string>
+
+namespace vesk {
+
+namespace {
+
+// Toggles a line may hold while it is tagged; a line with more is cut into
+// pieces of about this many. GTK walks all lines of a tree leaf to find an
+// offset, and every break costs a line's bookkeeping: measured best at 16.
+constexpr std::size_t TOGGLES_PER_PIECE = 16;
+
+struct Cut {
+  std::size_t byte = 0;  // in the text: the break goes before this byte
+  int32_t offset = 0;    // the same place in characters
+  unsigned level = 0;    // breaks of level 0 are taken out first, then 1, ...
+};
+
+std::size_t utf8_length(unsigned char lead) {
+  return lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+}
+
+// Where to cut `text` so that no line holds much more than TOGGLES_PER_PIECE
+// of the (sorted, text-relative) toggles. A line's j-th cut gets level
+// countr_zero(j), so that taking the breaks out level by level joins
+// neighbours, then pairs, then pairs of pairs.
+std::vector<Cut> plan_cuts(std::string_view text, const std::vector<int32_t>& toggles) {
+  std::vector<Cut> cuts;
+  std::size_t next = 0, in_line = 0;
+  unsigned index = 0;
+  bool at_line_start = true, after_cr = false;
+  int32_t offset = 0;
+  for (std::size_t i = 0; i < text.size(); ++offset) {
+    // Never at a line's start, nor inside "\r\n".
+    if (in_line >= TOGGLES_PER_PIECE && !at_line_start && !after_cr) {
+      cuts.push_back({i, offset, static_cast<unsigned>(std::countr_zero(++index))});
+      in_line = 0;
+    }
+    for (; next < toggles.size() && toggles[next] <= offset; ++next) ++in_line;
+    const auto c = static_cast<unsigned char>(text[i]);
+    const std::size_t n = std::min(utf8_length(c), text.size() - i);
+    const bool ends_line = c == '\n' || (c == '\r' && (i + 1 == text.size() || text[i + 1] != '\n')) ||
+                           text.substr(i, n) == "\u2029";
+    after_cr = c == '\r';
+    at_line_start = ends_line;
+    if (ends_line) {
+      in_line = 0;
+      index = 0;
+    }
+    i += n;
+  }
+  return cuts;
+}
+
+GtkTextIter iter_at(GtkTextBuffer* buffer, int32_t offset) {
+  GtkTextIter it;
+  gtk_text_buffer_get_iter_at_offset(buffer, &it, offset);
+  return it;
+}
+
+void apply_runs(GtkTextBuffer* buffer, const std::vector<TagRun>& runs) {
+  for (const TagRun& run : runs) {
+    GtkTextIter a = iter_at(buffer, run.start), b = iter_at(buffer, run.end);
+    gtk_text_buffer_apply_tag(buffer, run.tag, &a, &b);
+  }
+}
+
+// Where to cut a buffer's lines that hold many toggles, as character offsets
+// with the levels of plan_cuts. One walk over all toggles.
+std::vector<Cut> plan_buffer_cuts(GtkTextBuffer* buffer) {
+  std::vector<Cut> cuts;
+  GtkTextIter it;
+  gtk_text_buffer_get_start_iter(buffer, &it);
+  int line = 0;
+  std::size_t in_line = 0;
+  unsigned index = 0;
+  while (gtk_text_iter_forward_to_tag_toggle(&it, nullptr)) {
+    const int at_line = gtk_text_iter_get_line(&it);
+    if (at_line != line) {
+      line = at_line;
+      in_line = 0;
+      index = 0;
+    }
+    if (++in_line < TOGGLES_PER_PIECE || gtk_text_iter_starts_line(&it)) continue;
+    if (gtk_text_iter_get_char(&it) == '\n') {  // not inside "\r\n"
+      GtkTextIter before = it;
+      if (gtk_text_iter_backward_char(&before) && gtk_text_iter_get_char(&before) == '\r') continue;
+    }
+    const int32_t offset = gtk_text_iter_get_offset(&it);
+    if (!cuts.empty() && cuts.back().offset == offset) continue;
+    cuts.push_back({0, offset, static_cast<unsigned>(std::countr_zero(++index))});
+    in_line = 0;
+  }
+  return cuts;
+}
+
+// Puts the breaks in, highest level first (halves, then quarters, ...), so
+// that each goes into a line already cut short.
+void split_at_cuts(GtkTextBuffer* buffer, const std::vector<Cut>& cuts) {
+  unsigned top = 0;
+  for (const Cut& c : cuts) top = std::max(top, c.level);
+  std::vector<char> in(cuts.size(), 0);
+  for (unsigned level = top + 1; level-- > 0;) {
+    int32_t added = 0;
+    for (std::size_t j = 0; j < cuts.size(); ++j) {
+      if (cuts[j].level == level) {
+        GtkTextIter at;
+        gtk_text_buffer_get_iter_at_offset(buffer, &at, cuts[j].offset + added);
+        gtk_text_buffer_insert(buffer, &at, "\n", 1);
+        in[j] = 1;
+      }
+      added += in[j];
+    }
+  }
+}
+
+// Takes the temporary breaks out, lowest level first; within a level from
+// the end backwards, so that the places of those still to go stay put.
+void join_cuts(GtkTextBuffer* buffer, int32_t base, const std::vector<Cut>& cuts) {
+  unsigned top = 0;
+  for (const Cut& c : cuts) top = std::max(top, c.level);
+  std::vector<char> gone(cuts.size(), 0);
+  std::vector<int32_t> at(cuts.size());
+  for (unsigned level = 0; level <= top; ++level) {
+    int32_t removed = 0;
+    for (std::size_t j = 0; j < cuts.size(); ++j) {
+      at[j] = base + cuts[j].offset + static_cast<int32_t>(j) - removed;
+      removed += gone[j];
+    }
+    for (std::size_t j = cuts.size(); j-- > 0;) {
+      if (cuts[j].level != level) continue;
+      GtkTextIter a = iter_at(buffer, at[j]), b = iter_at(buffer, at[j] + 1);
+      gtk_text_buffer_delete(buffer, &a, &b);
+      gone[j] = 1;
+    }
+  }
+}
+
+}  // namespace
+
+void release_buffer(GtkTextBuffer* buffer) {
+  if (!buffer) return;
+  if (G_OBJECT(buffer)->ref_count == 1) {
+    const std::vector<Cut> cuts = plan_buffer_cuts(buffer);
+    if (!cuts.empty()) {
+      guint count = 0;
+      guint* ids = g_signal_list_ids(GTK_TYPE_TEXT_BUFFER, &count);
+      for (guint i = 0; i < count; ++i)
+        g_signal_handlers_disconnect_matched(buffer, G_SIGNAL_MATCH_ID, ids[i], 0, nullptr, nullptr, nullptr);
+      g_free(ids);
+      gtk_text_buffer_set_enable_undo(buffer, FALSE);
+      split_at_cuts(buffer, cuts);
+    }
+  }
+  g_object_unref(buffer);
+}
+
+void release_buffer_later(GtkTextBuffer* buffer) {
+  g_idle_add_full(
+      G_PRIORITY_LOW, [](gpointer b) { release_buffer(GTK_TEXT_BUFFER(b)); return G_SOURCE_REMOVE; }, buffer,
+      nullptr);
+}
+
+void insert_tagged(GtkTextBuffer* buffer, std::string_view text, std::vector<TagRun> runs) {
+  const int32_t base = gtk_text_buffer_get_char_count(buffer);
+  std::erase_if(runs, [](const TagRun& r) { return r.start >= r.end; });
+  std::sort(runs.begin(), runs.end(), [](const TagRun& a, const TagRun& b) { return a.start < b.start; });
+
+  std::vector<int32_t> toggles;
+  toggles.reserve(runs.size() * 2);
+  for (const TagRun& r : runs) {
+    toggles.push_back(r.start - base);
+    toggles.push_back(r.end - base);
+  }
+  std::sort(toggles.begin(), toggles.end());
+  const std::vector<Cut> cuts = plan_cuts(text, toggles);
+
+  GtkTextIter end;
+  gtk_text_buffer_get_end_iter(buffer, &end);
+  if (cuts.empty()) {
+    gtk_text_buffer_insert(buffer, &end, text.data(), static_cast<int>(text.size()));
+    apply_runs(buffer, runs);
+    return;
+  }
+
+  std::string cut_text;
+  cut_text.reserve(text.size() + cuts.size());
+  std::size_t from = 0;
+  for (const Cut& c : cuts) {
+    cut_text.append(text.substr(from, c.byte - from)).push_back('\n');
+    from = c.byte;
+  }
+  cut_text.append(text.substr(from));
+  gtk_text_buffer_insert(buffer, &end, cut_text.data(), static_cast<int>(cut_text.size()));
+
+  // A place at or after a cut moves by one for each such cut.
+  auto shifted = [&](int32_t offset) {
+    const auto before = std::upper_bound(cuts.begin(), cuts.end(), offset - base,
+                                         [](int32_t o, const Cut& c) { return o < c.offset; });
+    return offset + static_cast<int32_t>(before - cuts.begin());
+  };
+  for (TagRun& r : runs) {
+    r.start = shifted(r.start);
+    r.end = shifted(r.end);
+  }
+  apply_runs(buffer, runs);
+  join_cuts(buffer, base, cuts);
+}
+
+}  // namespace vesk

@@ -1,0 +1,201 @@
+#include "app/style/tags.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <initializer_list>
+
+namespace vesk {
+
+namespace {
+
+// A creation property: numbers for numeric, boolean and enum properties, text
+// for strings; a "tabs" property is one left stop at `number` pixels.
+struct Prop {
+  const char* name;
+  double number = 0;
+  const char* text = nullptr;
+};
+
+struct TagRow {
+  const char* name;
+  std::initializer_list<Prop> props;
+};
+
+constexpr double ITALIC = PANGO_STYLE_ITALIC;
+constexpr double BOLD = 700;
+constexpr double MONO_LINE = 1.1363636;
+
+const TagRow HEAD_TAGS[] = {
+    {"body", {{"line-height", 1.246154}}},
+    {"codefile", {{"line-height", 1.1742424}}},
+    {"edit", {{"tabs", 41}}},
+    {"edit_mono",
+     {{"family", 0, "monospace"},
+      {"scale", 0.82},
+      {"line-height", MONO_LINE},
+      {"wrap-mode", GTK_WRAP_CHAR},
+      {"tabs", 33}}},
+    {"h1",
+     {{"scale", 1.72},
+      {"weight", BOLD},
+      {"line-height", 0.8846154},
+      {"pixels-above-lines", 4},
+      {"pixels-below-lines", 20}}},
+    {"h2",
+     {{"scale", 1.41},
+      {"weight", BOLD},
+      {"line-height", 0.923077},
+      {"pixels-above-lines", 28},
+      {"pixels-below-lines", 10}}},
+    {"h3",
+     {{"scale", 1.18},
+      {"weight", BOLD},
+      {"line-height", 0.9615385},
+      {"pixels-above-lines", 22},
+      {"pixels-below-lines", 6}}},
+    {"strong", {{"weight", BOLD}}},
+    {"em", {{"style", ITALIC}}},
+    {"strike", {{"strikethrough", 1}}},
+    {"quote", {{"style", ITALIC}}},
+    {"callout", {}},
+    {"callout_title", {{"weight", BOLD}, {"pixels-below-lines", 4}}},
+    {"codeblock",
+     {{"family", 0, "monospace"},
+      {"scale", 0.82},
+      {"line-height", MONO_LINE},
+      {"wrap-mode", GTK_WRAP_WORD_CHAR}}},
+    {"table", {{"scale", 0.88}, {"line-height", 1.1153847}, {"wrap-mode", GTK_WRAP_NONE}}},
+    {"th", {{"weight", BOLD}}},
+    {"row_top", {{"pixels-above-lines", 7}}},
+    {"row_end", {{"pixels-below-lines", 7}}},
+    {"code", {{"family", 0, "monospace"}, {"scale", 0.82}}},
+    {"cellcode", {{"family", 0, "monospace"}, {"scale", 0.78}}},
+    {"link", {{"underline", PANGO_UNDERLINE_SINGLE}}},
+    {"wikilink", {{"underline", PANGO_UNDERLINE_SINGLE}}},
+    {"unresolved", {{"underline", PANGO_UNDERLINE_SINGLE}}},
+    {"hl", {}},
+    {"tag", {}},
+    {"pad", {{"family", 0, "iA Writer Quattro S"}, {"scale", 1.0}}},
+    {"meta",
+     {{"family", 0, "monospace"},
+      {"scale", 0.7},
+      {"line-height", 1.060606},
+      {"pixels-below-lines", 22}}},
+    {"bullet", {{"family", 0, "monospace"}}},
+    {"done", {{"strikethrough", 1}}},
+    {"faint", {}},
+    {"hr", {{"justification", GTK_JUSTIFY_CENTER}}},
+};
+
+const TagRow TAIL_TAGS[] = {
+    {"li0", {}},
+    {"li1", {}},
+    {"li2", {}},
+    {"li3", {}},
+    // Margins of lists and code inside a quote or callout, over "li0"-"li3"
+    // and "codeblock", so that they sit inside its box and clear of its bar.
+    {"quote_li0", {}},
+    {"quote_li1", {}},
+    {"quote_li2", {}},
+    {"quote_li3", {}},
+    {"quote_code", {}},
+    {"li", {{"pixels-below-lines", 5}}},
+    {"gap", {{"pixels-below-lines", 16}}},
+    {"box_top", {{"pixels-above-lines", 16}}},
+    {"box_bottom", {{"pixels-below-lines", 30}}},
+    // The view finds this one through the tag table by its GTK name.
+    {"hidden", {{"invisible", 1}, {"name", 0, "hidden"}}},
+    {"locked", {{"editable", 0}}},
+    {"match", {}},
+    {"match_cur", {}},
+};
+
+// Fills `value` for `prop` with the type the tag class declares for it.
+void set_value(GObjectClass* klass, const Prop& prop, GValue* value) {
+  GParamSpec* spec = g_object_class_find_property(klass, prop.name);
+  if (!spec) {
+    std::fprintf(stderr, "vesk: text tags have no property %s\n", prop.name);
+    std::abort();
+  }
+  GType type = G_PARAM_SPEC_VALUE_TYPE(spec);
+  g_value_init(value, type);
+  switch (G_TYPE_FUNDAMENTAL(type)) {
+    case G_TYPE_FLOAT: g_value_set_float(value, static_cast<float>(prop.number)); break;
+    case G_TYPE_DOUBLE: g_value_set_double(value, prop.number); break;
+    case G_TYPE_INT: g_value_set_int(value, static_cast<int>(prop.number)); break;
+    case G_TYPE_BOOLEAN: g_value_set_boolean(value, prop.number != 0); break;
+    case G_TYPE_ENUM: g_value_set_enum(value, static_cast<int>(prop.number)); break;
+    case G_TYPE_STRING: g_value_set_string(value, prop.text); break;
+    case G_TYPE_BOXED: {
+      PangoTabArray* tabs = pango_tab_array_new_with_positions(
+          1, TRUE, PANGO_TAB_LEFT, static_cast<int>(prop.number));
+      g_value_take_boxed(value, tabs);
+      break;
+    }
+    default:
+      std::fprintf(stderr, "vesk: unsupported tag property %s\n", prop.name);
+      std::abort();
+  }
+}
+
+// One object construction carrying all of the tag's creation properties.
+GtkTextTag* new_tag(std::initializer_list<Prop> props) {
+  GObjectClass* klass = G_OBJECT_CLASS(g_type_class_ref(GTK_TYPE_TEXT_TAG));
+  std::vector<const char*> names;
+  std::vector<GValue> values(props.size(), G_VALUE_INIT);
+  size_t i = 0;
+  for (const Prop& prop : props) {
+    names.push_back(prop.name);
+    set_value(klass, prop, &values[i++]);
+  }
+  GObject* tag = g_object_new_with_properties(GTK_TYPE_TEXT_TAG, static_cast<guint>(names.size()),
+                                              names.data(), values.data());
+  for (GValue& v : values) g_value_unset(&v);
+  g_type_class_unref(klass);
+  return GTK_TEXT_TAG(tag);
+}
+
+std::initializer_list<Prop> syntax_props(std::string_view name) {
+  static const std::initializer_list<Prop> italic = {{"style", ITALIC}};
+  static const std::initializer_list<Prop> bold = {{"weight", BOLD}};
+  if (name == "comment" || name == "module" || name == "namespace" || name == "variable.parameter")
+    return italic;
+  if (name == "markup.heading") return bold;
+  return {};
+}
+
+}  // namespace
+
+std::shared_ptr<TagSet> build_tag_set(GtkTextTagTable* table) {
+  std::vector<std::pair<std::string, GtkTextTag*>> made;
+  made.reserve(89);
+  for (const TagRow& row : HEAD_TAGS) made.emplace_back(row.name, new_tag(row.props));
+  for (std::string_view colour : CALLOUT_COLOURS)
+    made.emplace_back("c_" + std::string(colour), new_tag({}));
+  for (std::string_view name : HIGHLIGHT_NAMES)
+    made.emplace_back("syn:" + std::string(name), new_tag(syntax_props(name)));
+  for (const TagRow& row : TAIL_TAGS) made.emplace_back(row.name, new_tag(row.props));
+
+  auto tags = std::make_shared<TagSet>();
+  tags->tag_table = Ref<GtkTextTagTable>::retain(table);
+  tags->by_name.reserve(made.size());
+  // Each tag added to a table gets a priority one above the one before it,
+  // so the creation order is the priority order.
+  for (auto& [name, tag] : made) {
+    gtk_text_tag_table_add(table, tag);
+    tags->by_name.emplace(std::move(name), Ref<GtkTextTag>::adopt(tag));
+  }
+  return tags;
+}
+
+GtkTextTag* lookup_tag(const TagSet& tags, std::string_view name) {
+  auto it = tags.by_name.find(std::string(name));
+  if (it == tags.by_name.end()) {
+    std::fprintf(stderr, "vesk: no entry found for key \"%.*s\"\n", static_cast<int>(name.size()),
+                 name.data());
+    std::abort();
+  }
+  return it->second.get();
+}
+
+}  // namespace vesk

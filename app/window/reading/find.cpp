@@ -1,0 +1,171 @@
+#include "app/window/reading/find.hpp"
+
+#include <algorithm>
+#include <string>
+
+#include "app/gobj.hpp"
+#include "app/style/tags.hpp"
+#include "app/view/vesk_view.hpp"
+#include "app/window/document/jump.hpp"
+#include "app/window/document/scroll.hpp"
+#include "app/window/document/status.hpp"
+
+namespace vesk {
+
+std::size_t first_match_from(const std::vector<FindMatch>& matches, std::int32_t top) {
+  const auto it = std::find_if(matches.begin(), matches.end(), [top](const FindMatch& m) { return m.start >= top; });
+  return it == matches.end() ? 0 : static_cast<std::size_t>(it - matches.begin());
+}
+
+std::size_t stepped_match(std::size_t current, int delta, std::size_t count) {
+  const auto n = static_cast<long long>(count);
+  const long long next = (static_cast<long long>(current) + delta) % n;
+  return static_cast<std::size_t>(next < 0 ? next + n : next);
+}
+
+namespace {
+
+GtkTextBuffer* buffer_of(WindowState& w) { return gtk_text_view_get_buffer(GTK_TEXT_VIEW(w.view)); }
+
+void remove_everywhere(GtkTextBuffer* buffer, GtkTextTag* tag) {
+  GtkTextIter a, b;
+  gtk_text_buffer_get_bounds(buffer, &a, &b);
+  gtk_text_buffer_remove_tag(buffer, tag, &a, &b);
+}
+
+void tag_range(GtkTextBuffer* buffer, GtkTextTag* tag, const FindMatch& m) {
+  GtkTextIter a, b;
+  gtk_text_buffer_get_iter_at_offset(buffer, &a, m.start);
+  gtk_text_buffer_get_iter_at_offset(buffer, &b, m.end);
+  gtk_text_buffer_apply_tag(buffer, tag, &a, &b);
+}
+
+bool match_on_screen(WindowState& w, const GtkTextIter& at) {
+  GdkRectangle vis, loc;
+  gtk_text_view_get_visible_rect(GTK_TEXT_VIEW(w.view), &vis);
+  gtk_text_view_get_iter_location(GTK_TEXT_VIEW(w.view), &at, &loc);
+  // The top line may be cut by the view's edge; the reader sees it all the same.
+  return loc.y + loc.height > vis.y && loc.y < vis.y + vis.height;
+}
+
+void close_find_entry(WindowState& w) {
+  gtk_widget_set_visible(GTK_WIDGET(w.find_entry), FALSE);
+  gtk_widget_set_visible(GTK_WIDGET(w.find_prompt), FALSE);
+  gtk_widget_set_visible(GTK_WIDGET(w.message_label), TRUE);
+  update_status(w);
+  gtk_widget_grab_focus(GTK_WIDGET(w.view));
+}
+
+}  // namespace
+
+std::vector<FindMatch> search_buffer(GtkTextBuffer* buffer, std::string_view query, std::size_t limit) {
+  std::vector<FindMatch> matches;
+  if (query.empty()) return matches;
+  const std::string needle(query);
+  // The one tag the view knows by its GTK name.
+  GtkTextTag* hidden = gtk_text_tag_table_lookup(gtk_text_buffer_get_tag_table(buffer), "hidden");
+  const auto flags = static_cast<GtkTextSearchFlags>(GTK_TEXT_SEARCH_VISIBLE_ONLY | GTK_TEXT_SEARCH_CASE_INSENSITIVE);
+  GtkTextIter from, start, end;
+  gtk_text_buffer_get_start_iter(buffer, &from);
+  while (matches.size() < limit && gtk_text_iter_forward_search(&from, needle.c_str(), flags, &start, &end, nullptr)) {
+    // A visible-only search can report its start on hidden text just before
+    // the visible match; the match starts where the reader sees it.
+    while (hidden && gtk_text_iter_compare(&start, &end) < 0 && gtk_text_iter_has_tag(&start, hidden))
+      gtk_text_iter_forward_char(&start);
+    matches.push_back({gtk_text_iter_get_offset(&start), gtk_text_iter_get_offset(&end)});
+    if (gtk_text_iter_equal(&end, &from)) break;  // no progress; never loop
+    from = end;
+  }
+  return matches;
+}
+
+void find_in_note(WindowState& w, std::string_view query) {
+  GtkTextBuffer* buffer = buffer_of(w);
+  GtkTextTag* match = lookup_tag(*w.tags, "match");
+  remove_everywhere(buffer, match);
+  remove_everywhere(buffer, lookup_tag(*w.tags, "match_cur"));
+  w.doc.find_matches = search_buffer(buffer, query, MAX_FIND_MATCHES);
+  for (const auto& m : w.doc.find_matches) tag_range(buffer, match, m);
+  w.doc.current_match = first_match_from(w.doc.find_matches, top_offset(w));
+  show_current_match(w);
+  update_status(w);
+}
+
+void show_current_match(WindowState& w) {
+  GtkTextBuffer* buffer = buffer_of(w);
+  GtkTextTag* current = lookup_tag(*w.tags, "match_cur");
+  remove_everywhere(buffer, current);
+  const auto& matches = w.doc.find_matches;
+  if (w.doc.current_match >= matches.size()) return;
+  const FindMatch& m = matches[w.doc.current_match];
+  tag_range(buffer, current, m);
+  GtkTextIter at;
+  gtk_text_buffer_get_iter_at_offset(buffer, &at, m.start);
+  // A match the reader already sees stays where it is; scrolling it into the
+  // inner part of the view would creep the page with every typed letter.
+  if (!match_on_screen(w, at)) {
+    end_scroll_hold(w);
+    MarkRef mark = set_scroll_mark(buffer, &at);
+    gtk_text_view_scroll_to_mark(GTK_TEXT_VIEW(w.view), mark.get(), 0.2, FALSE, 0, 0);
+  }
+  if (const auto block = block_at_offset(w.view, m.start)) {
+    const auto count = view_private(w.view).blocks.size();
+    if (count > 0) select_block(w.view, std::min(*block, count - 1));
+    gtk_widget_queue_draw(GTK_WIDGET(w.view));
+  }
+}
+
+void step_match(WindowState& w, int delta) {
+  const auto count = w.doc.find_matches.size();
+  if (count == 0) return;
+  w.doc.current_match = stepped_match(w.doc.current_match, delta, count);
+  show_current_match(w);
+  update_status(w);
+}
+
+void open_find_bar(WindowState& w) {
+  gtk_widget_set_visible(GTK_WIDGET(w.message_label), FALSE);
+  gtk_widget_set_visible(GTK_WIDGET(w.find_prompt), TRUE);
+  gtk_widget_set_visible(GTK_WIDGET(w.find_entry), TRUE);
+  // Keep the previous search's text, and its place, as it was.
+  gtk_entry_grab_focus_without_selecting(w.find_entry);
+  update_status(w);
+}
+
+void on_find_changed(WindowState& w) {
+  const char* text = gtk_editable_get_text(GTK_EDITABLE(w.find_entry));
+  find_in_note(w, text ? text : "");
+}
+
+bool on_find_key(WindowState& w, guint key) {
+  switch (key) {
+    case GDK_KEY_Escape:
+      find_in_note(w, "");
+      close_find_entry(w);
+      return true;
+    case GDK_KEY_Return:
+    case GDK_KEY_KP_Enter:
+      close_find_entry(w);
+      return true;
+    default:
+      return false;
+  }
+}
+
+void connect_find_entry(WindowState& w) {
+  std::weak_ptr<WindowState> weak = w.weak_from_this();
+  connect_signal<void, GtkEditable*>(w.find_entry, "changed", [weak](GtkEditable*) {
+    with_window(weak, [](WindowState& x) { on_find_changed(x); });
+  });
+  // Before the entry's own handling, which would take Return as "activate".
+  GtkEventController* keys = gtk_event_controller_key_new();
+  gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_CAPTURE);
+  connect_signal<gboolean, GtkEventControllerKey*, guint, guint, GdkModifierType>(
+      keys, "key-pressed", [weak](GtkEventControllerKey*, guint key, guint, GdkModifierType) -> gboolean {
+        auto x = weak.lock();
+        return x && on_find_key(*x, key);
+      });
+  gtk_widget_add_controller(GTK_WIDGET(w.find_entry), keys);
+}
+
+}  // namespace vesk

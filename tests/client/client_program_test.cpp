@@ -1,0 +1,254 @@
+// The built `vesk` program against a stand-in service and a stand-in `vesk-app`.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <set>
+
+#include "client/capture.hpp"
+#include "client/client_support.hpp"
+#include "client/service_start.hpp"
+#include "core/decimal.hpp"
+#include "core/runtime_dir.hpp"
+#include "support/test_support.hpp"
+#include "support/test_support.hpp"
+
+namespace vesk {
+namespace {
+
+using namespace std::string_literals;
+using test::TempDir;
+namespace fs = std::filesystem;
+
+fs::path built_client() { return test::binary_dir() / "bin" / "vesk"; }
+
+TEST(ClientProgram, NeedsOnlyTheCLibraryUnwinderAndLoader) {
+  const std::string command = "readelf -d '" + built_client().string() + "'";
+  FILE* pipe = popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::set<std::string> needed;
+  char line[512];
+  while (std::fgets(line, sizeof line, pipe)) {
+    const std::string_view l = line;
+    if (l.find("(NEEDED)") == std::string_view::npos) continue;
+    const auto open = l.find('['), close = l.find(']');
+    needed.emplace(l.substr(open + 1, close - open - 1));
+  }
+  ASSERT_EQ(pclose(pipe), 0);
+  EXPECT_EQ(needed, (std::set<std::string>{"libc.so.6", "libgcc_s.so.1", "ld-linux-x86-64.so.2"}));
+}
+
+// A copy of `vesk` with a stand-in `vesk-app` beside it: with --service it
+// only says it started; otherwise it prints its arguments and exits 3.
+class Program : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directories(bin_ / "bin");
+    fs::copy_file(built_client(), vesk());
+    fs::create_directory(rt());
+    fs::permissions(rt(), fs::perms::owner_all);
+    test::write_script(bin_ / "bin" / "vesk-app",
+                       "if [ \"$1\" = --service ]; then echo up > " + started().string() +
+                           "; exit 0; fi\n"
+                           "printf 'app:'; printf ' [%s]' \"$@\"; echo; exit 3\n");
+  }
+
+  fs::path vesk() const { return bin_ / "bin" / "vesk"; }
+  fs::path rt() const { return bin_ / "run"; }
+  fs::path started() const { return bin_ / "started"; }
+
+  test::ProgramRun run(const std::vector<std::string>& args, const std::string& input = {}) {
+    std::vector<std::string> argv{vesk().string()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return test::run_program(argv, input, work_.path());
+  }
+
+  std::string request_of(const std::vector<std::string>& args) const {
+    std::string r = "vesk/1\0"s + fs::canonical(work_.path()).string() + "\0"s;
+    for (const auto& a : args) r += a + "\0"s;
+    return r;
+  }
+
+  TempDir bin_, work_;
+  test::ScopedEnv runtime_{"XDG_RUNTIME_DIR", (bin_ / "run").string()};
+};
+
+TEST_F(Program, VersionIsAnsweredOnlyAsTheFirstArgument) {
+  for (const auto& args : {std::vector<std::string>{"-V", "extra"}, {"--version"}}) {
+    const auto r = run(args);
+    EXPECT_EQ(r.out, "vesk 0.1.0\n");
+    EXPECT_EQ(r.status, 0);
+  }
+  EXPECT_FALSE(fs::exists(started()));
+  // Later, it is forwarded like any argument.
+  test::FakeService service(rt() / "vesk.sock", "exit 0\nvesk 0.1.0\n");
+  const auto r = run({"note.md", "-V"});
+  EXPECT_EQ(r.out, "vesk 0.1.0\n");
+  EXPECT_EQ(service.request(), request_of({"note.md", "-V"}));
+}
+
+TEST_F(Program, ForwardsTheRequestWithStandardInputCaptured) {
+  test::FakeService service(rt() / "vesk.sock", "exit 2\nvesk: unknown option --x\n");
+  const auto r = run({"-", "note.md", "--x"}, "hi\n");
+  const fs::path capture = capture_path(rt(), r.pid, 0);
+  EXPECT_EQ(service.request(), request_of({capture.string(), "note.md", "--x"}));
+  EXPECT_EQ(r.out, "vesk: unknown option --x\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(test::read_file(capture), "hi\n");
+  struct stat st {};
+  ASSERT_EQ(stat(capture.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  EXPECT_FALSE(fs::exists(started()));
+}
+
+TEST_F(Program, TheReplyStatusBecomesTheExitStatus) {
+  struct Case {
+    std::string reply;
+    int status;
+    std::string out;
+  } cases[] = {
+      {"exit  -3 \n", 253, ""},
+      {"exit 0", 0, ""},
+      {"exit zero\nstill printed\n", 1, "still printed\n"},
+  };
+  for (const auto& c : cases) {
+    test::FakeService service(rt() / "vesk.sock", c.reply);
+    const auto r = run({"a"});
+    EXPECT_EQ(r.status, c.status) << c.reply;
+    EXPECT_EQ(r.out, c.out) << c.reply;
+  }
+}
+
+TEST_F(Program, BenchRequestsCarryTheirTimesToTheService) {
+  test::ScopedEnv spawn("VESK_T_SPAWN", "-12");
+  test::FakeService service(rt() / "vesk.sock", "exit 0\nmain=0.10 paint=9.00\n");
+  const auto r = run({"--bench", "a.md"});
+  EXPECT_EQ(r.out, "main=0.10 paint=9.00\n");
+  const std::string request = service.request();
+  const std::string head = request_of({"--bench", "a.md", "--t0=-12"}) + "--tmain=";
+  ASSERT_TRUE(request.starts_with(head)) << request;
+  ASSERT_TRUE(request.ends_with("\0"s));
+  const auto tmain = parse_signed_decimal(
+      std::string_view(request).substr(head.size(), request.size() - head.size() - 1));
+  ASSERT_TRUE(tmain.has_value());
+  EXPECT_GT(*tmain, 0);
+}
+
+TEST_F(Program, WithoutAServiceOneIsStartedAndTheRequestGoesThere) {
+  // The stand-in service's socket appears only once it has been started.
+  test::FakeService service(rt() / "vesk.sock", "exit 0\n", started());
+  const auto r = run({"Meeting"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(service.request(), request_of({"Meeting"}));
+  EXPECT_TRUE(fs::exists(started()));
+}
+
+TEST_F(Program, ForegroundRequestsRunTheAppInPlace) {
+  for (const char* flag : {"--help", "-h", "--check"}) {
+    const auto r = run({flag, "x y"});
+    EXPECT_EQ(r.out, "app: ["s + flag + "] [x y]\n");
+    EXPECT_EQ(r.status, 3);
+  }
+  const auto bench = run({"--bench", "a.md"});
+  EXPECT_TRUE(bench.out.starts_with("app: [--bench] [a.md] [--t0=")) << bench.out;
+  EXPECT_FALSE(fs::exists(started()));
+}
+
+// Its log and screenshots belong to the caller, and its end must not end
+// the service: a scripted run never goes to the service.
+TEST_F(Program, AScriptRunsTheAppInPlaceEvenBesideAService) {
+  test::FakeService service(rt() / "vesk.sock", "exit 0\n");
+  const auto r = run({"--script", "steps", "a.md"});
+  EXPECT_EQ(r.out, "app: [--script] [steps] [a.md]\n");
+  EXPECT_EQ(r.status, 3);
+  // The service's one connection is still free for someone else.
+  EXPECT_EQ(test::socket_round_trip(rt() / "vesk.sock", "marker"), "exit 0\n");
+  EXPECT_EQ(service.request(), "marker");
+  EXPECT_FALSE(fs::exists(started()));
+}
+
+TEST_F(Program, QuitWithNothingRunningSucceedsQuietly) {
+  const auto r = run({"--quit"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out + r.err, "");
+  EXPECT_FALSE(fs::exists(started()));
+}
+
+TEST_F(Program, AServiceThatCannotStartFallsBackToTheAppInPlace) {
+  test::ScopedEnv home("HOME", (bin_ / "no-such-home").string());
+  const auto r = run({"Meeting"});
+  EXPECT_EQ(r.out, "app: [Meeting]\n");
+  EXPECT_EQ(r.status, 3);
+}
+
+TEST_F(Program, AServiceThatNeverAnswersFallsBackAfterFiveSeconds) {
+  const auto begin = std::chrono::steady_clock::now();
+  const auto r = run({"Meeting"});
+  EXPECT_GE(std::chrono::steady_clock::now() - begin, SERVICE_START_TIMEOUT);
+  EXPECT_TRUE(fs::exists(started()));
+  EXPECT_EQ(r.out, "app: [Meeting]\n");
+  EXPECT_EQ(r.status, 3);
+}
+
+TEST_F(Program, AnAppThatCannotRunIsStatus127) {
+  const fs::path app = bin_ / "bin" / "vesk-app";
+  fs::permissions(app, fs::perms::owner_read | fs::perms::owner_write);
+  const auto r = run({"Meeting"});
+  EXPECT_EQ(r.err, "vesk: could not start " + app.string() + ": Permission denied\n");
+  EXPECT_EQ(r.status, 127);
+}
+
+TEST_F(Program, TheAppBesideTheClientComesBeforeTheOneOnPath) {
+  TempDir path_dir, lone;
+  test::write_script(path_dir / "vesk-app", "echo path app; exit 4\n");
+  test::ScopedEnv path("PATH", path_dir.path().string() + ":/usr/bin:/bin");
+  auto r = run({"--help"});
+  EXPECT_EQ(r.out, "app: [--help]\n");
+  fs::copy_file(vesk(), lone / "vesk");
+  r = test::run_program({(lone / "vesk").string(), "--help"});
+  EXPECT_EQ(r.out, "path app\n");
+  EXPECT_EQ(r.status, 4);
+}
+
+class ProgramWithoutRuntimeFolder : public Program {
+ protected:
+  void SetUp() override {
+    Program::SetUp();
+    // A folder that is not private is refused as the runtime folder.
+    const fs::path shared = tmp_ / ("vesk-" + std::to_string(getuid()));
+    fs::create_directory(shared);
+    fs::permissions(shared, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+    const auto rt = runtime_dir();
+    ASSERT_FALSE(rt.ok());
+    error_ = rt.error();
+  }
+
+  test::ScopedEnv no_runtime_{"XDG_RUNTIME_DIR", std::nullopt};
+  TempDir tmp_;
+  test::ScopedEnv tmpdir_{"TMPDIR", tmp_.path().string()};
+  std::string error_;
+};
+
+TEST_F(ProgramWithoutRuntimeFolder, TheAppRunsInPlaceWithAWord) {
+  const auto r = run({"Meeting"});
+  EXPECT_EQ(r.err, "vesk: " + error_ + "; running without the service\n");
+  EXPECT_EQ(r.out, "app: [Meeting]\n");
+  EXPECT_FALSE(fs::exists(started()));
+  // A request that runs in place anyway needs no word.
+  EXPECT_EQ(run({"--help"}).err, "");
+}
+
+TEST_F(ProgramWithoutRuntimeFolder, StandardInputCannotBeKept) {
+  const auto r = run({"-"}, "hi\n");
+  EXPECT_EQ(r.err, "vesk: nowhere private to keep stdin: " + error_ + "\n");
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.status, 1);
+}
+
+}  // namespace
+}  // namespace vesk
