@@ -183,8 +183,9 @@ TEST(ReadingPlace, AReloadKeepsThePlaceAndTheNextScroll) {
 }
 
 // Narrowing the window re-renders its tables; the block at the top stays.
-// Still loses a few blocks under load: GTK measures the rewrapped lines above
-// the place slower than the hold waits for them.
+// Disabled until that holds: the place still moves by about 11 px on an idle
+// machine, and by a few blocks under load, where GTK measures the rewrapped
+// lines above the place after the hold has let go.
 TEST(ReadingPlace, DISABLED_ANarrowerWindowKeepsThePlaceInANoteWithTables) {
   test::TempDir dir;
   const std::string table =
