@@ -14,7 +14,6 @@
 #include "app/window/editing/edit.hpp"
 #include "app/window/editing/edit_refusal.hpp"
 #include "app/window/settings/settings_page.hpp"
-#include "app/window/settings/settings_page.hpp"
 #include "app/window/switcher/switcher.hpp"
 #include "core/unicode.hpp"
 

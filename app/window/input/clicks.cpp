@@ -8,7 +8,6 @@
 #include "app/window/document/status.hpp"
 #include "app/window/editing/apply_source.hpp"
 #include "app/window/editing/edit.hpp"
-#include "app/window/editing/edit_keys.hpp"
 #include "app/window/editing/selection.hpp"
 #include "app/window/editing/tasks.hpp"
 #include "app/window/reading/link_actions.hpp"

@@ -5,7 +5,6 @@
 #include "app/window/document/jump.hpp"
 #include "app/window/document/status.hpp"
 #include "app/window/editing/edit.hpp"
-#include "app/window/editing/edit_keys.hpp"
 #include "app/window/editing/tasks.hpp"
 #include "app/window/reading/launch_uri.hpp"
 #include "app/window/switcher/new_note.hpp"
