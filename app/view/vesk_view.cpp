@@ -2,6 +2,7 @@
 
 #include <new>
 #include <string>
+#include <utility>
 
 #include "app/view/view_draw.hpp"
 
@@ -30,7 +31,7 @@ void vesk_view_snapshot_layer(GtkTextView* text_view, GtkTextViewLayer layer, Gt
 
 void vesk_view_size_allocate(GtkWidget* widget, int width, int height, int baseline) {
   auto* priv = static_cast<vesk::VeskViewPrivate*>(vesk_view_get_instance_private(VESK_VIEW(widget)));
-  const int old_width = gtk_widget_get_width(widget);
+  const int old_width = std::exchange(priv->allocated_width, width);
   if (old_width > 0 && width != old_width && priv->width_will_change) priv->width_will_change();
   GTK_WIDGET_CLASS(vesk_view_parent_class)->size_allocate(widget, width, height, baseline);
 }

@@ -56,6 +56,9 @@ struct VeskViewPrivate {
   // Called when a new width is about to be laid out, while the lines still
   // have their old heights: the window takes the reader's place then.
   std::function<void()> width_will_change;
+  // The width of the last allocation: GTK stores the new one before it calls
+  // size_allocate, so the widget's own width can't tell a change.
+  int allocated_width = 0;
 };
 
 VeskView* new_vesk_view();

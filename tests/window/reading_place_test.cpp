@@ -182,11 +182,9 @@ TEST(ReadingPlace, AReloadKeepsThePlaceAndTheNextScroll) {
   }
 }
 
-// Narrowing the window re-renders its tables; the block at the top stays.
-// Disabled until that holds: the place still moves by about 11 px on an idle
-// machine, and by a few blocks under load, where GTK measures the rewrapped
-// lines above the place after the hold has let go.
-TEST(ReadingPlace, DISABLED_ANarrowerWindowKeepsThePlaceInANoteWithTables) {
+// Narrowing the window rewraps every line and re-renders its tables; the
+// block at the top stays at its height through both.
+TEST(ReadingPlace, ANarrowerWindowKeepsThePlaceInANoteWithTables) {
   test::TempDir dir;
   const std::string table =
       "| Name | Description of the row in many words | Amount | Notes and more notes on the row |\n"

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <vector>
+
 #include "app/view/vesk_view.hpp"
 
 namespace vesk {
@@ -106,6 +108,31 @@ TEST_F(VeskViewTest, RegionsOfAnEarlierBufferAreOnlyReleased) {
   auto b = block_iters(view, 0);
   ASSERT_TRUE(b);
   EXPECT_EQ(gtk_text_iter_get_buffer(&b->first), other);
+}
+
+// The window takes the reader's place when a new width is allocated, while
+// the lines still have the heights of the old one; a new height alone, or the
+// first allocation, is no width change.
+TEST_F(VeskViewTest, ANewWidthIsAnnouncedBeforeItIsLaidOut) {
+  std::vector<int> widths_then;
+  view_private(view).width_will_change = [&] {
+    GdkRectangle vis;
+    gtk_text_view_get_visible_rect(GTK_TEXT_VIEW(view), &vis);
+    widths_then.push_back(vis.width);
+  };
+  auto allocate = [&](int width, int height) {
+    int minimum = 0, natural = 0;
+    gtk_widget_measure(GTK_WIDGET(view), GTK_ORIENTATION_HORIZONTAL, -1, &minimum, &natural, nullptr, nullptr);
+    gtk_widget_measure(GTK_WIDGET(view), GTK_ORIENTATION_VERTICAL, width, &minimum, &natural, nullptr, nullptr);
+    gtk_widget_allocate(GTK_WIDGET(view), width, height, -1, nullptr);
+  };
+  allocate(600, 400);
+  allocate(600, 300);
+  EXPECT_TRUE(widths_then.empty());
+  allocate(450, 300);
+  EXPECT_EQ(widths_then, std::vector<int>{600});  // announced while the old width was still laid out
+  allocate(450, 300);
+  EXPECT_EQ(widths_then.size(), 1u);
 }
 
 }  // namespace

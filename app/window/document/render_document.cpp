@@ -151,14 +151,10 @@ void set_tab(GtkTextTag* tag, std::int32_t px) {
 }
 
 void rerender_keeping_place(WindowState& w) {
-  const ReadingAnchor anchor = scroll_anchor(w);
   // A place still held (the width changed moments ago) is the reader's; the
   // top block seen now may be an unsettled layout's.
-  std::optional<PendingScroll> held = w.pending_scroll;
+  const ReadingAnchor anchor = held_place(w).value_or(scroll_anchor(w));
   restore_location(w, anchor);
-  if (held && gtk_text_mark_get_buffer(held->mark.get()) == view_buffer(w) &&
-      !gtk_text_mark_get_deleted(held->mark.get()))
-    w.pending_scroll = std::move(held);
 }
 
 }  // namespace

@@ -81,6 +81,32 @@ ReadingAnchor scroll_anchor(WindowState& w) {
   return a;
 }
 
+std::optional<ReadingAnchor> held_place(WindowState& w) {
+  if (!w.pending_scroll || !w.pending_scroll->line_top || !w.doc.kind.is_note()) return std::nullopt;
+  const PendingScroll& hold = *w.pending_scroll;
+  GtkAdjustment* vadj = gtk_scrollable_get_vadjustment(GTK_SCROLLABLE(w.view));
+  // A hold that saw no layout for a while has done its work, and the reader
+  // may have moved since (a scroll bar drag does not end it).
+  HoldTimes times = hold.times;
+  if (!vadj || !mark_in_view(w, hold.mark.get()) ||
+      !hold_continues(times, hold_clock_now(), gtk_adjustment_get_upper(vadj)))
+    return std::nullopt;
+  GtkTextIter it;
+  gtk_text_buffer_get_iter_at_mark(buffer_of(w), &it, hold.mark.get());
+  const std::int32_t offset = gtk_text_iter_get_offset(&it);
+  const auto& blocks = w.doc.rendered.blocks;
+  const auto block = std::find_if(blocks.begin(), blocks.end(), [&](const Block& b) { return b.buffer_start == offset; });
+  if (block == blocks.end()) return std::nullopt;
+  ReadingAnchor a;
+  a.source = block->source_start;
+  a.visible = true;
+  a.dy = hold.y;
+  GdkRectangle loc;
+  gtk_text_view_get_iter_location(GTK_TEXT_VIEW(w.view), &it, &loc);
+  a.height = loc.height;
+  return a;
+}
+
 void restore_location(WindowState& w, const ReadingAnchor& a) {
   const bool patched = render_document(w);
   GtkTextBuffer* buffer = buffer_of(w);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "app/window/window_state.hpp"
 
@@ -16,6 +17,9 @@ struct ReadingAnchor {
 };
 
 ReadingAnchor scroll_anchor(WindowState& w);
+// The block a live hold keeps at the top of a note, as an anchor; none when
+// no such hold runs.
+std::optional<ReadingAnchor> held_place(WindowState& w);
 void restore_location(WindowState& w, const ReadingAnchor& anchor);
 void scroll_to_mark_when_mapped(WindowState& w, GtkTextMark* mark, bool use_align, double yalign);
 void request_layout(WindowState& w);
