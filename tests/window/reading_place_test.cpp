@@ -90,6 +90,15 @@ void expect_same_place(const Probe& before, const Probe& after, const std::strin
   EXPECT_NEAR(after.first_y, before.first_y, 2) << what;
 }
 
+// The heights that "where TEXT" steps reported, in order.
+std::vector<int> where_ys(const ScriptLog& run, const std::string& text) {
+  const std::string report = "\u201c" + text + "\u201d at y = ";
+  std::vector<int> ys;
+  for (const auto& l : run.lines)
+    if (auto at = l.find(report); at != std::string::npos) ys.push_back(std::stoi(l.substr(at + report.size())));
+  return ys;
+}
+
 std::string replaced(std::string text, const std::string& from, const std::string& to) {
   const auto at = text.find(from);
   EXPECT_NE(at, std::string::npos) << from;
@@ -260,16 +269,14 @@ TEST(ReadingPlace, LeavingAnEditMovesNothing) {
     EXPECT_NEAR(run.probes[i].current_y, run.probes[i - 1].current_y, 2) << "after ten edits, probe " << i;
     EXPECT_NEAR(run.probes[i].scroll, run.probes[i - 1].scroll, 2);
   }
-  std::vector<int> ys;
-  for (const auto& l : run.lines)
-    if (auto at = l.find("\u201cParagraph 29 of\u201d at y = "); at != std::string::npos)
-      ys.push_back(std::stoi(l.substr(at + std::string("\u201cParagraph 29 of\u201d at y = ").size())));
+  const std::vector<int> ys = where_ys(run, "Paragraph 29 of");
   ASSERT_EQ(ys.size(), 2u);
   EXPECT_NEAR(ys[1], ys[0], 2) << "the clicked line stays at its height";
 }
 
-// Leaving a whole-note edit of a CRLF note lands on the block of the caret.
-TEST(ReadingPlace, AWholeNoteEditOfACrlfNoteIsLeftAtTheCaretsBlock) {
+// A whole-note edit of a CRLF note shows the block's first line where it was
+// and, left, lands back on the caret's block at the same height.
+TEST(ReadingPlace, AWholeNoteEditOfACrlfNoteKeepsTheCaretsBlockInPlace) {
   test::TempDir dir;
   std::string note = paragraphs(120);
   std::string crlf;
@@ -280,8 +287,10 @@ TEST(ReadingPlace, AWholeNoteEditOfACrlfNoteIsLeftAtTheCaretsBlock) {
                              "wait 600\n"
                              "clickon Paragraph 80 of\n"
                              "probe\n"
+                             "where Paragraph 80 of\n"
                              "key ctrl e\n"
                              "wait 600\n"
+                             "where Paragraph 80 of\n"
                              "key Escape\n"
                              "wait 600\n"
                              "probe\n",
@@ -290,8 +299,10 @@ TEST(ReadingPlace, AWholeNoteEditOfACrlfNoteIsLeftAtTheCaretsBlock) {
   ASSERT_EQ(run.probes.size(), 2u);
   EXPECT_EQ(run.probes[0].current, 81);
   EXPECT_EQ(run.probes[1].current, 81);
-  EXPECT_GE(run.probes[1].current_y, 0);
-  EXPECT_LT(run.probes[1].current_y, 1040);
+  EXPECT_NEAR(run.probes[1].current_y, run.probes[0].current_y, 2) << "left";
+  const std::vector<int> ys = where_ys(run, "Paragraph 80 of");
+  ASSERT_EQ(ys.size(), 2u);
+  EXPECT_NEAR(ys[1], ys[0], 2) << "the source shows the line where the block was";
   EXPECT_EQ(test::read_file(dir / "crlf.md"), crlf);
 }
 

@@ -240,14 +240,17 @@ void edit_note_source(WindowState& w) {
   const std::string& source = w.doc.source;
   std::size_t caret_byte = 0;
   double yalign = 0.25;
+  std::optional<std::int32_t> text_top;  // the block's first character, relative to the visible top
   const auto selected = view_private(w.view).selected;
   if (selected && *selected < w.doc.rendered.blocks.size()) {
     caret_byte = w.doc.rendered.blocks[*selected].source_start;
     if (const auto iters = block_iters(w.view, *selected); iters && line_visible(w, iters->first)) {
-      GdkRectangle vis;
+      GdkRectangle vis, loc;
       gtk_text_view_get_visible_rect(GTK_TEXT_VIEW(w.view), &vis);
       const auto [dy, h] = line_place(w, iters->first);
       yalign = std::min(1.0, static_cast<double>(dy) / std::max(vis.height - h, 1));
+      gtk_text_view_get_iter_location(GTK_TEXT_VIEW(w.view), &iters->first, &loc);
+      text_top = loc.y - vis.y;
     }
   }
   const std::size_t d = trailing_breaks_start(source);
@@ -282,6 +285,14 @@ void edit_note_source(WindowState& w) {
   w.edit_last_line_tags.clear();
   restyle_edit_region(w);
   begin_editing_at(w, start, stop, char_count(std::string_view(text).substr(0, caret_byte)), 0, true, yalign);
+  if (text_top) {
+    // The alignment only lands near: source lines are not as tall as the
+    // rendered ones. The hold puts the caret's line where the block's first
+    // line was once GTK has measured the source above it.
+    GtkTextIter caret = iter_at_mark(fresh, gtk_text_buffer_get_insert(fresh));
+    MarkRef mark = set_scroll_mark(fresh, &caret);
+    hold_scroll_when_mapped(w, mark.get(), *text_top, false);
+  }
 }
 
 void edit_current_block(WindowState& w) {
