@@ -146,6 +146,30 @@ TEST(ReadingPlace, TheEndIsReachedAndLetGoWhenTheReaderMoves) {
   EXPECT_LT(run.probes[4].scroll, end.scroll - 600);
 }
 
+// A note of two megabytes is still being measured when G is pressed: the
+// view shows its last blocks at once and keeps them while the lines above
+// are measured.
+TEST(ReadingPlace, TheEndOfALargeNoteIsShownWhileItIsMeasured) {
+  test::TempDir dir;
+  test::write_file(dir / "large.md", paragraphs(20000));
+  const ScriptLog run = run_script(dir,
+                                   "key shift G\n"
+                                   "wait 1500\n"
+                                   "probe\n"
+                                   "wait 1500\n"
+                                   "probe\n",
+                                   "large.md", "dev.vesk.Test.PlaceLarge");
+  EXPECT_EQ(run.status, 0);
+  ASSERT_EQ(run.probes.size(), 2u);
+  for (const Probe& p : run.probes) {
+    EXPECT_GT(p.first, 19980);  // a screen of the last paragraphs, not one from the middle
+    EXPECT_EQ(p.current, 20000);
+    EXPECT_GT(p.current_y, 0);
+    EXPECT_LT(p.current_y, 1011);
+  }
+  expect_same_place(run.probes[0], run.probes[1], "while measured");
+}
+
 // Text changed on disk above and below the reading place, or added above it:
 // the reload keeps the block at the top where it was, and the next scroll
 // is not undone.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/style/tags.hpp"
 #include "app/window/document/scroll.hpp"
 #include "app/window/document/status.hpp"
 #include "core/unicode.hpp"
@@ -21,6 +22,26 @@ std::size_t first_block_after_front_matter(const RenderedDoc& rendered) {
   for (std::size_t i = 0; i < rendered.blocks.size(); ++i)
     if (!rendered.blocks[i].front_matter) return i;
   return 0;
+}
+
+// GTK carries out a scroll to a mark only when it next validates its lines
+// after a change, and a long note still being measured asks for none: the
+// view would stay where it is. A change of the target line's tags (one tag
+// put on and taken off again, which leaves the text as it was) makes GTK
+// measure the screens around the target and scroll there; lines measured
+// later above it then keep it in place instead of pushing it down.
+void lay_out_scroll_target(WindowState& w, const GtkTextIter& target) {
+  GtkTextIter start = target, end = target;
+  if (!gtk_text_iter_backward_char(&start) && !gtk_text_iter_forward_char(&end)) return;
+  GtkTextBuffer* buffer = buffer_of(w);
+  GtkTextTag* tag = lookup_tag(*w.tags, "body");
+  if (gtk_text_iter_has_tag(&start, tag)) {
+    gtk_text_buffer_remove_tag(buffer, tag, &start, &end);
+    gtk_text_buffer_apply_tag(buffer, tag, &start, &end);
+  } else {
+    gtk_text_buffer_apply_tag(buffer, tag, &start, &end);
+    gtk_text_buffer_remove_tag(buffer, tag, &start, &end);
+  }
 }
 
 }  // namespace
@@ -61,6 +82,7 @@ void go_to_edge(WindowState& w, bool end) {
     gtk_text_buffer_get_end_iter(buffer_of(w), &it);
     MarkRef mark = set_scroll_mark(buffer_of(w), &it);
     gtk_text_view_scroll_to_mark(GTK_TEXT_VIEW(w.view), mark.get(), 0, FALSE, 0, 0);
+    lay_out_scroll_target(w, it);
     // Lines above the end may not be measured yet: hold the end at the
     // bottom while their real heights come in.
     GdkRectangle vis, loc;
