@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <regex>
 #include <utility>
 
 #include "app/diagnostics/scripted_input.hpp"
@@ -467,6 +468,42 @@ TEST_F(Disk, RTakesTheDisksTextOnceTheLossIsConfirmed) {
   EXPECT_EQ(window->doc.source, "# A\n\ntheirs\n");
   EXPECT_FALSE(window->doc.disk_banner);
   EXPECT_EQ(writes_.count, 0);
+}
+
+// The block at the top of the view and its y, from the script runner's probe.
+std::pair<int, int> top_block(WindowState& w) {
+  static const std::regex first(R"(first #(\d+) y=(-?\d+))");
+  std::smatch m;
+  const std::string report = scroll_report(w);
+  if (!std::regex_search(report, m, first)) return {-1, 0};
+  return {std::stoi(m[1]), std::stoi(m[2])};
+}
+
+// r reads the note again in place: paragraphs added on disk above the block
+// at the top leave that block where it is on screen.
+TEST_F(Disk, RKeepsTheReadersPlaceWhenTextAboveItChanged) {
+  std::string note = "# A long note\n\n";
+  for (int i = 0; i < 200; ++i)
+    note += "Paragraph " + std::to_string(i) + " of the note, with words enough to fill a line or two of the reading "
+            "column so that it wraps.\n\n";
+  write_file(dir_ / "n.md", note);
+  open(dir_ / "n.md");
+  gtk_window_present(GTK_WINDOW(window->window));
+  settle(300);
+  stop_watching(*window);
+  gtk_adjustment_set_value(gtk_scrollable_get_vadjustment(GTK_SCROLLABLE(window->view)), 6000);
+  settle(300);
+  const auto [block, y] = top_block(*window);
+  ASSERT_GT(block, 50);
+  std::string changed = note;
+  changed.insert(changed.find("Paragraph 5 of"), "A new paragraph.\n\nAnd another one.\n\n");
+  write_file(dir_ / "n.md", changed);
+  reload_document(*window);
+  settle(800);
+  EXPECT_EQ(window->doc.source, changed);
+  const auto [block_after, y_after] = top_block(*window);
+  EXPECT_EQ(block_after, block + 2);
+  EXPECT_NEAR(y_after, y, 2);
 }
 
 TEST_F(Disk, ClosingAWindowThatCannotSaveAsksFirstThenStopsWatching) {

@@ -5,6 +5,7 @@
 #include "app/window/document/disk.hpp"
 #include "app/window/document/history.hpp"
 #include "app/window/document/jump.hpp"
+#include "app/window/document/line_diff.hpp"
 #include "app/window/document/open_file.hpp"
 #include "app/window/document/render_document.hpp"
 #include "app/window/document/save.hpp"
@@ -113,7 +114,16 @@ bool confirm_leave(WindowState& w) {
 void reload_document(WindowState& w) {
   if (!confirm_leave(w) || !w.doc.path) return;
   const fs::path path = *w.doc.path;
+  // A note read again in place keeps the block at the top where it is on
+  // screen, also when text above it changed on disk; its cursor stays.
+  const bool in_place = w.doc.kind.is_note() && w.last_rendered == path;
+  ReadingAnchor anchor = scroll_anchor(w);
+  const std::string before = in_place ? w.doc.source : std::string();
   open_document(w, path, JumpTarget{JumpTarget::Offset{top_offset(w)}});
+  if (in_place && w.doc.kind.is_note() && w.last_rendered == path) {
+    anchor.source = shift_offset(before, w.doc.source, anchor.source);
+    return_to_anchor(w, anchor, true, false);
+  }
   show_message(w, "Reloaded");
 }
 

@@ -109,6 +109,10 @@ std::optional<ReadingAnchor> held_place(WindowState& w) {
 
 void restore_location(WindowState& w, const ReadingAnchor& a) {
   const bool patched = render_document(w);
+  return_to_anchor(w, a, patched, true);
+}
+
+void return_to_anchor(WindowState& w, const ReadingAnchor& a, bool patched, bool select) {
   GtkTextBuffer* buffer = buffer_of(w);
   std::int32_t offset = 0;
   if (w.doc.kind.is_code()) {
@@ -129,7 +133,7 @@ void restore_location(WindowState& w, const ReadingAnchor& a) {
           break;
         }
       offset = blocks[b].buffer_start;
-      select_block(w.view, visible_block_near(w, b));
+      if (select) select_block(w.view, visible_block_near(w, b));
     }
   }
   GtkTextIter it;

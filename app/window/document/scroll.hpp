@@ -21,6 +21,10 @@ ReadingAnchor scroll_anchor(WindowState& w);
 // no such hold runs.
 std::optional<ReadingAnchor> held_place(WindowState& w);
 void restore_location(WindowState& w, const ReadingAnchor& anchor);
+// The second half of restore_location, for a document just rendered
+// (`patched`: the view kept its buffer); `select` moves the block cursor to
+// the anchor's block.
+void return_to_anchor(WindowState& w, const ReadingAnchor& anchor, bool patched, bool select);
 void scroll_to_mark_when_mapped(WindowState& w, GtkTextMark* mark, bool use_align, double yalign);
 void request_layout(WindowState& w);
 // Holds the mark's character (or, with `line_top`, its line's top) at screen
