@@ -216,7 +216,8 @@ TEST(ReadingPlace, AReloadKeepsThePlaceAndTheNextScroll) {
 }
 
 // Narrowing the window rewraps every line and re-renders its tables; the
-// block at the top stays at its height through both.
+// block at the top stays at its height through both, and when the window is
+// widened again.
 TEST(ReadingPlace, ANarrowerWindowKeepsThePlaceInANoteWithTables) {
   test::TempDir dir;
   const std::string table =
@@ -230,15 +231,20 @@ TEST(ReadingPlace, ANarrowerWindowKeepsThePlaceInANoteWithTables) {
                              "wait 2500\n"
                              "probe\n"
                              "wait 2500\n"
+                             "probe\n"
+                             "wait 2500\n"
                              "probe\n",
                              "tables.md", "dev.vesk.Test.PlaceResize", [&](const std::string& line) {
                                if (line.starts_with("[3] probe"))
                                  shell("xdotool search --sync --name '^tables.md$' windowsize %1 700 1040");
+                               if (line.starts_with("[5] probe"))
+                                 shell("xdotool search --sync --name '^tables.md$' windowsize %1 980 1040");
                              });
   EXPECT_EQ(run.status, 0);
-  ASSERT_EQ(run.probes.size(), 2u);
+  ASSERT_EQ(run.probes.size(), 3u);
   expect_same_place(run.probes[0], run.probes[1], "narrowed");
   EXPECT_GT(run.probes[1].scroll, 3000);
+  expect_same_place(run.probes[0], run.probes[2], "widened again");
 }
 
 // Back and forward between two notes land on the same block at the same
