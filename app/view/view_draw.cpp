@@ -26,6 +26,20 @@ GdkRectangle line_text_rect(GtkTextView* tv, GtkTextMark* mark) {
   return {0, top, 0, bottom - top};
 }
 
+// The character offsets of the lines on screen, widened by a margin for
+// what is drawn a little above or below its text (a box's padding).
+// Everything drawn for text outside them is off screen: telling that from
+// offsets spares a line-geometry query for each block of a long note on
+// every frame. Read from the line heights GTK keeps, like line_text_span.
+std::pair<int, int> offsets_on_screen(GtkTextView* tv, const GdkRectangle& vis) {
+  constexpr int MARGIN = 64;
+  GtkTextIter top, bottom;
+  gtk_text_view_get_line_at_y(tv, &top, vis.y - MARGIN, nullptr);
+  gtk_text_view_get_line_at_y(tv, &bottom, vis.y + vis.height + MARGIN, nullptr);
+  if (!gtk_text_iter_ends_line(&bottom)) gtk_text_iter_forward_to_line_end(&bottom);
+  return {gtk_text_iter_get_offset(&top), gtk_text_iter_get_offset(&bottom)};
+}
+
 bool on_screen(GtkTextView* tv, const GtkTextIter& it, const GdkRectangle& vis) {
   const auto [top, bottom] = line_text_span(VESK_VIEW(tv), it);
   return top <= vis.y + vis.height && bottom >= vis.y;
@@ -160,7 +174,8 @@ void stroke_check(GtkSnapshot* s, float ox, float oy, const GdkRGBA& colour) {
   cairo_destroy(cr);
 }
 
-void draw_tasks(GtkTextView* tv, const VeskViewPrivate& p, GtkSnapshot* s, const GdkRectangle& vis) {
+void draw_tasks(GtkTextView* tv, const VeskViewPrivate& p, GtkSnapshot* s, const GdkRectangle& vis,
+                std::pair<int, int> shown) {
   std::optional<std::pair<int, int>> edit;
   if (p.edit) {
     GtkTextIter es = iter_at(p.edit->start.get()), ee = iter_at(p.edit->end.get());
@@ -168,8 +183,9 @@ void draw_tasks(GtkTextView* tv, const VeskViewPrivate& p, GtkSnapshot* s, const
   }
   for (const auto& [mark, ticked] : p.tasks) {
     GtkTextIter it = iter_at(mark.get());
-    if (iter_has_tag(&it, "hidden")) continue;
     const int offset = gtk_text_iter_get_offset(&it);
+    if (offset < shown.first || offset > shown.second) continue;
+    if (iter_has_tag(&it, "hidden")) continue;
     if (edit && edit->first <= offset && offset <= edit->second) continue;
     if (!on_screen(tv, it, vis)) continue;
     GdkRectangle l;
@@ -298,15 +314,14 @@ void draw_view_layer(VeskView* view, GtkTextViewLayer layer, GtkSnapshot* s) {
     return;
   }
   draw_selection_highlight(tv, p, s, vis);
+  const std::pair<int, int> shown = offsets_on_screen(tv, vis);
   int callout_end = -1;  // the end of the callouts met so far: they come in order of their starts
   for (const auto& d : p.decorations) {
-    GtkTextIter start = iter_at(d.start.get());
-    const int offset = gtk_text_iter_get_offset(&start);
+    GtkTextIter start = iter_at(d.start.get()), end = iter_at(d.end.get());
+    const int offset = gtk_text_iter_get_offset(&start), end_offset = gtk_text_iter_get_offset(&end);
     const bool in_callout = d.kind.code_block() && offset <= callout_end;
-    if (d.kind.callout()) {
-      GtkTextIter end = iter_at(d.end.get());
-      callout_end = std::max(callout_end, gtk_text_iter_get_offset(&end));
-    }
+    if (d.kind.callout()) callout_end = std::max(callout_end, end_offset);
+    if (end_offset < shown.first || offset > shown.second) continue;
     if (iter_has_tag(&start, "hidden") || overlaps_edit(p, d.start.get(), d.end.get())) continue;
     if (const auto* table = std::get_if<DecorationKind::Table>(&d.kind.value))
       draw_table(tv, d, table->width, p, s, vis);
@@ -314,7 +329,7 @@ void draw_view_layer(VeskView* view, GtkTextViewLayer layer, GtkSnapshot* s) {
       draw_box(tv, d, in_callout, p, s, vis);
   }
   draw_edit_frame(tv, p, s, vis);
-  draw_tasks(tv, p, s, vis);
+  draw_tasks(tv, p, s, vis, shown);
   draw_line_numbers(tv, p, s, vis);
   draw_block_bar(tv, p, s, vis);
 }
