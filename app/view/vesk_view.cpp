@@ -2,6 +2,7 @@
 
 #include <new>
 #include <string>
+#include <unordered_map>
 
 #include "app/view/view_draw.hpp"
 
@@ -102,11 +103,20 @@ void install_regions(VeskView* view, const std::vector<Decoration>& decorations,
   }
   for (auto& t : p.tasks) drop_mark(buffer, t.first);
 
+  // Blocks, their boxes and table rows often begin or end at one place: a
+  // mark there with the same gravity moves the same way under every edit, so
+  // they share it (making a mark costs a GObject and a "mark-set" emission).
+  std::unordered_map<std::int64_t, MarkRef> made;
+  auto mark = [&](std::int32_t offset, bool left_gravity) {
+    MarkRef& m = made[std::int64_t{offset} * 2 + (left_gravity ? 1 : 0)];
+    if (!m) m = mark_at(buffer, offset, left_gravity);
+    return m;
+  };
   std::vector<ViewDecoration> new_decorations;
   new_decorations.reserve(decorations.size());
   for (const auto& d : decorations) {
-    ViewDecoration v{{}, d.kind, mark_at(buffer, d.start, true), mark_at(buffer, d.end, false)};
-    for (auto offset : d.line_offsets) v.line_marks.push_back(mark_at(buffer, static_cast<std::int32_t>(offset), true));
+    ViewDecoration v{{}, d.kind, mark(d.start, true), mark(d.end, false)};
+    for (auto offset : d.line_offsets) v.line_marks.push_back(mark(static_cast<std::int32_t>(offset), true));
     new_decorations.push_back(std::move(v));
   }
   p.decorations = std::move(new_decorations);
@@ -117,12 +127,12 @@ void install_regions(VeskView* view, const std::vector<Decoration>& decorations,
     // A block that rendered nothing ends before it starts; its end mark sits
     // at its start with left gravity, which marks it as empty.
     const bool empty = e < s;
-    new_blocks.emplace_back(mark_at(buffer, s, true), mark_at(buffer, empty ? s : e, empty));
+    new_blocks.emplace_back(mark(s, true), mark(empty ? s : e, empty));
   }
   p.blocks = std::move(new_blocks);
 
   std::vector<std::pair<MarkRef, bool>> new_tasks;
-  for (auto [offset, ticked] : tasks) new_tasks.emplace_back(mark_at(buffer, offset, false), ticked);
+  for (auto [offset, ticked] : tasks) new_tasks.emplace_back(mark(offset, false), ticked);
   p.tasks = std::move(new_tasks);
 
   p.selected = p.blocks.empty() ? std::nullopt : std::optional<std::size_t>(0);
