@@ -2,7 +2,8 @@
 // callout bars). May use app/render and below.
 //
 // The note view: a GtkTextView subclass that keeps the rendered note's regions
-// as text marks and draws block decorations under the text.
+// (as offsets, then as text marks once the text changes) and draws block
+// decorations under the text.
 #pragma once
 
 #include <gtk/gtk.h>
