@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -113,6 +114,10 @@ struct RenderState {
     std::vector<HighlightSpan> spans;
   };
   std::vector<CodeColours> highlights;
+  // Measured widths of table cells in this render, by how they were measured
+  // and what they hold (see render_table_end): notes repeat their headers
+  // and short values, and shaping a cell costs far more than the lookup.
+  std::unordered_map<std::string, int32_t> cell_widths;
   uint64_t depth = 0;
   uint64_t consumed_up_to = 0;
   std::optional<std::pair<uint8_t, int32_t>> heading;

@@ -337,14 +337,26 @@ void render_table_end(RenderState& st, const md::Event& e) {
       std::max(tags.view_width - 2 * tags.side_margin, std::min(tags.view_width - 56, 1200));
   size_t n = 0;
   for (const auto& row : t.rows) n = std::max(n, row.size());
+  // A cell's width depends on the layout's wrapping (`how`), the header's
+  // bold, its styled spans and its text, and on nothing else in one render.
+  auto cell_width = [&](char how, size_t r, size_t c) {
+    std::string key{how, r == 0 ? 'h' : 'b'};
+    for (const TableSpan& s : t.table_spans) {
+      if (s.row != r || s.column != c) continue;
+      key += std::to_string(s.kind) + ',' + std::to_string(s.start) + ',' + std::to_string(s.end) + ';';
+    }
+    key.append(1, '\0').append(t.rows[r][c]);
+    auto [it, fresh] = st.cell_widths.try_emplace(std::move(key), 0);
+    if (fresh) {
+      layout_table_cell(t.table_spans, layout.get(), font, r, c, tags.font_px, t.rows[r][c]);
+      it->second = pixel_width(layout.get());
+    }
+    return it->second;
+  };
   std::vector<int32_t> nat(n, 0);
   pango_layout_set_wrap(layout.get(), PANGO_WRAP_WORD_CHAR);
-  for (size_t r = 0; r < t.rows.size(); ++r) {
-    for (size_t c = 0; c < t.rows[r].size(); ++c) {
-      layout_table_cell(t.table_spans, layout.get(), font, r, c, tags.font_px, t.rows[r][c]);
-      nat[c] = std::max(nat[c], pixel_width(layout.get()));
-    }
-  }
+  for (size_t r = 0; r < t.rows.size(); ++r)
+    for (size_t c = 0; c < t.rows[r].size(); ++c) nat[c] = std::max(nat[c], cell_width('n', r, c));
   const int32_t gaps = table_gaps(n);
   const int32_t natural_width = static_cast<int32_t>(std::accumulate(nat.begin(), nat.end(), 0)) + gaps;
   std::vector<int32_t> widths = nat;
@@ -352,12 +364,8 @@ void render_table_end(RenderState& st, const md::Event& e) {
     std::vector<int32_t> min(n, 0);
     pango_layout_set_wrap(layout.get(), PANGO_WRAP_WORD);
     pango_layout_set_width(layout.get(), PANGO_SCALE);
-    for (size_t r = 0; r < t.rows.size(); ++r) {
-      for (size_t c = 0; c < t.rows[r].size(); ++c) {
-        layout_table_cell(t.table_spans, layout.get(), font, r, c, tags.font_px, t.rows[r][c]);
-        min[c] = std::max(min[c], pixel_width(layout.get()));
-      }
-    }
+    for (size_t r = 0; r < t.rows.size(); ++r)
+      for (size_t c = 0; c < t.rows[r].size(); ++c) min[c] = std::max(min[c], cell_width('m', r, c));
     pango_layout_set_width(layout.get(), -1);
     pango_layout_set_wrap(layout.get(), PANGO_WRAP_WORD_CHAR);
     widths = divide_table_widths(nat, min, limit);

@@ -2,6 +2,7 @@
 
 #include <new>
 #include <string>
+#include <unordered_map>
 #include <utility>
 
 #include "app/view/view_draw.hpp"
@@ -13,11 +14,16 @@ struct _VeskView {
 using VeskViewPrivate = vesk::VeskViewPrivate;
 G_DEFINE_TYPE_WITH_PRIVATE(VeskView, vesk_view, GTK_TYPE_TEXT_VIEW)
 
+namespace vesk {
+void forget_unmarked_regions(VeskView* view);
+}
+
 namespace {
 
 // GObject private data is raw zeroed memory: the C++ record is built in place.
 void vesk_view_finalize(GObject* object) {
   auto* priv = static_cast<vesk::VeskViewPrivate*>(vesk_view_get_instance_private(VESK_VIEW(object)));
+  vesk::forget_unmarked_regions(VESK_VIEW(object));
   priv->~VeskViewPrivate();
   G_OBJECT_CLASS(vesk_view_parent_class)->finalize(object);
 }
@@ -66,17 +72,31 @@ MarkRef mark_at(GtkTextBuffer* buffer, std::int32_t offset, bool left_gravity) {
   return MarkRef::retain(gtk_text_buffer_create_mark(buffer, nullptr, &it, left_gravity));
 }
 
-GtkTextIter iter_at_mark(GtkTextMark* mark) {
-  GtkTextIter it;
-  gtk_text_buffer_get_iter_at_mark(gtk_text_mark_get_buffer(mark), &it, mark);
-  return it;
-}
-
-
-void drop_mark(GtkTextBuffer* current, MarkRef& mark) {
+void drop_mark(GtkTextBuffer* current, RegionPoint& point) {
+  MarkRef& mark = point.mark;
   if (mark && !gtk_text_mark_get_deleted(mark.get()) && gtk_text_mark_get_buffer(mark.get()) == current)
     gtk_text_buffer_delete_mark(current, mark.get());
   mark = MarkRef();
+}
+
+void forget_unmarked(VeskViewPrivate& p) {
+  if (!p.unmarked) return;
+  GtkTextBuffer* buffer = p.unmarked->buffer.get();
+  for (gulong id : {p.unmarked->on_insert, p.unmarked->on_delete})
+    if (g_signal_handler_is_connected(buffer, id)) g_signal_handler_disconnect(buffer, id);
+  p.unmarked.reset();
+}
+
+// Before the buffer's text first changes, the regions become marks (which
+// leaves the change's iterators valid: its characters are still the same).
+void mark_before_insert(GtkTextBuffer*, GtkTextIter*, char*, int, gpointer view) { mark_regions(VESK_VIEW(view)); }
+
+void mark_before_delete(GtkTextBuffer*, GtkTextIter*, GtkTextIter*, gpointer view) { mark_regions(VESK_VIEW(view)); }
+
+std::int32_t point_offset(VeskView* view, const RegionPoint& point) {
+  if (!point.mark) return point.offset;
+  GtkTextIter it = point_iter(view, point);
+  return gtk_text_iter_get_offset(&it);
 }
 
 }  // namespace
@@ -87,11 +107,14 @@ VeskViewPrivate& view_private(VeskView* view) {
   return *static_cast<VeskViewPrivate*>(vesk_view_get_instance_private(view));
 }
 
+void forget_unmarked_regions(VeskView* view) { forget_unmarked(view_private(view)); }
+
 void install_regions(VeskView* view, const std::vector<Decoration>& decorations,
                      const std::vector<std::pair<std::int32_t, std::int32_t>>& blocks,
                      const std::vector<std::pair<std::int32_t, bool>>& tasks) {
   GtkTextBuffer* buffer = buffer_of(view);
   auto& p = view_private(view);
+  forget_unmarked(p);
   for (auto& d : p.decorations) {
     for (auto& m : d.line_marks) drop_mark(buffer, m);
     drop_mark(buffer, d.start);
@@ -106,34 +129,78 @@ void install_regions(VeskView* view, const std::vector<Decoration>& decorations,
   std::vector<ViewDecoration> new_decorations;
   new_decorations.reserve(decorations.size());
   for (const auto& d : decorations) {
-    ViewDecoration v{{}, d.kind, mark_at(buffer, d.start, true), mark_at(buffer, d.end, false)};
-    for (auto offset : d.line_offsets) v.line_marks.push_back(mark_at(buffer, static_cast<std::int32_t>(offset), true));
+    ViewDecoration v{{}, d.kind, RegionPoint{{}, d.start, true}, RegionPoint{{}, d.end, false}};
+    for (auto offset : d.line_offsets) v.line_marks.push_back(RegionPoint{{}, static_cast<std::int32_t>(offset), true});
     new_decorations.push_back(std::move(v));
   }
   p.decorations = std::move(new_decorations);
 
-  std::vector<std::pair<MarkRef, MarkRef>> new_blocks;
+  std::vector<std::pair<RegionPoint, RegionPoint>> new_blocks;
   new_blocks.reserve(blocks.size());
   for (auto [s, e] : blocks) {
-    // A block that rendered nothing ends before it starts; its end mark sits
-    // at its start with left gravity, which marks it as empty.
+    // A block that rendered nothing ends before it starts; its end sits at
+    // its start with left gravity, which marks it as empty.
     const bool empty = e < s;
-    new_blocks.emplace_back(mark_at(buffer, s, true), mark_at(buffer, empty ? s : e, empty));
+    new_blocks.emplace_back(RegionPoint{{}, s, true}, RegionPoint{{}, empty ? s : e, empty});
   }
   p.blocks = std::move(new_blocks);
 
-  std::vector<std::pair<MarkRef, bool>> new_tasks;
-  for (auto [offset, ticked] : tasks) new_tasks.emplace_back(mark_at(buffer, offset, false), ticked);
+  std::vector<std::pair<RegionPoint, bool>> new_tasks;
+  new_tasks.reserve(tasks.size());
+  for (auto [offset, ticked] : tasks) new_tasks.emplace_back(RegionPoint{{}, offset, false}, ticked);
   p.tasks = std::move(new_tasks);
+
+  if (!p.decorations.empty() || !p.blocks.empty() || !p.tasks.empty()) {
+    p.unmarked = UnmarkedRegions{Ref<GtkTextBuffer>::retain(buffer),
+                                 g_signal_connect(buffer, "insert-text", G_CALLBACK(mark_before_insert), view),
+                                 g_signal_connect(buffer, "delete-range", G_CALLBACK(mark_before_delete), view)};
+  }
 
   p.selected = p.blocks.empty() ? std::nullopt : std::optional<std::size_t>(0);
   gtk_widget_queue_draw(GTK_WIDGET(view));
 }
 
+void mark_regions(VeskView* view) {
+  auto& p = view_private(view);
+  if (!p.unmarked) return;
+  const Ref<GtkTextBuffer> buffer = p.unmarked->buffer;
+  forget_unmarked(p);
+  // Blocks, their boxes and table rows often begin or end at one place: a
+  // mark there with the same gravity moves the same way under every edit, so
+  // they share it (making a mark costs a GObject and a "mark-set" emission).
+  std::unordered_map<std::int64_t, MarkRef> made;
+  auto mark = [&](RegionPoint& point) {
+    MarkRef& m = made[std::int64_t{point.offset} * 2 + (point.left_gravity ? 1 : 0)];
+    if (!m) m = mark_at(buffer.get(), point.offset, point.left_gravity);
+    point.mark = m;
+  };
+  for (auto& d : p.decorations) {
+    mark(d.start);
+    mark(d.end);
+    for (auto& m : d.line_marks) mark(m);
+  }
+  for (auto& [s, e] : p.blocks) {
+    mark(s);
+    mark(e);
+  }
+  for (auto& t : p.tasks) mark(t.first);
+}
+
+GtkTextIter point_iter(VeskView* view, const RegionPoint& point) {
+  GtkTextIter it;
+  if (point.mark) {
+    gtk_text_buffer_get_iter_at_mark(gtk_text_mark_get_buffer(point.mark.get()), &it, point.mark.get());
+  } else {
+    auto& p = view_private(view);
+    gtk_text_buffer_get_iter_at_offset(p.unmarked ? p.unmarked->buffer.get() : buffer_of(view), &it, point.offset);
+  }
+  return it;
+}
+
 std::optional<std::pair<GtkTextIter, GtkTextIter>> block_iters(VeskView* view, std::size_t index) {
   auto& p = view_private(view);
   if (index >= p.blocks.size()) return std::nullopt;
-  return std::make_pair(iter_at_mark(p.blocks[index].first.get()), iter_at_mark(p.blocks[index].second.get()));
+  return std::make_pair(point_iter(view, p.blocks[index].first), point_iter(view, p.blocks[index].second));
 }
 
 void select_block(VeskView* view, std::size_t index) {
@@ -143,17 +210,13 @@ void select_block(VeskView* view, std::size_t index) {
   gtk_widget_queue_draw(GTK_WIDGET(view));
 }
 
-bool block_is_empty(const std::pair<MarkRef, MarkRef>& block) {
-  return gtk_text_mark_get_left_gravity(block.second.get());
-}
+bool block_is_empty(const std::pair<RegionPoint, RegionPoint>& block) { return block.second.left_gravity; }
 
 std::optional<std::size_t> block_at_offset(VeskView* view, std::int32_t offset) {
   auto& p = view_private(view);
   for (std::size_t i = 0; i < p.blocks.size(); ++i) {
     if (block_is_empty(p.blocks[i])) continue;
-    GtkTextIter s = iter_at_mark(p.blocks[i].first.get());
-    GtkTextIter e = iter_at_mark(p.blocks[i].second.get());
-    if (gtk_text_iter_get_offset(&s) <= offset && offset <= gtk_text_iter_get_offset(&e)) return i;
+    if (point_offset(view, p.blocks[i].first) <= offset && offset <= point_offset(view, p.blocks[i].second)) return i;
   }
   return std::nullopt;
 }
@@ -196,9 +259,9 @@ std::pair<int, int> line_text_span(VeskView* view, const GtkTextIter& iter) {
 // From the top of the start's text to the bottom of the end's, as the
 // iterators' locations give them, but read from the line heights (see
 // line_text_span).
-std::optional<std::pair<float, float>> block_y_range(VeskView* view, GtkTextMark* start, GtkTextMark* end) {
-  GtkTextIter s = iter_at_mark(start);
-  GtkTextIter e = iter_at_mark(end);
+std::optional<std::pair<float, float>> block_y_range(VeskView* view, const RegionPoint& start, const RegionPoint& end) {
+  GtkTextIter s = point_iter(view, start);
+  GtkTextIter e = point_iter(view, end);
   if (iter_has_tag(&e, "hidden")) {
     e = s;
     if (!gtk_text_iter_ends_line(&e)) gtk_text_iter_forward_to_line_end(&e);
@@ -212,7 +275,7 @@ std::optional<std::pair<float, float>> block_y_range(VeskView* view, GtkTextMark
 std::optional<std::size_t> next_visible_block(VeskView* view, bool forward, std::size_t from) {
   auto& p = view_private(view);
   auto visible = [&](std::size_t i) {
-    GtkTextIter s = iter_at_mark(p.blocks[i].first.get());
+    GtkTextIter s = point_iter(view, p.blocks[i].first);
     return !iter_has_tag(&s, "hidden");
   };
   if (forward) {

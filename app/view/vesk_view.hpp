@@ -2,7 +2,8 @@
 // callout bars). May use app/render and below.
 //
 // The note view: a GtkTextView subclass that keeps the rendered note's regions
-// as text marks and draws block decorations under the text.
+// (as offsets, then as text marks once the text changes) and draws block
+// decorations under the text.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -26,12 +27,20 @@ namespace vesk {
 
 using MarkRef = Ref<GtkTextMark>;
 
-// The mark form of a Decoration.
+// A place of a rendered region: its character offset until the buffer first
+// changes, a mark from then on (see mark_regions).
+struct RegionPoint {
+  MarkRef mark;
+  std::int32_t offset = 0;
+  bool left_gravity = true;
+};
+
+// The view's form of a Decoration.
 struct ViewDecoration {
-  std::vector<MarkRef> line_marks;  // left gravity: the start of each table row
+  std::vector<RegionPoint> line_marks;  // left gravity: the start of each table row
   DecorationKind kind;
-  MarkRef start;  // left gravity
-  MarkRef end;    // right gravity
+  RegionPoint start;  // left gravity
+  RegionPoint end;    // right gravity
 };
 
 // The region edited in place. Mode 1: one block (frame and bar drawn);
@@ -42,10 +51,19 @@ struct EditRange {
   std::uint8_t mode = 1;
 };
 
+// While the regions are still offsets: their buffer, and the handlers that
+// turn them into marks before its text first changes.
+struct UnmarkedRegions {
+  Ref<GtkTextBuffer> buffer;
+  gulong on_insert = 0;
+  gulong on_delete = 0;
+};
+
 struct VeskViewPrivate {
   std::vector<ViewDecoration> decorations;
-  std::vector<std::pair<MarkRef, MarkRef>> blocks;
-  std::vector<std::pair<MarkRef, bool>> tasks;
+  std::vector<std::pair<RegionPoint, RegionPoint>> blocks;
+  std::vector<std::pair<RegionPoint, bool>> tasks;
+  std::optional<UnmarkedRegions> unmarked;
   std::optional<EditRange> edit;
   ViewPalette palette;
   std::optional<std::size_t> selected;
@@ -64,20 +82,26 @@ struct VeskViewPrivate {
 VeskView* new_vesk_view();
 VeskViewPrivate& view_private(VeskView* view);
 
+// Takes the regions of a rendering of the view's buffer. They stay offsets
+// until the buffer's text first changes: a long note has tens of thousands,
+// and making their marks cost more than a tenth of opening it.
 void install_regions(VeskView* view, const std::vector<Decoration>& decorations,
                      const std::vector<std::pair<std::int32_t, std::int32_t>>& blocks,
                      const std::vector<std::pair<std::int32_t, bool>>& tasks);
+// Turns the regions' offsets into marks (nothing when they are marks already).
+void mark_regions(VeskView* view);
+GtkTextIter point_iter(VeskView* view, const RegionPoint& point);
 std::optional<std::pair<GtkTextIter, GtkTextIter>> block_iters(VeskView* view, std::size_t index);
 void select_block(VeskView* view, std::size_t index);
 // The first block holding `offset`; blocks that rendered nothing hold no offset.
 std::optional<std::size_t> block_at_offset(VeskView* view, std::int32_t offset);
-bool block_is_empty(const std::pair<MarkRef, MarkRef>& block);
+bool block_is_empty(const std::pair<RegionPoint, RegionPoint>& block);
 // Top and bottom of the text of the iterator's line, its spacing above and
 // below left out. Read from the line heights GTK keeps: asking for a location
 // while drawing builds line layouts out of turn, and GTK 4.8 then lays later
 // lines out with a stale style.
 std::pair<int, int> line_text_span(VeskView* view, const GtkTextIter& iter);
-std::optional<std::pair<float, float>> block_y_range(VeskView* view, GtkTextMark* start, GtkTextMark* end);
+std::optional<std::pair<float, float>> block_y_range(VeskView* view, const RegionPoint& start, const RegionPoint& end);
 std::optional<std::size_t> next_visible_block(VeskView* view, bool forward, std::size_t from);
 std::string block_position_text(VeskView* view, std::size_t index);
 // Moves (or creates) the buffer's "vesk-scroll" mark; returns a new reference.

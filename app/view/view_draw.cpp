@@ -26,6 +26,20 @@ GdkRectangle line_text_rect(GtkTextView* tv, GtkTextMark* mark) {
   return {0, top, 0, bottom - top};
 }
 
+// The character offsets of the lines on screen, widened by a margin for
+// what is drawn a little above or below its text (a box's padding).
+// Everything drawn for text outside them is off screen: telling that from
+// offsets spares a line-geometry query for each block of a long note on
+// every frame. Read from the line heights GTK keeps, like line_text_span.
+std::pair<int, int> offsets_on_screen(GtkTextView* tv, const GdkRectangle& vis) {
+  constexpr int MARGIN = 64;
+  GtkTextIter top, bottom;
+  gtk_text_view_get_line_at_y(tv, &top, vis.y - MARGIN, nullptr);
+  gtk_text_view_get_line_at_y(tv, &bottom, vis.y + vis.height + MARGIN, nullptr);
+  if (!gtk_text_iter_ends_line(&bottom)) gtk_text_iter_forward_to_line_end(&bottom);
+  return {gtk_text_iter_get_offset(&top), gtk_text_iter_get_offset(&bottom)};
+}
+
 bool on_screen(GtkTextView* tv, const GtkTextIter& it, const GdkRectangle& vis) {
   const auto [top, bottom] = line_text_span(VESK_VIEW(tv), it);
   return top <= vis.y + vis.height && bottom >= vis.y;
@@ -53,9 +67,9 @@ PangoLayout* layout_with_font(GtkWidget* widget, const std::string& text, const 
   return layout;
 }
 
-bool overlaps_edit(const VeskViewPrivate& p, GtkTextMark* start, GtkTextMark* end) {
+bool overlaps_edit(GtkTextView* tv, const VeskViewPrivate& p, const RegionPoint& start, const RegionPoint& end) {
   if (!p.edit) return false;
-  GtkTextIter ds = iter_at(start), de = iter_at(end);
+  GtkTextIter ds = point_iter(VESK_VIEW(tv), start), de = point_iter(VESK_VIEW(tv), end);
   GtkTextIter es = iter_at(p.edit->start.get()), ee = iter_at(p.edit->end.get());
   return gtk_text_iter_get_offset(&ds) <= gtk_text_iter_get_offset(&ee) &&
          gtk_text_iter_get_offset(&de) >= gtk_text_iter_get_offset(&es);
@@ -77,7 +91,7 @@ void draw_table(GtkTextView* tv, const ViewDecoration& d, std::uint32_t width, c
   GdkRGBA faint = p.palette.rule;
   faint.alpha *= 0.55f;
   for (std::size_t i = 1; i < d.line_marks.size(); ++i) {
-    GtkTextIter it = iter_at(d.line_marks[i].get());
+    GtkTextIter it = point_iter(VESK_VIEW(tv), d.line_marks[i]);
     if (iter_has_tag(&it, "hidden")) continue;  // a folded callout's table: no line, no place
     int y = 0, h = 0;
     gtk_text_view_get_line_yrange(tv, &it, &y, &h);
@@ -99,7 +113,7 @@ const GdkRGBA& callout_colour(const ViewPalette& palette, std::string_view name)
 // clear of its bar; the inset matches the margins of the text inside.
 void draw_box(GtkTextView* tv, const ViewDecoration& d, bool in_callout, const VeskViewPrivate& p, GtkSnapshot* s,
               const GdkRectangle& vis) {
-  auto range = block_y_range(VESK_VIEW(tv), d.start.get(), d.end.get());
+  auto range = block_y_range(VESK_VIEW(tv), d.start, d.end);
   if (!range) return;
   const float y0 = range->first - 10, y1 = range->second + 10;
   if (y0 > static_cast<float>(vis.y + vis.height) || y1 < static_cast<float>(vis.y)) return;
@@ -160,16 +174,18 @@ void stroke_check(GtkSnapshot* s, float ox, float oy, const GdkRGBA& colour) {
   cairo_destroy(cr);
 }
 
-void draw_tasks(GtkTextView* tv, const VeskViewPrivate& p, GtkSnapshot* s, const GdkRectangle& vis) {
+void draw_tasks(GtkTextView* tv, const VeskViewPrivate& p, GtkSnapshot* s, const GdkRectangle& vis,
+                std::pair<int, int> shown) {
   std::optional<std::pair<int, int>> edit;
   if (p.edit) {
     GtkTextIter es = iter_at(p.edit->start.get()), ee = iter_at(p.edit->end.get());
     edit = std::make_pair(gtk_text_iter_get_offset(&es), gtk_text_iter_get_offset(&ee));
   }
   for (const auto& [mark, ticked] : p.tasks) {
-    GtkTextIter it = iter_at(mark.get());
-    if (iter_has_tag(&it, "hidden")) continue;
+    GtkTextIter it = point_iter(VESK_VIEW(tv), mark);
     const int offset = gtk_text_iter_get_offset(&it);
+    if (offset < shown.first || offset > shown.second) continue;
+    if (iter_has_tag(&it, "hidden")) continue;
     if (edit && edit->first <= offset && offset <= edit->second) continue;
     if (!on_screen(tv, it, vis)) continue;
     GdkRectangle l;
@@ -212,12 +228,12 @@ void draw_block_bar(GtkTextView* tv, const VeskViewPrivate& p, GtkSnapshot* s, c
   if (p.edit && p.edit->mode != 1) return;
   if (!p.selected || *p.selected >= p.blocks.size()) return;
   const auto& [start, end] = p.blocks[*p.selected];
-  auto range = block_y_range(VESK_VIEW(tv), start.get(), end.get());
+  auto range = block_y_range(VESK_VIEW(tv), start, end);
   if (!range) return;
   // The start's x matters only for a line that begins left of the margin (a
   // wide table); it is asked of GTK only for a line on screen.
   int start_x = p.left_margin;
-  if (GtkTextIter it = iter_at(start.get()); on_screen(tv, it, vis)) {
+  if (GtkTextIter it = point_iter(VESK_VIEW(tv), start); on_screen(tv, it, vis)) {
     GdkRectangle l;
     gtk_text_view_get_iter_location(tv, &it, &l);
     start_x = l.x;
@@ -232,7 +248,7 @@ void draw_focus_dim(GtkTextView* tv, const VeskViewPrivate& p, GtkSnapshot* s, c
   dim.alpha = 0.74f;
   std::optional<std::pair<float, float>> block;
   if (p.selected && *p.selected < p.blocks.size())
-    block = block_y_range(VESK_VIEW(tv), p.blocks[*p.selected].first.get(), p.blocks[*p.selected].second.get());
+    block = block_y_range(VESK_VIEW(tv), p.blocks[*p.selected].first, p.blocks[*p.selected].second);
   for (const auto& r : focus_dim_rects(vis, block))
     if (r) fill(s, *r, dim);
 }
@@ -298,23 +314,22 @@ void draw_view_layer(VeskView* view, GtkTextViewLayer layer, GtkSnapshot* s) {
     return;
   }
   draw_selection_highlight(tv, p, s, vis);
+  const std::pair<int, int> shown = offsets_on_screen(tv, vis);
   int callout_end = -1;  // the end of the callouts met so far: they come in order of their starts
   for (const auto& d : p.decorations) {
-    GtkTextIter start = iter_at(d.start.get());
-    const int offset = gtk_text_iter_get_offset(&start);
+    GtkTextIter start = point_iter(view, d.start), end = point_iter(view, d.end);
+    const int offset = gtk_text_iter_get_offset(&start), end_offset = gtk_text_iter_get_offset(&end);
     const bool in_callout = d.kind.code_block() && offset <= callout_end;
-    if (d.kind.callout()) {
-      GtkTextIter end = iter_at(d.end.get());
-      callout_end = std::max(callout_end, gtk_text_iter_get_offset(&end));
-    }
-    if (iter_has_tag(&start, "hidden") || overlaps_edit(p, d.start.get(), d.end.get())) continue;
+    if (d.kind.callout()) callout_end = std::max(callout_end, end_offset);
+    if (end_offset < shown.first || offset > shown.second) continue;
+    if (iter_has_tag(&start, "hidden") || overlaps_edit(tv, p, d.start, d.end)) continue;
     if (const auto* table = std::get_if<DecorationKind::Table>(&d.kind.value))
       draw_table(tv, d, table->width, p, s, vis);
     else
       draw_box(tv, d, in_callout, p, s, vis);
   }
   draw_edit_frame(tv, p, s, vis);
-  draw_tasks(tv, p, s, vis);
+  draw_tasks(tv, p, s, vis, shown);
   draw_line_numbers(tv, p, s, vis);
   draw_block_bar(tv, p, s, vis);
 }

@@ -48,8 +48,15 @@ struct Harness {
     state->theme = vesk::theme_from_colors(vesk::parse_colors_toml(vesk::DEFAULT_COLORS_TOML));
     window = vesk::build_window(app, *state);
     gtk_window_present(GTK_WINDOW(window->window));
-    dir = fs::temp_directory_path() / "vesk-bench-open";
-    fs::create_directories(dir);
+    // A folder of its own: two runs at once must not write each other's notes.
+    char* made = g_dir_make_tmp("vesk-bench-open-XXXXXX", nullptr);
+    dir = made;
+    g_free(made);
+  }
+
+  ~Harness() {
+    std::error_code ignored;
+    fs::remove_all(dir, ignored);
   }
 
   fs::path file(const std::string& name, const std::string& text) {
@@ -79,9 +86,12 @@ Harness& harness() {
 
 void open_note(benchmark::State& state) {
   auto& h = harness();
-  // Two files, so that each open swaps documents instead of patching.
+  // Two files, so that each open swaps documents instead of patching; named
+  // by size, so that the first open of a size never finds the last note of
+  // the size before still in the view (same path: patched, not swapped).
   const auto size = static_cast<std::size_t>(state.range(0));
-  const fs::path a = h.file("a.md", note_text(size)), b = h.file("b.md", note_text(size) + "\n");
+  const std::string n = std::to_string(size);
+  const fs::path a = h.file("a" + n + ".md", note_text(size)), b = h.file("b" + n + ".md", note_text(size) + "\n");
   bool flip = false;
   for (auto _ : state) state.SetIterationTime(h.open_and_paint((flip = !flip) ? a : b));
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
@@ -91,7 +101,8 @@ BENCHMARK(open_note)->Arg(10 << 10)->Arg(100 << 10)->Arg(1 << 20)->UseManualTime
 void open_code(benchmark::State& state) {
   auto& h = harness();
   const auto size = static_cast<std::size_t>(state.range(0));
-  const fs::path a = h.file("a.py", code_text(size)), b = h.file("b.py", code_text(size) + "\n");
+  const std::string n = std::to_string(size);
+  const fs::path a = h.file("a" + n + ".py", code_text(size)), b = h.file("b" + n + ".py", code_text(size) + "\n");
   bool flip = false;
   for (auto _ : state) state.SetIterationTime(h.open_and_paint((flip = !flip) ? a : b));
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));

@@ -461,5 +461,40 @@ TEST(ScriptRun, NestedContentStaysInsideItsCallout) {
   EXPECT_LT(std::abs(kept - (lm + 30)), 4);
 }
 
+// The view draws only what is near the screen; a box whose start was
+// scrolled far above the view still fills the part on screen, and task boxes
+// far down the note are drawn once they are scrolled to.
+TEST(ScriptRun, BoxesAndTaskBoxesFarDownAreDrawn) {
+  test::TempDir dir;
+  std::string note = "# Top\n\n```python\n";
+  for (int i = 0; i < 80; ++i) note += "x = " + std::to_string(i) + "\n";
+  note += "```\n\n";
+  for (int i = 0; i < 60; ++i) note += "Paragraph " + std::to_string(i) + " of the note.\n\n";
+  note += "- [x] done far down\n- [ ] open far down\n\n";
+  for (int i = 0; i < 30; ++i) note += "Tail " + std::to_string(i) + ".\n\n";
+  const ScriptOutput run = run_script(dir,
+                                      "scroll 900\n"
+                                      "where x = 60\n"
+                                      "shot code\n"
+                                      "scroll 2200\n"
+                                      "where done far down\n"
+                                      "where open far down\n"
+                                      "shot tasks\n",
+                                      note, "dev.vesk.Test.ScriptFarDown");
+  ASSERT_EQ(run.status, 0);
+  const Theme theme = theme_from_colors(parse_colors_toml(DEFAULT_COLORS_TOML));
+  const int lm = 143;  // the reading margin of a 980-pixel view at 100 %
+  const Image code(dir / "code.png");
+  const int x60 = where_y(run, "x = 60");
+  ASSERT_GT(x60, 0);
+  // The box's left padding, clear of the text, is filled on the probed line.
+  EXPECT_EQ(code.count(theme.surface, x60, x60 + 14, lm + 2, lm + 12), 14 * 10);
+  const Image tasks(dir / "tasks.png");
+  const int done = where_y(run, "done far down"), open = where_y(run, "open far down");
+  ASSERT_GT(done, 0);
+  EXPECT_GT(tasks.count(theme.accent, done, done + 18, lm, lm + 24), 50);
+  EXPECT_GT(tasks.count(theme.text_dim, open, open + 18, lm, lm + 24), 30);
+}
+
 }  // namespace
 }  // namespace vesk

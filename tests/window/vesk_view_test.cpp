@@ -74,6 +74,34 @@ TEST_F(VeskViewTest, EmptyBlocksHoldNoOffset) {
   EXPECT_EQ(gtk_text_iter_get_offset(&empty->second), 0);
 }
 
+// Regions are offsets until the text first changes; then they become marks
+// and follow the text, and the change lands where it was asked for.
+TEST_F(VeskViewTest, RegionsFollowTheTextOnceItChanges) {
+  install_regions(view, {Decoration{{}, {DecorationKind::Callout{"red"}}, 6, 12}}, {{0, 5}, {6, 12}, {13, 18}},
+                  {{13, false}});
+  auto& p = view_private(view);
+  EXPECT_FALSE(p.blocks[1].first.mark);
+  GtkTextIter a, b;
+  // Across block 1's start, where its mark goes in first.
+  gtk_text_buffer_get_iter_at_offset(buffer, &a, 3);
+  gtk_text_buffer_get_iter_at_offset(buffer, &b, 8);
+  gtk_text_buffer_delete(buffer, &a, &b);
+  EXPECT_TRUE(p.blocks[1].first.mark);
+  EXPECT_EQ(p.blocks[1].first.mark.get(), p.decorations[0].start.mark.get());  // one place, one mark
+  gtk_text_buffer_get_bounds(buffer, &a, &b);
+  char* text = gtk_text_buffer_get_text(buffer, &a, &b, TRUE);
+  EXPECT_STREQ(text, "fircond\nthird\n");
+  g_free(text);
+  auto b1 = block_iters(view, 1);
+  ASSERT_TRUE(b1);
+  EXPECT_EQ(gtk_text_iter_get_offset(&b1->first), 3);
+  EXPECT_EQ(gtk_text_iter_get_offset(&b1->second), 7);
+  GtkTextIter task = point_iter(view, p.tasks[0].first), end = point_iter(view, p.decorations[0].end);
+  EXPECT_EQ(gtk_text_iter_get_offset(&task), 8);
+  EXPECT_EQ(gtk_text_iter_get_offset(&end), 7);
+  EXPECT_EQ(block_at_offset(view, 4), 1u);
+}
+
 TEST_F(VeskViewTest, NextVisibleBlockSkipsHiddenBlocks) {
   install_regions(view, {}, {{0, 5}, {6, 12}, {13, 18}}, {});
   hide(6, 12);

@@ -116,6 +116,40 @@ TEST(RenderTable, ShrunkColumnsWrap) {
   EXPECT_FALSE(r.has(r.find("key"), "row_end"));
 }
 
+// The same cell text in one note as a header, a plain cell, a code span, a
+// bold word and a shrunk column: each table is as wide as it is alone.
+TEST(RenderTable, SameCellTextMeasuresByItsStyleAndWrapping) {
+  std::string words;
+  for (int i = 0; i < 40; ++i) words += "Wide text ";
+  const std::vector<std::string> tables = {
+      "| Wide text |\n|---|\n| w |\n",
+      "| h |\n|---|\n| Wide text |\n",
+      "| h |\n|---|\n| `Wide text` |\n",
+      "| h |\n|---|\n| **Wide** text |\n",
+      "| Wide | text |\n|---|---|\n| Wide text | " + words + "|\n",
+  };
+  auto widths = [](std::string_view note) {
+    Rendered r;
+    r.tags->view_width = 400;
+    r.tags->side_margin = 150;
+    r.render(note);
+    std::vector<uint32_t> out;
+    for (const Decoration& d : r.doc.decorations)
+      if (d.kind.table()) out.push_back(d.kind.table()->width);
+    return out;
+  };
+  std::string all;
+  std::vector<uint32_t> alone;
+  for (const std::string& t : tables) {
+    all += t + "\npara\n\n";
+    alone.push_back(widths(t).at(0));
+  }
+  EXPECT_EQ(widths(all), alone);
+  EXPECT_GT(alone[0], alone[1]);  // bold header against the plain cell
+  EXPECT_NE(alone[1], alone[2]);
+  EXPECT_NE(alone[1], alone[3]);
+}
+
 TEST(RenderTable, BreaksAndEmptyCells) {
   Rendered r("| a |\n|---|\n| x<br>y |\n|   |\n");
   EXPECT_EQ(r.text, "a\nx\ny\n\u200b\n");
