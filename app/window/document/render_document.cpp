@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <set>
+#include <utility>
 
 #include "app/edit/task_range.hpp"
 #include "app/highlight/highlight.hpp"
@@ -61,6 +62,9 @@ void mark_unresolved_links(GtkTextBuffer* buffer, const TagSet& tags, const Rend
   scan_notes(*vault, *vault, notes);
   std::set<std::string> names;
   for (const auto& n : notes) names.insert(to_lower(lossy_utf8(n.path.stem().native())));
+  GtkTextTag* wikilink = lookup_tag(tags, "wikilink");
+  GtkTextTag* unresolved = lookup_tag(tags, "unresolved");
+  std::vector<TagRun> off, on;
   for (const auto& link : doc.links) {
     const auto* note = link.target.note();
     if (!note || note->name.empty()) continue;
@@ -68,9 +72,10 @@ void mark_unresolved_links(GtkTextBuffer* buffer, const TagSet& tags, const Rend
                               ? names.count(to_lower(note->name)) > 0
                               : resolve_wikilink(*vault, path, note->name).has_value();
     if (resolved) continue;
-    apply_range(buffer, tags, "wikilink", link.start, link.end, false);
-    apply_range(buffer, tags, "unresolved", link.start, link.end, true);
+    off.push_back({wikilink, link.start, link.end});
+    on.push_back({unresolved, link.start, link.end});
   }
+  retag(buffer, std::move(off), std::move(on));
 }
 
 void hide_done_tasks(GtkTextBuffer* buffer, const TagSet& tags, const RenderedDoc& doc, std::string_view source) {
@@ -80,12 +85,15 @@ void hide_done_tasks(GtkTextBuffer* buffer, const TagSet& tags, const RenderedDo
     if (!gtk_text_iter_ends_line(&it)) gtk_text_iter_forward_to_line_end(&it);
     return gtk_text_iter_get_offset(&it);
   };
+  GtkTextTag* hidden = lookup_tag(tags, "hidden");
+  std::vector<TagRun> runs;
   for (const auto& task : doc.tasks) {
     if (!task.ticked) continue;
     const TaskTextRange r = task_text_range(line_end, doc.blocks, source, task.source_offset, task.buffer_offset);
     const auto range = r.block_range.value_or(std::make_pair(r.start, r.end));
-    apply_range(buffer, tags, "hidden", range.first, range.second, true);
+    runs.push_back({hidden, range.first, range.second});
   }
+  retag(buffer, {}, std::move(runs));
 }
 
 // A callout's title line without its fold marker, which shows the state and
@@ -186,10 +194,10 @@ bool render_document(WindowState& w) {
   GtkTextBuffer* fresh = new_edit_buffer(w);
   RenderedDoc doc;
   if (kind.is_code()) {
-    GtkTextIter end;
-    gtk_text_buffer_get_end_iter(fresh, &end);
-    gtk_text_buffer_insert(fresh, &end, source.data(), static_cast<int>(source.size()));
-    if (kind.language) apply_highlight_spans(fresh, *w.tags, 0, source, highlight_code(*kind.language, source));
+    // Coloured as it goes in: a minified file is one line of many colours.
+    std::vector<TagRun> runs;
+    if (kind.language) runs = highlight_runs(*w.tags, 0, source, highlight_code(*kind.language, source));
+    insert_tagged(fresh, source, std::move(runs));
     apply_whole(fresh, *w.tags, "codefile");
     doc.word_count = count_lines(source);
   } else {
@@ -329,7 +337,9 @@ void highlight_code_file(WindowState& w) {
       const std::string tag = "syn:" + std::string(name);
       apply_range(buffer, *w.tags, tag, 0, gtk_text_buffer_get_char_count(buffer), false);
     }
-    apply_highlight_spans(buffer, *w.tags, 0, view, highlight_code(*w.doc.kind.language, view));
+    const bool suppressed = std::exchange(w.suppress_changed, true);
+    retag(buffer, {}, highlight_runs(*w.tags, 0, view, highlight_code(*w.doc.kind.language, view)));
+    w.suppress_changed = suppressed;
   }
   g_free(text);
 }
@@ -350,7 +360,12 @@ void restyle_edit_region(WindowState& w) {
   gtk_text_buffer_apply_tag(buffer, lookup_tag(*w.tags, "body"), &a, &b);
   gtk_text_buffer_apply_tag(buffer, lookup_tag(*w.tags, "edit"), &a, &b);
   const StyleContext ctx = make_style_context(buffer, *w.tags, text, gtk_text_iter_get_offset(&a));
+  const bool suppressed = std::exchange(w.suppress_changed, true);
   style_source(ctx);
+  w.suppress_changed = suppressed;
+  // Styling a crowded line cuts it for a while, which ends the iterators' life.
+  gtk_text_buffer_get_iter_at_mark(buffer, &a, start_mark);
+  gtk_text_buffer_get_iter_at_mark(buffer, &b, end_mark);
 
   const std::size_t first_end = std::min(text.find('\n'), text.size());
   for (GtkTextTag* tag : w.edit_first_line_tags) {
