@@ -35,8 +35,8 @@ struct Window {
     g_application_register(G_APPLICATION(app), nullptr, nullptr);
     state = std::make_shared<vesk::AppState>();
     state->theme = vesk::theme_from_colors(vesk::parse_colors_toml(vesk::DEFAULT_COLORS_TOML));
+    // Never shown: laying out and painting a line of a megabyte is another cost.
     w = vesk::build_window(app, *state);
-    gtk_window_present(GTK_WINDOW(w->window));
     vault = fs::temp_directory_path() / "vesk-bench-crowded";
     fs::create_directories(vault);
     std::ofstream(vault / "present.md") << "here\n";
@@ -116,12 +116,14 @@ void done_tasks(benchmark::State& state) {
 BENCHMARK(done_tasks)->Args({20000, 0})->Args({20000, 1})->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // Rendering the same note again patches the view's buffer. Either the crowded
-// line itself changes, or only the line after it.
+// line itself changes, or only the line after it; beside a render without
+// the patch.
 void patch_reload(benchmark::State& state) {
   auto& win = window();
   const int count = static_cast<int>(state.range(0));
-  const bool crowded_changes = state.range(1) != 0;
-  state.SetLabel(crowded_changes ? "the crowded line changes" : "the line after it changes");
+  const bool crowded_changes = state.range(1) == 1;
+  const bool patch = state.range(1) != 2;
+  state.SetLabel(!patch ? "no patch: a new buffer" : crowded_changes ? "the crowded line changes" : "the line after it changes");
   const std::string crowded = repeat(count, [](int) { return std::string("`c` "); });
   const std::string a = crowded + "\n\nend a\n";
   const std::string b = crowded_changes ? crowded + "x\n\nend a\n" : crowded + "\n\nend b\n";
@@ -129,6 +131,7 @@ void patch_reload(benchmark::State& state) {
   bool flip = false;
   for (auto _ : state) {
     win.w->doc.source = (flip = !flip) ? b : a;
+    if (!patch) win.w->last_rendered.reset();
     const gint64 start = g_get_monotonic_time();
     vesk::render_document(*win.w);
     state.SetIterationTime(static_cast<double>(g_get_monotonic_time() - start) / 1e6);
@@ -136,8 +139,10 @@ void patch_reload(benchmark::State& state) {
   }
 }
 BENCHMARK(patch_reload)
+    ->Args({4000, 2})
     ->Args({4000, 0})
     ->Args({4000, 1})
+    ->Args({8000, 2})
     ->Args({8000, 0})
     ->Args({8000, 1})
     ->UseManualTime()

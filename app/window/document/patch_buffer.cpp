@@ -229,6 +229,8 @@ PatchRange patch_buffer(GtkTextBuffer* old_b, GtkTextBuffer* new_b, std::initial
   for (auto h = hunks.rbegin(); h != hunks.rend(); ++h) {
     const int a0 = old_lines.starts[h->a_start], a1 = old_lines.starts[h->a_end];
     const int b0 = new_lines.starts[h->b_start], b1 = new_lines.starts[h->b_end];
+    // Untagged first: deleting a crowded line's toggles costs their number squared.
+    retag(old_b, runs_of(old_b, a0, a1, 0), {});
     GtkTextIter del_a = at(old_b, a0), del_b = at(old_b, a1);
     gtk_text_buffer_delete(old_b, &del_a, &del_b);
     GtkTextIter src_a = at(new_b, b0), src_b = at(new_b, b1);

@@ -333,12 +333,13 @@ void highlight_code_file(WindowState& w) {
   char* text = gtk_text_buffer_get_text(buffer, &a, &b, TRUE);
   const std::string_view view(text);
   if (view.size() <= REHIGHLIGHT_LIMIT) {
-    for (auto name : HIGHLIGHT_NAMES) {
-      const std::string tag = "syn:" + std::string(name);
-      apply_range(buffer, *w.tags, tag, 0, gtk_text_buffer_get_char_count(buffer), false);
-    }
+    // Old colours come off and new ones go on while crowded lines are cut:
+    // GTK takes a toggle off a line at the cost of the line.
+    const std::int32_t end = gtk_text_buffer_get_char_count(buffer);
+    std::vector<TagRun> off;
+    for (auto name : HIGHLIGHT_NAMES) off.push_back({lookup_tag(*w.tags, "syn:" + std::string(name)), 0, end});
     const bool suppressed = std::exchange(w.suppress_changed, true);
-    retag(buffer, {}, highlight_runs(*w.tags, 0, view, highlight_code(*w.doc.kind.language, view)));
+    retag(buffer, std::move(off), highlight_runs(*w.tags, 0, view, highlight_code(*w.doc.kind.language, view)));
     w.suppress_changed = suppressed;
   }
   g_free(text);
