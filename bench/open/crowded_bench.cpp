@@ -145,6 +145,9 @@ BENCHMARK(patch_reload)
     ->Args({8000, 2})
     ->Args({8000, 0})
     ->Args({8000, 1})
+    ->Args({16000, 2})
+    ->Args({16000, 0})
+    ->Args({16000, 1})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 

@@ -146,10 +146,19 @@ void set_view_mode(WindowState& w, bool code) {
   }
 }
 
+// GTK lays out again every line of a buffer whose tag changes, even to the
+// value it had: a tag is set only when the value is new.
+void set_tag_int(GtkTextTag* tag, const char* property, std::int32_t value) {
+  int now = 0;
+  gboolean set = FALSE;
+  g_object_get(tag, property, &now, (std::string(property) + "-set").c_str(), &set, nullptr);
+  if (!set || now != value) g_object_set(tag, property, value, nullptr);
+}
+
 void set_tag_ints(GtkTextTag* tag, const TagMargin& m) {
-  g_object_set(tag, "left-margin", m.left, nullptr);
-  if (m.indent) g_object_set(tag, "indent", *m.indent, nullptr);
-  if (m.right) g_object_set(tag, "right-margin", *m.right, nullptr);
+  set_tag_int(tag, "left-margin", m.left);
+  if (m.indent) set_tag_int(tag, "indent", *m.indent);
+  if (m.right) set_tag_int(tag, "right-margin", *m.right);
 }
 
 void set_tab(GtkTextTag* tag, std::int32_t px) {
@@ -264,7 +273,7 @@ bool layout_margins(WindowState& w, std::int32_t width) {
   tags.side_margin = m;
   tags.view_width = width;
   for (auto& t : tags.table_tags)
-    g_object_set(t.text_tag.get(), "left-margin", table_left_margin(t.width, width, m, t.quoted), nullptr);
+    set_tag_int(t.text_tag.get(), "left-margin", table_left_margin(t.width, width, m, t.quoted));
 
   bool relayout = false;
   const std::int32_t old_limit = table_width_limit(w0, m0), new_limit = table_width_limit(width, m);
