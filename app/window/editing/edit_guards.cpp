@@ -23,7 +23,6 @@ void connect_edit_guards(WindowState& w, GtkTextBuffer* buffer) {
 }
 
 void guard_insert_text(WindowState& w, GtkTextBuffer* buffer, const GtkTextIter* location) {
-  if (w.suppress_changed) return;  // the program's own change
   const auto region = edit_region(w, buffer);
   if (!region) return;
   const std::int32_t at = gtk_text_iter_get_offset(location);
@@ -44,7 +43,6 @@ void on_mark_set(WindowState& w, GtkTextBuffer* buffer, const GtkTextIter* locat
 }
 
 void guard_delete_range(WindowState& w, GtkTextBuffer* buffer, const GtkTextIter* start, const GtkTextIter* end) {
-  if (w.suppress_changed) return;
   const auto region = edit_region(w, buffer);
   if (!region) return;
   const bool held = w.edit_refused_at != 0 && g_get_monotonic_time() - w.edit_refused_at < DELETE_HOLD_US;
