@@ -170,12 +170,19 @@ void code_one_line(benchmark::State& state) {
 }
 BENCHMARK(code_one_line)->Arg(128 << 10)->Arg(256 << 10)->Arg(1 << 20)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// Re-colouring the code file in the view, as after an edit.
+// Re-colouring the code file in the view after a letter typed in its middle.
 void recolour_one_line(benchmark::State& state) {
   auto& win = window();
   const std::string code = minified_json(static_cast<std::size_t>(state.range(0)));
   win.render(code, JSON, "min.json");
+  GtkTextBuffer* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(win.w->view));
+  const auto middle = static_cast<int>(code.find("item ", code.size() / 2) + 5);
   for (auto _ : state) {
+    GtkTextIter at;
+    gtk_text_buffer_get_iter_at_offset(buffer, &at, middle);
+    win.w->suppress_changed = true;
+    gtk_text_buffer_insert(buffer, &at, "x", 1);
+    win.w->suppress_changed = false;
     const gint64 start = g_get_monotonic_time();
     vesk::highlight_code_file(*win.w);
     state.SetIterationTime(static_cast<double>(g_get_monotonic_time() - start) / 1e6);
