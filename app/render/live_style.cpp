@@ -170,10 +170,7 @@ StyleContext make_style_context(GtkTextBuffer* buffer, const TagSet& tags, std::
 
 void apply_tag_bytes(const StyleContext& ctx, std::string_view tag, std::size_t start, std::size_t end) {
   if (start >= end) return;
-  GtkTextIter a, b;
-  gtk_text_buffer_get_iter_at_offset(ctx.buffer, &a, ctx.base + ctx.char_at(start));
-  gtk_text_buffer_get_iter_at_offset(ctx.buffer, &b, ctx.base + ctx.char_at(end));
-  gtk_text_buffer_apply_tag(ctx.buffer, lookup_tag(*ctx.tags, tag), &a, &b);
+  ctx.runs.push_back({lookup_tag(*ctx.tags, tag), ctx.base + ctx.char_at(start), ctx.base + ctx.char_at(end)});
 }
 
 void style_fenced_source(const StyleContext& ctx, std::size_t s, std::size_t e,
@@ -266,6 +263,8 @@ void style_source(const StyleContext& ctx) {
   }
   const StrippedText stripped = strip_comments(t);
   for (const CommentCut& cut : stripped.cuts()) apply_tag_bytes(ctx, "faint", cut.start, cut.end);
+  retag(ctx.buffer, {}, std::move(ctx.runs));
+  ctx.runs.clear();
 }
 
 }  // namespace vesk

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/style/tag_runs.hpp"
 #include "app/style/tags.hpp"
 
 namespace vesk {
@@ -21,6 +22,9 @@ struct StyleContext {
   std::string_view text;
   std::int32_t base = 0;            // buffer char offset of the region start
   std::vector<std::int32_t> chars;  // byte -> char index; empty for ASCII text
+  // Gathered while styling and put on at once: many on one line would cost
+  // the line's length each.
+  mutable std::vector<TagRun> runs;
 
   std::int32_t char_at(std::size_t byte) const {
     return chars.empty() ? static_cast<std::int32_t>(byte) : chars[byte];
@@ -30,9 +34,11 @@ struct StyleContext {
 StyleContext make_style_context(GtkTextBuffer* buffer, const TagSet& tags, std::string_view text,
                                 std::int32_t base);
 
-// Styles `ctx.text` with tags, assuming no tags are on it yet.
+// Styles `ctx.text` with tags, assuming no tags are on it yet. A crowded
+// line's text changes meanwhile (see retag): the caller keeps its handlers out.
 void style_source(const StyleContext& ctx);
 
+// Parts of style_source: they gather runs into `ctx.runs`.
 void apply_tag_bytes(const StyleContext& ctx, std::string_view tag, std::size_t start, std::size_t end);
 void style_fenced_source(const StyleContext& ctx, std::size_t start, std::size_t end,
                          std::optional<std::string_view> language);

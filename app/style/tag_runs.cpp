@@ -139,6 +139,19 @@ void join_cuts(GtkTextBuffer* buffer, int32_t base, const std::vector<Cut>& cuts
   }
 }
 
+// A place at or after a cut moves by one for each such cut (cuts relative to `base`).
+void shift_past_cuts(std::vector<TagRun>& runs, int32_t base, const std::vector<Cut>& cuts) {
+  auto shifted = [&](int32_t offset) {
+    const auto before = std::upper_bound(cuts.begin(), cuts.end(), offset - base,
+                                         [](int32_t o, const Cut& c) { return o < c.offset; });
+    return offset + static_cast<int32_t>(before - cuts.begin());
+  };
+  for (TagRun& r : runs) {
+    r.start = shifted(r.start);
+    r.end = shifted(r.end);
+  }
+}
+
 }  // namespace
 
 void release_buffer(GtkTextBuffer* buffer) {
@@ -164,8 +177,10 @@ void release_buffer_later(GtkTextBuffer* buffer) {
       nullptr);
 }
 
-void insert_tagged(GtkTextBuffer* buffer, std::string_view text, std::vector<TagRun> runs) {
-  const int32_t base = gtk_text_buffer_get_char_count(buffer);
+namespace {
+
+// Text put in amid tagged text takes its neighbours' tags; `alone` takes them off.
+void insert_cut(GtkTextBuffer* buffer, int32_t base, std::string_view text, std::vector<TagRun> runs, bool alone) {
   std::erase_if(runs, [](const TagRun& r) { return r.start >= r.end; });
   std::sort(runs.begin(), runs.end(), [](const TagRun& a, const TagRun& b) { return a.start < b.start; });
 
@@ -178,10 +193,15 @@ void insert_tagged(GtkTextBuffer* buffer, std::string_view text, std::vector<Tag
   std::sort(toggles.begin(), toggles.end());
   const std::vector<Cut> cuts = plan_cuts(text, toggles);
 
-  GtkTextIter end;
-  gtk_text_buffer_get_end_iter(buffer, &end);
+  GtkTextIter end = iter_at(buffer, base);
+  auto clear = [&] {
+    if (!alone) return;
+    GtkTextIter start = iter_at(buffer, base);
+    gtk_text_buffer_remove_all_tags(buffer, &start, &end);
+  };
   if (cuts.empty()) {
     gtk_text_buffer_insert(buffer, &end, text.data(), static_cast<int>(text.size()));
+    clear();
     apply_runs(buffer, runs);
     return;
   }
@@ -195,19 +215,72 @@ void insert_tagged(GtkTextBuffer* buffer, std::string_view text, std::vector<Tag
   }
   cut_text.append(text.substr(from));
   gtk_text_buffer_insert(buffer, &end, cut_text.data(), static_cast<int>(cut_text.size()));
+  clear();
 
-  // A place at or after a cut moves by one for each such cut.
-  auto shifted = [&](int32_t offset) {
-    const auto before = std::upper_bound(cuts.begin(), cuts.end(), offset - base,
-                                         [](int32_t o, const Cut& c) { return o < c.offset; });
-    return offset + static_cast<int32_t>(before - cuts.begin());
-  };
-  for (TagRun& r : runs) {
-    r.start = shifted(r.start);
-    r.end = shifted(r.end);
-  }
+  shift_past_cuts(runs, base, cuts);
   apply_runs(buffer, runs);
   join_cuts(buffer, base, cuts);
+}
+
+}  // namespace
+
+void insert_tagged(GtkTextBuffer* buffer, std::string_view text, std::vector<TagRun> runs) {
+  insert_cut(buffer, gtk_text_buffer_get_char_count(buffer), text, std::move(runs), false);
+}
+
+void insert_tagged_at(GtkTextBuffer* buffer, int32_t at, std::string_view text, std::vector<TagRun> runs) {
+  insert_cut(buffer, at, text, std::move(runs), true);
+}
+
+void retag(GtkTextBuffer* buffer, std::vector<TagRun> off, std::vector<TagRun> on) {
+  const auto empty = [](const TagRun& r) { return r.start >= r.end; };
+  std::erase_if(off, empty);
+  std::erase_if(on, empty);
+  if (off.empty() && on.empty()) return;
+  int32_t lo = INT32_MAX, hi = 0;
+  std::vector<int32_t> toggles;
+  toggles.reserve(2 * (off.size() + on.size()));
+  for (const auto* list : {&off, &on})
+    for (const TagRun& r : *list) {
+      lo = std::min(lo, r.start);
+      hi = std::max(hi, r.end);
+      toggles.push_back(r.start);
+      toggles.push_back(r.end);
+    }
+
+  // The whole lines the runs touch: only they are cut.
+  GtkTextIter from = iter_at(buffer, lo), to = iter_at(buffer, hi);
+  gtk_text_iter_set_line_offset(&from, 0);
+  if (!gtk_text_iter_ends_line(&to)) gtk_text_iter_forward_to_line_end(&to);
+  const int32_t base = gtk_text_iter_get_offset(&from);
+  for (int32_t& t : toggles) t -= base;
+  std::sort(toggles.begin(), toggles.end());
+  char* slice = gtk_text_buffer_get_slice(buffer, &from, &to, TRUE);
+  const std::vector<Cut> cuts = plan_cuts(slice, toggles);
+  g_free(slice);
+
+  auto apply = [buffer](const std::vector<TagRun>& remove, const std::vector<TagRun>& add) {
+    for (const TagRun& run : remove) {
+      GtkTextIter a = iter_at(buffer, run.start), b = iter_at(buffer, run.end);
+      gtk_text_buffer_remove_tag(buffer, run.tag, &a, &b);
+    }
+    apply_runs(buffer, add);
+  };
+  if (cuts.empty()) {
+    apply(off, on);
+    return;
+  }
+  // The breaks come and go within this call: nobody watching the cursor
+  // need see it move.
+  g_object_freeze_notify(G_OBJECT(buffer));
+  std::vector<Cut> placed = cuts;
+  for (Cut& c : placed) c.offset += base;
+  split_at_cuts(buffer, placed);
+  shift_past_cuts(off, base, cuts);
+  shift_past_cuts(on, base, cuts);
+  apply(off, on);
+  join_cuts(buffer, base, cuts);
+  g_object_thaw_notify(G_OBJECT(buffer));
 }
 
 }  // namespace vesk

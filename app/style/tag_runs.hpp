@@ -26,6 +26,15 @@ struct TagRun {
 // are taken out again pairwise (neighbours first, then pairs of pairs), each
 // join costing the two halves: n log n instead of n squared.
 void insert_tagged(GtkTextBuffer* buffer, std::string_view text, std::vector<TagRun> runs);
+// The same with `text` going in at character offset `at`; it takes only the
+// tags of `runs`, none of the text around it.
+void insert_tagged_at(GtkTextBuffer* buffer, int32_t at, std::string_view text, std::vector<TagRun> runs);
+
+// Takes the tags of `off` away from text already in the buffer, then puts
+// those of `on` on, cutting the lines they touch the same way when crowded.
+// The buffer's text is changed and restored meanwhile: handlers that guard
+// or follow edits must let this pass.
+void retag(GtkTextBuffer* buffer, std::vector<TagRun> off, std::vector<TagRun> on);
 
 // Drops a reference to a buffer. When it is the last one, GTK takes every tag
 // of the table off the buffer, walking from a line's start to each toggle it

@@ -232,6 +232,26 @@ TEST_F(Edit, GuardsKeepChangesInsideTheRegion) {
   EXPECT_EQ(cursor(), r.first);
 }
 
+// A crowded block is restyled while its line is cut into pieces for a
+// moment: that must pass the guards even right after a refused insertion.
+TEST_F(Edit, ACrowdedBlockIsRestyledWhole) {
+  std::string crowded;
+  for (int i = 0; i < 200; ++i) crowded += "`c` [[n]] ";
+  open("n.md", "Before\n\n" + crowded + "\n\nAfter\n");
+  edit_block_at(1);
+  const auto r = *edit_region(*window, buffer());
+  GtkTextIter it;
+  gtk_text_buffer_get_iter_at_offset(buffer(), &it, r.second);
+  gtk_text_buffer_place_cursor(buffer(), &it);
+  window->edit_refused_at = g_get_monotonic_time();  // an insertion outside was refused just now
+  gtk_text_buffer_insert(buffer(), &it, "!", 1);  // typed inside: restyled at once
+  EXPECT_EQ(region(), crowded + "!");
+  EXPECT_EQ(cursor(), r.second + 1);
+  const int last_code = r.first + static_cast<int>(crowded.rfind("`c`")) + 1;
+  gtk_text_buffer_get_iter_at_offset(buffer(), &it, last_code);
+  EXPECT_TRUE(gtk_text_iter_has_tag(&it, lookup_tag(*window->tags, "code")));
+}
+
 TEST_F(Edit, ReturnContinuesAndEndsLists) {
   open("n.md", "- [x] done\n");
   edit_block_at(0);

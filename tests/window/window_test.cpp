@@ -88,6 +88,89 @@ TEST_F(Window, WikilinksToMissingNotesAreUnresolved) {
   EXPECT_FALSE(gtk_text_iter_has_tag(&missing, lookup_tag(*window->tags, "wikilink")));
 }
 
+// A buffer's tag toggles in order, each as offset, on or off, and tag.
+std::vector<std::string> tag_toggles(GtkTextBuffer* b) {
+  std::vector<std::string> out;
+  GtkTextIter it;
+  gtk_text_buffer_get_start_iter(b, &it);
+  do {
+    for (const gboolean on : std::initializer_list<gboolean>{FALSE, TRUE}) {
+      GSList* tags = gtk_text_iter_get_toggled_tags(&it, on);
+      std::vector<std::uintptr_t> ids;
+      for (GSList* t = tags; t; t = t->next) ids.push_back(reinterpret_cast<std::uintptr_t>(t->data));
+      g_slist_free(tags);
+      std::sort(ids.begin(), ids.end());
+      for (const auto id : ids)
+        out.push_back(std::to_string(gtk_text_iter_get_offset(&it)) + (on ? "+" : "-") + std::to_string(id));
+    }
+  } while (gtk_text_iter_forward_to_tag_toggle(&it, nullptr));
+  return out;
+}
+
+// One crowded line: the marks put on after the render (unresolved links) and
+// a code file's colours, given and given again after an edit, land where
+// they belong. The text is cut while tagged and must come back whole.
+TEST_F(Window, CrowdedLinesKeepTheirStyles) {
+  TempDir vault;
+  test::ScopedEnv env("VESK_VAULT", vault.path().string());
+  write_file(vault / "Known.md", "here\n");
+  std::string links;
+  for (int i = 0; i < 2000; ++i) links += "[[Missing " + std::to_string(i) + "]] [[Known]] ";
+  write_file(vault / "n.md", links + "\n");
+  open_document(*window, vault / "n.md", JumpTarget{});
+  GtkTextBuffer* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(window->view));
+  const std::string shown = buffer_text();
+  EXPECT_EQ(gtk_text_buffer_get_line_count(buffer), 2);
+  auto has = [&](std::size_t byte, const char* tag) {
+    GtkTextIter it;
+    gtk_text_buffer_get_iter_at_offset(buffer, &it, static_cast<int>(g_utf8_strlen(shown.data(), static_cast<gssize>(byte))));
+    return gtk_text_iter_has_tag(&it, lookup_tag(*window->tags, tag)) != 0;
+  };
+  for (const std::string missing : {"Missing 0", "Missing 1000", "Missing 1999"}) {
+    ASSERT_NE(shown.find(missing), std::string::npos) << missing;
+    EXPECT_TRUE(has(shown.find(missing) + 1, "unresolved")) << missing;
+    EXPECT_FALSE(has(shown.find(missing) + 1, "wikilink")) << missing;
+    const std::size_t known = shown.find("Known", shown.find(missing));
+    EXPECT_TRUE(has(known + 1, "wikilink")) << missing;
+    EXPECT_FALSE(has(known + 1, "unresolved")) << missing;
+  }
+
+  std::string json = "[";
+  for (int i = 0; i < 2000; ++i) json += "{\"id\":" + std::to_string(i) + ",\"ok\":true},";
+  json.back() = ']';
+  write_file(vault / "min.json", json + "\n");
+  open_document(*window, vault / "min.json", JumpTarget{});
+  buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(window->view));
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round ? "coloured again" : "coloured when opened");
+    ASSERT_EQ(buffer_text(), json + "\n");
+    EXPECT_EQ(gtk_text_buffer_get_line_count(buffer), 2);
+    for (const std::size_t at : {std::size_t{2}, json.rfind("\"id\"") + 1}) {
+      GtkTextIter it;
+      gtk_text_buffer_get_iter_at_offset(buffer, &it, static_cast<int>(at));
+      EXPECT_TRUE(gtk_text_iter_has_tag(&it, lookup_tag(*window->tags, "codefile"))) << at;
+      GSList* tags = gtk_text_iter_get_tags(&it);
+      EXPECT_EQ(g_slist_length(tags), 2u) << at;  // "codefile" and a colour
+      g_slist_free(tags);
+    }
+    highlight_code_file(*window);
+  }
+  // Typed in the middle, then coloured again: the same colours as the same
+  // text opened afresh.
+  GtkTextIter middle;
+  gtk_text_buffer_get_iter_at_offset(buffer, &middle, static_cast<int>(json.size() / 2));
+  window->suppress_changed = true;
+  gtk_text_buffer_insert(buffer, &middle, "\"x\":[1,", -1);
+  window->suppress_changed = false;
+  highlight_code_file(*window);
+  const std::string edited = buffer_text();
+  const std::vector<std::string> recoloured = tag_toggles(buffer);
+  write_file(vault / "edited.json", edited);
+  open_document(*window, vault / "edited.json", JumpTarget{});
+  EXPECT_EQ(buffer_text(), edited);
+  EXPECT_EQ(tag_toggles(gtk_text_view_get_buffer(GTK_TEXT_VIEW(window->view))), recoloured);
+}
+
 TEST_F(Window, RefusalPagesSayWhy) {
   TempDir dir;
   write_file(dir / "bin.md", std::string("a\0b", 3));

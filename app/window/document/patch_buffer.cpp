@@ -1,10 +1,12 @@
 #include "app/window/document/patch_buffer.hpp"
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "app/style/tag_runs.hpp"
 #include "app/window/document/line_diff.hpp"
 #include "core/unicode.hpp"
 
@@ -24,36 +26,86 @@ std::u32string characters(GtkTextBuffer* buffer) {
   return out;
 }
 
-bool same_tags(const GtkTextIter* a, const GtkTextIter* b) {
-  GSList* ta = gtk_text_iter_get_tags(a);
-  GSList* tb = gtk_text_iter_get_tags(b);
-  GSList *x = ta, *y = tb;
-  while (x && y && x->data == y->data) {
-    x = x->next;
-    y = y->next;
-  }
-  const bool same = !x && !y;
-  g_slist_free(ta);
-  g_slist_free(tb);
-  return same;
-}
-
 GtkTextIter at(GtkTextBuffer* buffer, int offset) {
   GtkTextIter it;
   gtk_text_buffer_get_iter_at_offset(buffer, &it, offset);
   return it;
 }
 
+using TagList = std::vector<GtkTextTag*>;  // sorted by address
+
+TagList tags_at(const GtkTextIter* it) {
+  TagList out;
+  GSList* tags = gtk_text_iter_get_tags(it);
+  for (GSList* t = tags; t; t = t->next) out.push_back(GTK_TEXT_TAG(t->data));
+  g_slist_free(tags);
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// Puts the tags toggled on at `it` (off, when not `on`) into `tags` and takes
+// those toggled the other way out.
+void toggle(TagList& tags, const GtkTextIter* it, bool on) {
+  GSList* toggled = gtk_text_iter_get_toggled_tags(it, on);
+  for (GSList* t = toggled; t; t = t->next) {
+    auto* tag = GTK_TEXT_TAG(t->data);
+    const auto place = std::lower_bound(tags.begin(), tags.end(), tag);
+    if (place == tags.end() || *place != tag) tags.insert(place, tag);
+  }
+  g_slist_free(toggled);
+  toggled = gtk_text_iter_get_toggled_tags(it, !on);
+  for (GSList* t = toggled; t; t = t->next) std::erase(tags, GTK_TEXT_TAG(t->data));
+  g_slist_free(toggled);
+}
+
+// Walks a buffer's tag toggles, keeping the tags of the text after the
+// current place. GTK's own query counts from the line's start each time,
+// which on a crowded line makes a walk quadratic.
+class ToggleWalk {
+ public:
+  ToggleWalk(GtkTextBuffer* buffer, int offset) : it_(at(buffer, offset)), tags_(tags_at(&it_)), ahead_(it_) {
+    more_ = gtk_text_iter_forward_to_tag_toggle(&ahead_, nullptr);
+  }
+
+  int offset() const { return gtk_text_iter_get_offset(&it_); }
+  const TagList& tags() const { return tags_; }
+  // The next toggle's offset; INT_MAX when there is none.
+  int next_offset() const { return more_ ? gtk_text_iter_get_offset(&ahead_) : INT_MAX; }
+
+  // To the next toggle, or to the end (false) when there is none.
+  bool forward() {
+    it_ = ahead_;
+    if (!more_) return false;
+    toggle(tags_, &it_, true);
+    more_ = gtk_text_iter_forward_to_tag_toggle(&ahead_, nullptr);
+    return true;
+  }
+
+  // To the previous toggle, or to the start (false) when there is none; at a
+  // toggle, the text before it has the tags toggled off there, not those on.
+  bool backward() {
+    if (gtk_text_iter_is_start(&it_)) return false;
+    toggle(tags_, &it_, false);
+    return gtk_text_iter_backward_to_tag_toggle(&it_, nullptr);
+  }
+
+ private:
+  GtkTextIter it_;
+  TagList tags_;
+  GtkTextIter ahead_;
+  bool more_ = false;
+};
+
 // The common prefix `p`, shortened to where the tags first differ.
 int refine_prefix(GtkTextBuffer* old_b, GtkTextBuffer* new_b, int p) {
-  GtkTextIter a = at(old_b, 0), b = at(new_b, 0);
-  while (std::min(gtk_text_iter_get_offset(&a), gtk_text_iter_get_offset(&b)) < p) {
-    const int oa = gtk_text_iter_get_offset(&a), ob = gtk_text_iter_get_offset(&b);
-    if (oa != ob || !same_tags(&a, &b)) return std::min({p, oa, ob});
+  ToggleWalk a(old_b, 0), b(new_b, 0);
+  while (std::min(a.offset(), b.offset()) < p) {
+    const int oa = a.offset(), ob = b.offset();
+    if (oa != ob || a.tags() != b.tags()) return std::min({p, oa, ob});
     // A buffer without a further toggle stands at its end, so an uneven pair
     // of toggles shows as differing offsets on the next turn.
-    const bool more_a = gtk_text_iter_forward_to_tag_toggle(&a, nullptr);
-    const bool more_b = gtk_text_iter_forward_to_tag_toggle(&b, nullptr);
+    const bool more_a = a.forward();
+    const bool more_b = b.forward();
     if (!more_a && !more_b) break;
   }
   return p;
@@ -61,37 +113,45 @@ int refine_prefix(GtkTextBuffer* old_b, GtkTextBuffer* new_b, int p) {
 
 // The common suffix `s`, shortened to where the tags first differ from the end.
 int refine_suffix(GtkTextBuffer* old_b, GtkTextBuffer* new_b, int s, int old_len, int new_len) {
-  GtkTextIter a = at(old_b, old_len), b = at(new_b, new_len);
+  ToggleWalk a(old_b, old_len), b(new_b, new_len);
   int da = 0, db = 0;
   while (std::min(da, db) < s) {
     // The tags at a toggle belong to the characters after it, so a difference
     // found there leaves only the part behind the previous toggles in common.
     const int previous = std::min(da, db);
-    const bool more_a = gtk_text_iter_backward_to_tag_toggle(&a, nullptr);
-    const bool more_b = gtk_text_iter_backward_to_tag_toggle(&b, nullptr);
-    da = old_len - gtk_text_iter_get_offset(&a);
-    db = new_len - gtk_text_iter_get_offset(&b);
-    if (!more_a && !more_b) return same_tags(&a, &b) ? s : std::min(s, previous);
-    if (da != db || !same_tags(&a, &b)) return std::min(s, previous);
+    const bool more_a = a.backward();
+    const bool more_b = b.backward();
+    da = old_len - a.offset();
+    db = new_len - b.offset();
+    if (!more_a && !more_b) return a.tags() == b.tags() ? s : std::min(s, previous);
+    if (da != db || a.tags() != b.tags()) return std::min(s, previous);
   }
   return s;
 }
 
-// Tags of `from` over [start, end) laid onto `to` from `to_start` on.
-void copy_tags(GtkTextBuffer* from, GtkTextBuffer* to, int start, int end, int to_start) {
-  GtkTextIter seg = at(from, start);
-  const int shift = to_start - start;
-  while (gtk_text_iter_get_offset(&seg) < end) {
-    GtkTextIter next = seg;
-    if (!gtk_text_iter_forward_to_tag_toggle(&next, nullptr) || gtk_text_iter_get_offset(&next) > end)
-      next = at(from, end);
-    GSList* tags = gtk_text_iter_get_tags(&seg);
-    GtkTextIter a = at(to, gtk_text_iter_get_offset(&seg) + shift), b = at(to, gtk_text_iter_get_offset(&next) + shift);
-    for (GSList* t = tags; t; t = t->next) gtk_text_buffer_apply_tag(to, GTK_TEXT_TAG(t->data), &a, &b);
-    g_slist_free(tags);
-    if (gtk_text_iter_get_offset(&next) <= gtk_text_iter_get_offset(&seg)) break;
-    seg = next;
+// The tags of [start, end) as runs, shifted by `shift`.
+std::vector<TagRun> runs_of(GtkTextBuffer* buffer, int start, int end, int shift) {
+  std::vector<TagRun> runs;
+  std::vector<std::pair<GtkTextTag*, int>> open;
+  GtkTextIter it = at(buffer, start);
+  for (GtkTextTag* tag : tags_at(&it)) open.emplace_back(tag, start);
+  while (gtk_text_iter_forward_to_tag_toggle(&it, nullptr)) {
+    const int offset = gtk_text_iter_get_offset(&it);
+    if (offset >= end) break;
+    GSList* off = gtk_text_iter_get_toggled_tags(&it, FALSE);
+    for (GSList* t = off; t; t = t->next) {
+      const auto o = std::find_if(open.begin(), open.end(), [&](const auto& x) { return x.first == t->data; });
+      if (o == open.end()) continue;
+      runs.push_back({o->first, o->second + shift, offset + shift});
+      open.erase(o);
+    }
+    g_slist_free(off);
+    GSList* on = gtk_text_iter_get_toggled_tags(&it, TRUE);
+    for (GSList* t = on; t; t = t->next) open.emplace_back(GTK_TEXT_TAG(t->data), offset);
+    g_slist_free(on);
   }
+  for (const auto& [tag, from] : open) runs.push_back({tag, from + shift, end + shift});
+  return runs;
 }
 
 // The lines of [start, end) as keys that are equal only for lines with the
@@ -101,10 +161,17 @@ struct KeyedLines {
   std::vector<int> starts;  // one more than keys: the end
 };
 
+void add_tags(std::string& key, int offset, const TagList& tags) {
+  key += '\0';
+  key += std::to_string(offset);
+  for (GtkTextTag* t : tags) key += ',' + std::to_string(reinterpret_cast<std::uintptr_t>(t));
+}
+
 KeyedLines keyed_lines(GtkTextBuffer* buffer, int start, int end) {
   KeyedLines out;
   GtkTextIter line = at(buffer, start);
   const GtkTextIter stop = at(buffer, end);
+  ToggleWalk walk(buffer, start);
   while (gtk_text_iter_get_offset(&line) < end) {
     GtkTextIter next = line;
     if (!gtk_text_iter_forward_line(&next) || gtk_text_iter_compare(&next, &stop) > 0) next = stop;
@@ -112,14 +179,11 @@ KeyedLines keyed_lines(GtkTextBuffer* buffer, int start, int end) {
     std::string key = text;
     g_free(text);
     const int line_start = gtk_text_iter_get_offset(&line), line_end = gtk_text_iter_get_offset(&next);
-    GtkTextIter seg = line;
-    while (gtk_text_iter_get_offset(&seg) < line_end) {
-      key += '\0';
-      key += std::to_string(gtk_text_iter_get_offset(&seg) - line_start);
-      GSList* tags = gtk_text_iter_get_tags(&seg);
-      for (GSList* t = tags; t; t = t->next) key += ',' + std::to_string(reinterpret_cast<std::uintptr_t>(t->data));
-      g_slist_free(tags);
-      if (!gtk_text_iter_forward_to_tag_toggle(&seg, nullptr)) break;
+    while (walk.next_offset() <= line_start) walk.forward();
+    add_tags(key, 0, walk.tags());
+    while (walk.next_offset() < line_end) {
+      walk.forward();
+      add_tags(key, walk.offset() - line_start, walk.tags());
     }
     out.keys.push_back(std::move(key));
     out.starts.push_back(line_start);
@@ -165,16 +229,14 @@ PatchRange patch_buffer(GtkTextBuffer* old_b, GtkTextBuffer* new_b, std::initial
   for (auto h = hunks.rbegin(); h != hunks.rend(); ++h) {
     const int a0 = old_lines.starts[h->a_start], a1 = old_lines.starts[h->a_end];
     const int b0 = new_lines.starts[h->b_start], b1 = new_lines.starts[h->b_end];
+    // Untagged first: deleting a crowded line's toggles costs their number squared.
+    retag(old_b, runs_of(old_b, a0, a1, 0), {});
     GtkTextIter del_a = at(old_b, a0), del_b = at(old_b, a1);
     gtk_text_buffer_delete(old_b, &del_a, &del_b);
     GtkTextIter src_a = at(new_b, b0), src_b = at(new_b, b1);
     char* text = gtk_text_buffer_get_text(new_b, &src_a, &src_b, TRUE);
-    GtkTextIter ins = at(old_b, a0);
-    gtk_text_buffer_insert(old_b, &ins, text, -1);
+    insert_tagged_at(old_b, a0, text, runs_of(new_b, b0, b1, a0 - b0));
     g_free(text);
-    GtkTextIter ra = at(old_b, a0), rb = at(old_b, a0 + (b1 - b0));
-    gtk_text_buffer_remove_all_tags(old_b, &ra, &rb);
-    copy_tags(new_b, old_b, b0, b1, a0);
   }
   if (hunks.empty()) return {start, start, start};
   const LineHunk& first = hunks.front();

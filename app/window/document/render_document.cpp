@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <set>
+#include <tuple>
+#include <utility>
 
 #include "app/edit/task_range.hpp"
 #include "app/highlight/highlight.hpp"
@@ -61,6 +64,9 @@ void mark_unresolved_links(GtkTextBuffer* buffer, const TagSet& tags, const Rend
   scan_notes(*vault, *vault, notes);
   std::set<std::string> names;
   for (const auto& n : notes) names.insert(to_lower(lossy_utf8(n.path.stem().native())));
+  GtkTextTag* wikilink = lookup_tag(tags, "wikilink");
+  GtkTextTag* unresolved = lookup_tag(tags, "unresolved");
+  std::vector<TagRun> off, on;
   for (const auto& link : doc.links) {
     const auto* note = link.target.note();
     if (!note || note->name.empty()) continue;
@@ -68,9 +74,10 @@ void mark_unresolved_links(GtkTextBuffer* buffer, const TagSet& tags, const Rend
                               ? names.count(to_lower(note->name)) > 0
                               : resolve_wikilink(*vault, path, note->name).has_value();
     if (resolved) continue;
-    apply_range(buffer, tags, "wikilink", link.start, link.end, false);
-    apply_range(buffer, tags, "unresolved", link.start, link.end, true);
+    off.push_back({wikilink, link.start, link.end});
+    on.push_back({unresolved, link.start, link.end});
   }
+  retag(buffer, std::move(off), std::move(on));
 }
 
 void hide_done_tasks(GtkTextBuffer* buffer, const TagSet& tags, const RenderedDoc& doc, std::string_view source) {
@@ -80,12 +87,15 @@ void hide_done_tasks(GtkTextBuffer* buffer, const TagSet& tags, const RenderedDo
     if (!gtk_text_iter_ends_line(&it)) gtk_text_iter_forward_to_line_end(&it);
     return gtk_text_iter_get_offset(&it);
   };
+  GtkTextTag* hidden = lookup_tag(tags, "hidden");
+  std::vector<TagRun> runs;
   for (const auto& task : doc.tasks) {
     if (!task.ticked) continue;
     const TaskTextRange r = task_text_range(line_end, doc.blocks, source, task.source_offset, task.buffer_offset);
     const auto range = r.block_range.value_or(std::make_pair(r.start, r.end));
-    apply_range(buffer, tags, "hidden", range.first, range.second, true);
+    runs.push_back({hidden, range.first, range.second});
   }
+  retag(buffer, {}, std::move(runs));
 }
 
 // A callout's title line without its fold marker, which shows the state and
@@ -138,16 +148,76 @@ void set_view_mode(WindowState& w, bool code) {
   }
 }
 
+// GTK lays out again every line of a buffer whose tag changes, even to the
+// value it had: a tag is set only when the value is new.
+void set_tag_int(GtkTextTag* tag, const char* property, std::int32_t value) {
+  int now = 0;
+  gboolean set = FALSE;
+  g_object_get(tag, property, &now, (std::string(property) + "-set").c_str(), &set, nullptr);
+  if (!set || now != value) g_object_set(tag, property, value, nullptr);
+}
+
 void set_tag_ints(GtkTextTag* tag, const TagMargin& m) {
-  g_object_set(tag, "left-margin", m.left, nullptr);
-  if (m.indent) g_object_set(tag, "indent", *m.indent, nullptr);
-  if (m.right) g_object_set(tag, "right-margin", *m.right, nullptr);
+  set_tag_int(tag, "left-margin", m.left);
+  if (m.indent) set_tag_int(tag, "indent", *m.indent);
+  if (m.right) set_tag_int(tag, "right-margin", *m.right);
 }
 
 void set_tab(GtkTextTag* tag, std::int32_t px) {
   PangoTabArray* tabs = pango_tab_array_new_with_positions(1, TRUE, PANGO_TAB_LEFT, px);
   g_object_set(tag, "tabs", tabs, nullptr);
   pango_tab_array_free(tabs);
+}
+
+bool run_less(const TagRun& a, const TagRun& b) {
+  return std::tie(a.tag, a.start, a.end) < std::tie(b.tag, b.start, b.end);
+}
+
+// Runs by tag and start, overlapping or touching ones of a tag joined, as a
+// buffer holds them.
+std::vector<TagRun> merged(std::vector<TagRun> runs) {
+  std::erase_if(runs, [](const TagRun& r) { return r.start >= r.end; });
+  std::sort(runs.begin(), runs.end(), run_less);
+  std::vector<TagRun> out;
+  for (const TagRun& r : runs) {
+    if (!out.empty() && out.back().tag == r.tag && r.start <= out.back().end)
+      out.back().end = std::max(out.back().end, r.end);
+    else
+      out.push_back(r);
+  }
+  return out;
+}
+
+// The runs of `tags` in the buffer, in the order of merged(), by one walk
+// over its toggles.
+std::vector<TagRun> runs_in_buffer(GtkTextBuffer* buffer, const std::vector<GtkTextTag*>& tags) {
+  auto wanted = [&](gpointer tag) { return std::find(tags.begin(), tags.end(), tag) != tags.end(); };
+  std::vector<TagRun> runs;
+  std::vector<std::pair<GtkTextTag*, std::int32_t>> open;
+  GtkTextIter it;
+  gtk_text_buffer_get_start_iter(buffer, &it);
+  GSList* first = gtk_text_iter_get_tags(&it);
+  for (GSList* t = first; t; t = t->next)
+    if (wanted(t->data)) open.emplace_back(GTK_TEXT_TAG(t->data), 0);
+  g_slist_free(first);
+  while (gtk_text_iter_forward_to_tag_toggle(&it, nullptr)) {
+    const std::int32_t at = gtk_text_iter_get_offset(&it);
+    GSList* off = gtk_text_iter_get_toggled_tags(&it, FALSE);
+    for (GSList* t = off; t; t = t->next) {
+      const auto o = std::find_if(open.begin(), open.end(), [&](const auto& x) { return x.first == t->data; });
+      if (o == open.end()) continue;
+      runs.push_back({o->first, o->second, at});
+      open.erase(o);
+    }
+    g_slist_free(off);
+    GSList* on = gtk_text_iter_get_toggled_tags(&it, TRUE);
+    for (GSList* t = on; t; t = t->next)
+      if (wanted(t->data)) open.emplace_back(GTK_TEXT_TAG(t->data), at);
+    g_slist_free(on);
+  }
+  for (const auto& [tag, from] : open) runs.push_back({tag, from, gtk_text_buffer_get_char_count(buffer)});
+  std::sort(runs.begin(), runs.end(), run_less);
+  return runs;
 }
 
 void rerender_keeping_place(WindowState& w) {
@@ -182,10 +252,10 @@ bool render_document(WindowState& w) {
   GtkTextBuffer* fresh = new_edit_buffer(w);
   RenderedDoc doc;
   if (kind.is_code()) {
-    GtkTextIter end;
-    gtk_text_buffer_get_end_iter(fresh, &end);
-    gtk_text_buffer_insert(fresh, &end, source.data(), static_cast<int>(source.size()));
-    if (kind.language) apply_highlight_spans(fresh, *w.tags, 0, source, highlight_code(*kind.language, source));
+    // Coloured as it goes in: a minified file is one line of many colours.
+    std::vector<TagRun> runs;
+    if (kind.language) runs = highlight_runs(*w.tags, 0, source, highlight_code(*kind.language, source));
+    insert_tagged(fresh, source, std::move(runs));
     apply_whole(fresh, *w.tags, "codefile");
     doc.word_count = count_lines(source);
   } else {
@@ -252,7 +322,7 @@ bool layout_margins(WindowState& w, std::int32_t width) {
   tags.side_margin = m;
   tags.view_width = width;
   for (auto& t : tags.table_tags)
-    g_object_set(t.text_tag.get(), "left-margin", table_left_margin(t.width, width, m, t.quoted), nullptr);
+    set_tag_int(t.text_tag.get(), "left-margin", table_left_margin(t.width, width, m, t.quoted));
 
   bool relayout = false;
   const std::int32_t old_limit = table_width_limit(w0, m0), new_limit = table_width_limit(width, m);
@@ -321,11 +391,19 @@ void highlight_code_file(WindowState& w) {
   char* text = gtk_text_buffer_get_text(buffer, &a, &b, TRUE);
   const std::string_view view(text);
   if (view.size() <= REHIGHLIGHT_LIMIT) {
-    for (auto name : HIGHLIGHT_NAMES) {
-      const std::string tag = "syn:" + std::string(name);
-      apply_range(buffer, *w.tags, tag, 0, gtk_text_buffer_get_char_count(buffer), false);
-    }
-    apply_highlight_spans(buffer, *w.tags, 0, view, highlight_code(*w.doc.kind.language, view));
+    std::vector<GtkTextTag*> colours;
+    for (auto name : HIGHLIGHT_NAMES) colours.push_back(lookup_tag(*w.tags, "syn:" + std::string(name)));
+    std::vector<TagRun> now = merged(highlight_runs(*w.tags, 0, view, highlight_code(*w.doc.kind.language, view)));
+    std::vector<TagRun> before = runs_in_buffer(buffer, colours);
+    // After an edit most colours stand where they stood: only the others
+    // change, while crowded lines are cut (GTK takes a toggle off or puts
+    // one on at the cost of the line).
+    std::vector<TagRun> off, on;
+    std::set_difference(before.begin(), before.end(), now.begin(), now.end(), std::back_inserter(off), run_less);
+    std::set_difference(now.begin(), now.end(), before.begin(), before.end(), std::back_inserter(on), run_less);
+    const bool suppressed = std::exchange(w.suppress_changed, true);
+    retag(buffer, std::move(off), std::move(on));
+    w.suppress_changed = suppressed;
   }
   g_free(text);
 }
@@ -346,7 +424,12 @@ void restyle_edit_region(WindowState& w) {
   gtk_text_buffer_apply_tag(buffer, lookup_tag(*w.tags, "body"), &a, &b);
   gtk_text_buffer_apply_tag(buffer, lookup_tag(*w.tags, "edit"), &a, &b);
   const StyleContext ctx = make_style_context(buffer, *w.tags, text, gtk_text_iter_get_offset(&a));
+  const bool suppressed = std::exchange(w.suppress_changed, true);
   style_source(ctx);
+  w.suppress_changed = suppressed;
+  // Styling a crowded line cuts it for a while, which ends the iterators' life.
+  gtk_text_buffer_get_iter_at_mark(buffer, &a, start_mark);
+  gtk_text_buffer_get_iter_at_mark(buffer, &b, end_mark);
 
   const std::size_t first_end = std::min(text.find('\n'), text.size());
   for (GtkTextTag* tag : w.edit_first_line_tags) {

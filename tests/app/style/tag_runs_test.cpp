@@ -141,5 +141,120 @@ TEST(InsertTagged, ManyCodeSpansOnOneLine) {
   EXPECT_EQ(gtk_text_buffer_get_line_count(r.buffer), 2);
 }
 
+// retag: the same as taking each `off` run away, then applying each `on`
+// run, on text already in the buffer, whether or not its lines get cut.
+TEST(Retag, SameAsTakingOffAndApplyingEachRun) {
+  std::mt19937 random(23);
+  const std::vector<std::string> pieces = {"ab", " ", "é", "漢字", "\n", "\r\n", "\u2029", "x"};
+  for (int round = 0; round < 8; ++round) {
+    std::string text;
+    for (int i = 0; i < (round % 2 ? 40 : 3000); ++i) text += pieces[random() % (round % 4 < 2 ? 4 : pieces.size())];
+    const int chars = static_cast<int>(g_utf8_strlen(text.data(), -1));
+    auto spans = [&](int count) {
+      std::vector<Span> out;
+      for (int i = 0; i < count; ++i) {
+        const int start = static_cast<int>(random() % static_cast<unsigned>(chars + 1));
+        out.push_back({static_cast<int>(random() % 4), start,
+                       std::min(chars, start + static_cast<int>(random() % (i % 10 == 0 ? 300 : 5)))});
+      }
+      return out;
+    };
+    const std::vector<Span> first = spans(round % 2 ? 10 : 1500), off = spans(round % 2 ? 10 : 800),
+                            on = spans(round % 2 ? 10 : 1500);
+    Buffer plain, tagged;
+    for (Buffer* b : {&plain, &tagged}) {
+      GtkTextIter end;
+      gtk_text_buffer_get_end_iter(b->buffer, &end);
+      gtk_text_buffer_insert(b->buffer, &end, text.data(), -1);
+      for (const Span& r : first) {
+        GtkTextIter x, y;
+        gtk_text_buffer_get_iter_at_offset(b->buffer, &x, r.start);
+        gtk_text_buffer_get_iter_at_offset(b->buffer, &y, r.end);
+        gtk_text_buffer_apply_tag(b->buffer, b->tag(r.tag), &x, &y);
+      }
+    }
+    // Marks keep their places through the cuts, whatever their gravity.
+    GtkTextIter middle;
+    gtk_text_buffer_get_iter_at_offset(tagged.buffer, &middle, chars / 2);
+    GtkTextMark* left = gtk_text_buffer_create_mark(tagged.buffer, nullptr, &middle, TRUE);
+    GtkTextMark* right = gtk_text_buffer_create_mark(tagged.buffer, nullptr, &middle, FALSE);
+    for (const Span& r : off) {
+      GtkTextIter x, y;
+      gtk_text_buffer_get_iter_at_offset(plain.buffer, &x, r.start);
+      gtk_text_buffer_get_iter_at_offset(plain.buffer, &y, r.end);
+      gtk_text_buffer_remove_tag(plain.buffer, plain.tag(r.tag), &x, &y);
+    }
+    for (const Span& r : on) {
+      GtkTextIter x, y;
+      gtk_text_buffer_get_iter_at_offset(plain.buffer, &x, r.start);
+      gtk_text_buffer_get_iter_at_offset(plain.buffer, &y, r.end);
+      gtk_text_buffer_apply_tag(plain.buffer, plain.tag(r.tag), &x, &y);
+    }
+    auto runs = [&](const std::vector<Span>& list) {
+      std::vector<TagRun> out;
+      for (const Span& r : list) out.push_back({tagged.tag(r.tag), r.start, r.end});
+      return out;
+    };
+    retag(tagged.buffer, runs(off), runs(on));
+    SCOPED_TRACE("round " + std::to_string(round));
+    ASSERT_EQ(tagged.text(), plain.text());
+    EXPECT_EQ(tagged.masks(), plain.masks());
+    EXPECT_EQ(gtk_text_buffer_get_line_count(tagged.buffer), gtk_text_buffer_get_line_count(plain.buffer));
+    for (GtkTextMark* mark : {left, right}) {
+      GtkTextIter at;
+      gtk_text_buffer_get_iter_at_mark(tagged.buffer, &at, mark);
+      EXPECT_EQ(gtk_text_iter_get_offset(&at), chars / 2);
+    }
+  }
+}
+
+// Text put in amid tagged text carries its own runs only.
+TEST(InsertTaggedAt, TakesNoTagsFromAround) {
+  Buffer b;
+  GtkTextIter end;
+  gtk_text_buffer_get_end_iter(b.buffer, &end);
+  gtk_text_buffer_insert_with_tags(b.buffer, &end, "one\ntwo\n", -1, b.tag(0), nullptr);
+  std::string crowded;
+  std::vector<TagRun> runs;
+  for (int i = 0; i < 200; ++i) {
+    crowded += "ab";
+    runs.push_back({b.tag(1), 2 * i + 4, 2 * i + 5});
+  }
+  insert_tagged_at(b.buffer, 4, crowded + "\n", runs);
+  EXPECT_EQ(b.text(), "one\n" + crowded + "\ntwo\n");
+  const std::vector<int> masks = b.masks();
+  EXPECT_EQ(masks[0], 1);
+  EXPECT_EQ(masks[4], 2);
+  EXPECT_EQ(masks[5], 0);
+  EXPECT_EQ(masks[4 + 399], 0);
+  EXPECT_EQ(masks[4 + 401], 1);  // "two"
+  EXPECT_EQ(gtk_text_buffer_get_line_count(b.buffer), 4);
+}
+
+// Bounded by the test program's time-out only, like the render above: the
+// tags of a crowded line taken off and put on one by one.
+TEST(Retag, ManyRunsOnOneLine) {
+  Buffer b;
+  std::string line;
+  std::vector<TagRun> off, on;
+  for (int i = 0; i < 8000; ++i) {
+    line += "[[n]] ";
+    off.push_back({b.tag(0), 6 * i, 6 * i + 5});
+    on.push_back({b.tag(1), 6 * i, 6 * i + 5});
+  }
+  GtkTextIter end;
+  gtk_text_buffer_get_end_iter(b.buffer, &end);
+  insert_tagged(b.buffer, line + "\n", off);
+  retag(b.buffer, off, on);
+  EXPECT_EQ(b.text(), line + "\n");
+  for (const int at : {0, 6 * 4000 + 4, 6 * 7999}) {
+    GtkTextIter it;
+    gtk_text_buffer_get_iter_at_offset(b.buffer, &it, at);
+    EXPECT_FALSE(gtk_text_iter_has_tag(&it, b.tag(0))) << at;
+    EXPECT_TRUE(gtk_text_iter_has_tag(&it, b.tag(1))) << at;
+  }
+  EXPECT_EQ(gtk_text_buffer_get_line_count(b.buffer), 2);
+}
+
 }  // namespace
 }  // namespace vesk

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -168,6 +169,47 @@ TEST(PatchRenderedNote, RandomEditsOfTheDemoNoteEqualAFreshRender) {
     ASSERT_EQ(signature(view.buffer), signature(again)) << "round " << round;
     g_object_unref(again);
     current = next;
+  }
+}
+
+// Text and tag toggles in order: the same as signature() for a reader, but
+// linear in the toggles, for crowded lines.
+std::vector<std::string> toggles(GtkTextBuffer* b) {
+  GtkTextIter a, z;
+  gtk_text_buffer_get_bounds(b, &a, &z);
+  char* text = gtk_text_buffer_get_text(b, &a, &z, TRUE);
+  std::vector<std::string> out = {text};
+  g_free(text);
+  GtkTextIter it = a;
+  do {
+    for (const gboolean on : std::initializer_list<gboolean>{FALSE, TRUE}) {
+      GSList* tags = gtk_text_iter_get_toggled_tags(&it, on);
+      std::vector<std::uintptr_t> ids;
+      for (GSList* t = tags; t; t = t->next) ids.push_back(reinterpret_cast<std::uintptr_t>(t->data));
+      g_slist_free(tags);
+      std::sort(ids.begin(), ids.end());
+      for (const auto id : ids)
+        out.push_back(std::to_string(gtk_text_iter_get_offset(&it)) + (on ? "+" : "-") + std::to_string(id));
+    }
+  } while (gtk_text_iter_forward_to_tag_toggle(&it, nullptr));
+  return out;
+}
+
+// Bounded by the test program's time-out only: a line of 3,000 code spans,
+// patched where it changes and where the line after it changes.
+TEST(PatchRenderedNote, ACrowdedLineIsPatched) {
+  std::string crowded;
+  for (int i = 0; i < 3000; ++i) crowded += "`c` ";
+  const std::string notes[] = {crowded + "\n\nend a\n", crowded + "\n\nend b\n", crowded + "x\n\nend b\n",
+                               "# Title\n\n" + crowded + "\n"};
+  test::Rendered view;
+  view.render(notes[0]);
+  for (const std::string& note : notes) {
+    GtkTextBuffer* fresh = gtk_text_buffer_new(view.table);
+    render_markdown(fresh, *view.tags, note);
+    patch_buffer(view.buffer, fresh);
+    EXPECT_EQ(toggles(view.buffer), toggles(fresh));
+    g_object_unref(fresh);
   }
 }
 
