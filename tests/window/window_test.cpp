@@ -8,6 +8,7 @@
 #include "app/window/document/render_document.hpp"
 #include "app/window/document/status.hpp"
 #include "core/config.hpp"
+#include "support/tag_toggles.hpp"
 #include "support/test_support.hpp"
 #include "window/window_fixture.hpp"
 
@@ -88,25 +89,6 @@ TEST_F(Window, WikilinksToMissingNotesAreUnresolved) {
   EXPECT_FALSE(gtk_text_iter_has_tag(&missing, lookup_tag(*window->tags, "wikilink")));
 }
 
-// A buffer's tag toggles in order, each as offset, on or off, and tag.
-std::vector<std::string> tag_toggles(GtkTextBuffer* b) {
-  std::vector<std::string> out;
-  GtkTextIter it;
-  gtk_text_buffer_get_start_iter(b, &it);
-  do {
-    for (const gboolean on : std::initializer_list<gboolean>{FALSE, TRUE}) {
-      GSList* tags = gtk_text_iter_get_toggled_tags(&it, on);
-      std::vector<std::uintptr_t> ids;
-      for (GSList* t = tags; t; t = t->next) ids.push_back(reinterpret_cast<std::uintptr_t>(t->data));
-      g_slist_free(tags);
-      std::sort(ids.begin(), ids.end());
-      for (const auto id : ids)
-        out.push_back(std::to_string(gtk_text_iter_get_offset(&it)) + (on ? "+" : "-") + std::to_string(id));
-    }
-  } while (gtk_text_iter_forward_to_tag_toggle(&it, nullptr));
-  return out;
-}
-
 // One crowded line: the marks put on after the render (unresolved links) and
 // a code file's colours, given and given again after an edit, land where
 // they belong. The text is cut while tagged and must come back whole.
@@ -164,11 +146,11 @@ TEST_F(Window, CrowdedLinesKeepTheirStyles) {
   window->suppress_changed = false;
   highlight_code_file(*window);
   const std::string edited = buffer_text();
-  const std::vector<std::string> recoloured = tag_toggles(buffer);
+  const std::vector<std::string> recoloured = test::tag_toggles(buffer);
   write_file(vault / "edited.json", edited);
   open_document(*window, vault / "edited.json", JumpTarget{});
   EXPECT_EQ(buffer_text(), edited);
-  EXPECT_EQ(tag_toggles(gtk_text_view_get_buffer(GTK_TEXT_VIEW(window->view))), recoloured);
+  EXPECT_EQ(test::tag_toggles(gtk_text_view_get_buffer(GTK_TEXT_VIEW(window->view))), recoloured);
 }
 
 TEST_F(Window, RefusalPagesSayWhy) {

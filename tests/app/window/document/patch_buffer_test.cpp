@@ -4,10 +4,12 @@
 #include <algorithm>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/render/render_fixture.hpp"
 #include "app/window/document/patch_buffer.hpp"
+#include "support/tag_toggles.hpp"
 #include "support/test_support.hpp"
 
 namespace vesk {
@@ -180,18 +182,7 @@ std::vector<std::string> toggles(GtkTextBuffer* b) {
   char* text = gtk_text_buffer_get_text(b, &a, &z, TRUE);
   std::vector<std::string> out = {text};
   g_free(text);
-  GtkTextIter it = a;
-  do {
-    for (const gboolean on : std::initializer_list<gboolean>{FALSE, TRUE}) {
-      GSList* tags = gtk_text_iter_get_toggled_tags(&it, on);
-      std::vector<std::uintptr_t> ids;
-      for (GSList* t = tags; t; t = t->next) ids.push_back(reinterpret_cast<std::uintptr_t>(t->data));
-      g_slist_free(tags);
-      std::sort(ids.begin(), ids.end());
-      for (const auto id : ids)
-        out.push_back(std::to_string(gtk_text_iter_get_offset(&it)) + (on ? "+" : "-") + std::to_string(id));
-    }
-  } while (gtk_text_iter_forward_to_tag_toggle(&it, nullptr));
+  for (std::string& toggle : test::tag_toggles(b)) out.push_back(std::move(toggle));
   return out;
 }
 
