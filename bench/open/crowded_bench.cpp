@@ -12,41 +12,25 @@
 #include <memory>
 #include <string>
 
-#include "app/app_state.hpp"
 #include "app/highlight/language.hpp"
 #include "app/render/live_style.hpp"
 #include "app/style/tag_runs.hpp"
-#include "app/window/build_window.hpp"
 #include "app/window/document/render_document.hpp"
+#include "bench/open/bench_window.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Window {
-  GtkApplication* app = nullptr;
-  std::shared_ptr<vesk::AppState> state;
-  std::shared_ptr<vesk::WindowState> w;
-  fs::path vault;
-
-  Window() {
-    gtk_init();
-    app = gtk_application_new("dev.vesk.Bench.Crowded", G_APPLICATION_NON_UNIQUE);
-    g_application_register(G_APPLICATION(app), nullptr, nullptr);
-    state = std::make_shared<vesk::AppState>();
-    state->theme = vesk::theme_from_colors(vesk::parse_colors_toml(vesk::DEFAULT_COLORS_TOML));
-    // Never shown: laying out and painting a line of a megabyte is another cost.
-    w = vesk::build_window(app, *state);
-    vault = fs::temp_directory_path() / "vesk-bench-crowded";
-    fs::create_directories(vault);
-    std::ofstream(vault / "present.md") << "here\n";
-  }
+struct Window : vesk::bench::BenchWindow {
+  // Never shown: laying out and painting a line of a megabyte is another cost.
+  Window() : BenchWindow("dev.vesk.Bench.Crowded", false) { file("present.md", "here\n"); }
 
   // Renders `source` as a fresh document (no patch) and answers the seconds taken.
   double render(const std::string& source, vesk::DocumentKind kind, const fs::path& name) {
     w->doc.kind = kind;
     w->doc.source = source;
-    w->doc.path = vault / name;
+    w->doc.path = dir / name;
     w->last_rendered.reset();
     const gint64 start = g_get_monotonic_time();
     vesk::render_document(*w);
@@ -88,7 +72,7 @@ void unresolved_links(benchmark::State& state) {
   state.SetLabel(with_vault ? "vault: marked unresolved" : "no vault: unmarked");
   for (auto _ : state) {
     if (with_vault)
-      setenv("VESK_VAULT", win.vault.c_str(), 1);
+      setenv("VESK_VAULT", win.dir.c_str(), 1);
     else
       unsetenv("VESK_VAULT");
     state.SetIterationTime(win.render(note, NOTE, "links.md"));

@@ -8,9 +8,8 @@
 #include <memory>
 #include <string>
 
-#include "app/app_state.hpp"
-#include "app/window/build_window.hpp"
 #include "app/window/document/document.hpp"
+#include "bench/open/bench_window.hpp"
 
 namespace {
 
@@ -34,45 +33,17 @@ std::string code_text(std::size_t bytes) {
   return out;
 }
 
-struct Harness {
-  GtkApplication* app = nullptr;
-  std::shared_ptr<vesk::AppState> state;
-  std::shared_ptr<vesk::WindowState> window;
-  fs::path dir;
-
-  Harness() {
-    gtk_init();
-    app = gtk_application_new("dev.vesk.Bench.Open", G_APPLICATION_NON_UNIQUE);
-    g_application_register(G_APPLICATION(app), nullptr, nullptr);
-    state = std::make_shared<vesk::AppState>();
-    state->theme = vesk::theme_from_colors(vesk::parse_colors_toml(vesk::DEFAULT_COLORS_TOML));
-    window = vesk::build_window(app, *state);
-    gtk_window_present(GTK_WINDOW(window->window));
-    // A folder of its own: two runs at once must not write each other's notes.
-    char* made = g_dir_make_tmp("vesk-bench-open-XXXXXX", nullptr);
-    dir = made;
-    g_free(made);
-  }
-
-  ~Harness() {
-    std::error_code ignored;
-    fs::remove_all(dir, ignored);
-  }
-
-  fs::path file(const std::string& name, const std::string& text) {
-    const fs::path p = dir / name;
-    std::ofstream(p, std::ios::binary) << text;
-    return p;
-  }
+struct Harness : vesk::bench::BenchWindow {
+  Harness() : BenchWindow("dev.vesk.Bench.Open", true) {}
 
   // Opens the file and runs the main loop until the next frame is painted.
   double open_and_paint(const fs::path& path) {
     bool painted = false;
-    GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(window->window));
+    GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(w->window));
     const gint64 start = g_get_monotonic_time();
-    vesk::open_document(*window, path, vesk::JumpTarget{});
+    vesk::open_document(*w, path, vesk::JumpTarget{});
     const gulong id = g_signal_connect_swapped(clock, "after-paint", G_CALLBACK(+[](bool* flag) { *flag = true; }), &painted);
-    gtk_widget_queue_draw(GTK_WIDGET(window->window));
+    gtk_widget_queue_draw(GTK_WIDGET(w->window));
     while (!painted) g_main_context_iteration(nullptr, TRUE);
     g_signal_handler_disconnect(clock, id);
     return static_cast<double>(g_get_monotonic_time() - start) / 1e6;
