@@ -112,6 +112,7 @@ std::vector<TagRun> highlight_runs(const TagSet& tags, int base, std::string_vie
     const int start = base + counter.chars_before(span.start);
     runs.push_back({tag, start, base + counter.chars_before(span.end)});
   }
+  limit_runs_per_line(runs, text, base);
   return runs;
 }
 

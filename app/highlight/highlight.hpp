@@ -34,7 +34,8 @@ std::vector<HighlightSpan> highlight_code(std::string_view language, std::string
 void apply_highlight_spans(GtkTextBuffer* buffer, const TagSet& tags, int base,
                            std::string_view text, const std::vector<HighlightSpan>& spans);
 
-// The same tags as runs, for insert_tagged.
+// The same tags as runs, for insert_tagged; on a line of more than
+// MAX_RUNS_PER_LINE runs, those past it are left out.
 std::vector<TagRun> highlight_runs(const TagSet& tags, int base, std::string_view text,
                                    const std::vector<HighlightSpan>& spans);
 

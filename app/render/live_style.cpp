@@ -263,6 +263,7 @@ void style_source(const StyleContext& ctx) {
   }
   const StrippedText stripped = strip_comments(t);
   for (const CommentCut& cut : stripped.cuts()) apply_tag_bytes(ctx, "faint", cut.start, cut.end);
+  limit_runs_per_line(ctx.runs, ctx.text, ctx.base);
   retag(ctx.buffer, {}, std::move(ctx.runs));
   ctx.runs.clear();
 }

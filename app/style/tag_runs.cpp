@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdint>
 #include <string>
 
 namespace vesk {
@@ -23,6 +24,14 @@ std::size_t utf8_length(unsigned char lead) {
   return lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
 }
 
+// Whether a buffer line ends at byte `i` of `text`: "\n", "\r" not before
+// "\n", and U+2029 are GTK's line delimiters.
+bool ends_line_at(std::string_view text, std::size_t i) {
+  const char c = text[i];
+  return c == '\n' || (c == '\r' && (i + 1 == text.size() || text[i + 1] != '\n')) ||
+         text.substr(i, 3) == "\u2029";
+}
+
 // Where to cut `text` so that no line holds much more than TOGGLES_PER_PIECE
 // of the (sorted, text-relative) toggles. A line's j-th cut gets level
 // countr_zero(j), so that taking the breaks out level by level joins
@@ -42,8 +51,7 @@ std::vector<Cut> plan_cuts(std::string_view text, const std::vector<int32_t>& to
     for (; next < toggles.size() && toggles[next] <= offset; ++next) ++in_line;
     const auto c = static_cast<unsigned char>(text[i]);
     const std::size_t n = std::min(utf8_length(c), text.size() - i);
-    const bool ends_line = c == '\n' || (c == '\r' && (i + 1 == text.size() || text[i + 1] != '\n')) ||
-                           text.substr(i, n) == "\u2029";
+    const bool ends_line = ends_line_at(text, i);
     after_cr = c == '\r';
     at_line_start = ends_line;
     if (ends_line) {
@@ -153,6 +161,37 @@ void shift_past_cuts(std::vector<TagRun>& runs, int32_t base, const std::vector<
 }
 
 }  // namespace
+
+void limit_runs_per_line(std::vector<TagRun>& runs, std::string_view text, int32_t base, std::size_t limit) {
+  if (runs.size() <= limit) return;
+  std::vector<int32_t> breaks;  // character offsets of the line ends
+  int32_t offset = base;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
+    if (ends_line_at(text, i)) breaks.push_back(offset);
+    ++offset;
+  }
+  std::vector<std::size_t> order(runs.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(),
+                   [&runs](std::size_t a, std::size_t b) { return runs[a].start < runs[b].start; });
+  std::vector<char> keep(runs.size(), 1);
+  std::size_t line = SIZE_MAX, in_line = 0;
+  for (std::size_t i : order) {
+    // A run that starts on a line's break belongs to that line.
+    const auto l = static_cast<std::size_t>(std::lower_bound(breaks.begin(), breaks.end(), runs[i].start) -
+                                            breaks.begin());
+    if (l != line) {
+      line = l;
+      in_line = 0;
+    }
+    if (++in_line > limit) keep[i] = 0;
+  }
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < runs.size(); ++i)
+    if (keep[i]) runs[kept++] = runs[i];
+  runs.resize(kept);
+}
 
 void release_buffer(GtkTextBuffer* buffer) {
   if (!buffer) return;

@@ -4,6 +4,7 @@
 
 #include <gtk/gtk.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 #include <vector>
@@ -16,6 +17,18 @@ struct TagRun {
   int32_t start;
   int32_t end;
 };
+
+// Pango lays a line out in time that grows with the square of its styled
+// runs (for each run it walks the line's attributes from the start), so a
+// line of tens of thousands of colours would hold the window for a minute.
+// Past this many runs a line is not styled any further.
+constexpr std::size_t MAX_RUNS_PER_LINE = 1000;
+
+// Keeps, of the runs that start on each line, the first `limit` by where they
+// start (the others are dropped, the order of those kept stays). The lines
+// are those of `text`, which stands at character offset `base`.
+void limit_runs_per_line(std::vector<TagRun>& runs, std::string_view text, int32_t base,
+                         std::size_t limit = MAX_RUNS_PER_LINE);
 
 // Appends `text` to the buffer and applies `runs` (offsets in the buffer as
 // it will be, `text` starting at its current end).

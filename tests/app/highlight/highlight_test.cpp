@@ -4,6 +4,7 @@
 #include <tree_sitter/api.h>
 #include <tree_sitter/parser.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -538,6 +539,28 @@ TEST_F(ApplyHighlightSpans, AsciiTextUsesByteOffsets) {
   EXPECT_EQ(tagged("syn:property"), "0-1");
   EXPECT_EQ(tagged("syn:number"), "4-5");
   EXPECT_EQ(tagged("syn:comment"), "6-9");
+}
+
+// A minified file is one line of many thousand colours: past
+// MAX_RUNS_PER_LINE its line stays plain, while the same tokens spread over
+// many lines are all coloured.
+TEST(HighlightRuns, ACrowdedLineKeepsItsFirstColours) {
+  GtkTextTagTable* table = gtk_text_tag_table_new();
+  {
+    const std::shared_ptr<TagSet> tags = build_tag_set(table);
+    std::string one_line = "[", spread = "[\n";
+    for (int i = 0; i < 3000; ++i) {
+      one_line += std::to_string(i) + ",";
+      spread += std::to_string(i) + ",\n";
+    }
+    one_line += "0]\n";
+    spread += "0]\n";
+    const std::vector<TagRun> crowded = highlight_runs(*tags, 0, one_line, highlight_code("json", one_line));
+    EXPECT_EQ(crowded.size(), MAX_RUNS_PER_LINE);
+    for (const TagRun& r : crowded) EXPECT_LT(r.start, static_cast<int32_t>(one_line.size() / 2));
+    EXPECT_GT(highlight_runs(*tags, 0, spread, highlight_code("json", spread)).size(), 3000u);
+  }
+  g_object_unref(table);
 }
 
 TEST_F(ApplyHighlightSpansDeathTest, ImpossibleSpansEndTheProcess) {

@@ -258,3 +258,43 @@ TEST(Retag, ManyRunsOnOneLine) {
 
 }  // namespace
 }  // namespace vesk
+
+namespace vesk {
+namespace {
+
+// limit_runs_per_line keeps the first runs of each line by start, in the
+// order given, whatever ends the line.
+TEST(LimitRunsPerLine, KeepsTheFirstRunsOfEachLine) {
+  GtkTextTag* const a = reinterpret_cast<GtkTextTag*>(1);
+  GtkTextTag* const b = reinterpret_cast<GtkTextTag*>(2);
+  struct Case {
+    const char* text;
+    int32_t base;
+    std::vector<TagRun> runs;
+    std::vector<TagRun> kept;
+  };
+  const Case cases[] = {
+      // Over the limit on the first line, not on the second.
+      {"abcdef\ngh", 0, {{a, 0, 1}, {a, 1, 2}, {b, 2, 3}, {a, 7, 8}}, {{a, 0, 1}, {a, 1, 2}, {a, 7, 8}}},
+      // Kept by where they start, not by their order in the list.
+      {"abcdef", 0, {{a, 4, 5}, {b, 0, 6}, {a, 2, 3}}, {{b, 0, 6}, {a, 2, 3}}},
+      // A run on a line's break counts on that line; "\r\n" is one break, a lone "\r" and U+2029 are too.
+      {"ab\r\ncd\ref\u2029gh", 0, {{a, 0, 1}, {a, 1, 2}, {a, 3, 4}, {a, 4, 5}, {a, 5, 6}, {a, 7, 8}, {a, 9, 10}},
+       {{a, 0, 1}, {a, 1, 2}, {a, 4, 5}, {a, 5, 6}, {a, 7, 8}, {a, 9, 10}}},
+      // Offsets count characters from `base`; runs starting together keep their order.
+      {"é\néé", 10, {{a, 10, 11}, {a, 12, 13}, {a, 13, 14}, {b, 12, 14}}, {{a, 10, 11}, {a, 12, 13}, {b, 12, 14}}},
+  };
+  for (const Case& c : cases) {
+    std::vector<TagRun> runs = c.runs;
+    limit_runs_per_line(runs, c.text, c.base, 2);
+    ASSERT_EQ(runs.size(), c.kept.size()) << c.text;
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+      EXPECT_EQ(runs[i].tag, c.kept[i].tag) << c.text << " #" << i;
+      EXPECT_EQ(runs[i].start, c.kept[i].start) << c.text << " #" << i;
+      EXPECT_EQ(runs[i].end, c.kept[i].end) << c.text << " #" << i;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vesk
