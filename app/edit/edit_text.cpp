@@ -119,6 +119,8 @@ namespace {
 // Where rendered character `c` lies in `source` from `p` on, looked for as far
 // as the walk above looks.
 std::optional<std::size_t> find_rendered(std::string_view source, std::size_t p, char32_t c) {
+  // A crowded paragraph goes on in a new line where the note has a space.
+  if (c == U'\n' && p < source.size() && source[p] == ' ') return p;
   const std::size_t limit = c == U' ' ? 3 : 160;
   std::size_t q = p;
   for (std::size_t looked = 0; looked < limit && q < source.size(); ++looked) {

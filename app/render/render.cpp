@@ -28,9 +28,17 @@ void apply_tag(RenderState& st, GtkTextTag* tag, int32_t start, int32_t end) {
     st.finished_runs.push_back(run);
     run.start = start;
     run.end = end;
+    ++st.runs_in_line;
     return;
   }
   st.tag_runs.push_back({tag, start, end});
+  ++st.runs_in_line;
+}
+
+// A list item's next line would lose the item's indent, and a heading would
+// become two: only other paragraphs go on in a new line.
+bool crowded_line(const RenderState& st, std::size_t runs) {
+  return st.runs_in_line >= runs && st.items.empty() && !st.heading;
 }
 
 void flush_buffer(RenderState& st) {
@@ -82,6 +90,7 @@ void advance(RenderState& st, std::string_view text) {
     bool ends_line = c == '\n' || (c == '\r' && (i + 1 == text.size() || text[i + 1] != '\n')) ||
                      (c == 0xE2 && text.substr(i, 3) == "\u2029");
     if (ends_line) {
+      st.runs_in_line = 0;
       st.break_before = st.last_break;
       st.last_break = offset;
       st.breaks.push_back(offset);
@@ -314,7 +323,8 @@ void dispatch(RenderState& st, const md::Event& e) {
       if (!table_footnote_reference(st, e)) render_footnote_reference(st, e);
       break;
     case EventKind::SoftBreak:
-      if (!skipped_by_callout(st, e)) insert_styled(st, st.hard_wrapped ? " " : kept_line_break(st), {});
+      if (!skipped_by_callout(st, e))
+        insert_styled(st, st.hard_wrapped && !crowded_line(st, MAX_RUNS_PER_LINE) ? " " : kept_line_break(st), {});
       break;
     case EventKind::HardBreak:
       // A break at the end of a callout's header line would leave an empty

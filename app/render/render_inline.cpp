@@ -52,6 +52,30 @@ std::string without_html_comments(RenderState& st, std::string_view text) {
   return kept;
 }
 
+void insert_plain(RenderState& st, std::string_view text, bool highlighted) {
+  if (highlighted) {
+    insert_styled(st, text, {"hl"});
+  } else {
+    insert_styled(st, text, {});
+  }
+}
+
+// Pango lays a line out in time that grows with the square of its styled
+// runs, so a paragraph of thousands of links would hold the window for
+// seconds: once its line is crowded, it goes on in a new line at the next
+// space, as if the note had a line break there. A hard-wrapped paragraph
+// breaks at its own line breaks instead, unless one of its lines is crowded.
+void insert_text(RenderState& st, std::string_view text, bool highlighted) {
+  const std::size_t runs = st.hard_wrapped ? 2 * MAX_RUNS_PER_LINE : MAX_RUNS_PER_LINE;
+  const std::size_t space = crowded_line(st, runs) ? text.find(' ') : std::string_view::npos;
+  if (space != std::string_view::npos) {
+    insert_plain(st, text.substr(0, space), highlighted);
+    insert_styled(st, "\n", {});
+    text.remove_prefix(space + 1);
+  }
+  insert_plain(st, text, highlighted);
+}
+
 }  // namespace
 
 LinkTarget link_target_of(const md::Event& e) {
@@ -76,13 +100,7 @@ void render_text(RenderState& st, const md::Event& e) {
           insert_styled(st, p.text, {"tag"});
         }
         break;
-      case InlinePiece::Kind::Text:
-        if (p.highlighted) {
-          insert_styled(st, p.text, {"hl"});
-        } else {
-          insert_styled(st, p.text, {});
-        }
-        break;
+      case InlinePiece::Kind::Text: insert_text(st, p.text, p.highlighted); break;
     }
   }
 }

@@ -107,6 +107,7 @@ struct RenderState {
   using TagRun = vesk::TagRun;
   std::vector<TagRun> tag_runs;       // the latest range of each tag, still growing
   std::vector<TagRun> finished_runs;  // ranges that no longer grow
+  std::size_t runs_in_line = 0;       // ranges begun since the last line break
   // Code colours, applied once the text is in the buffer.
   struct CodeColours {
     int32_t start;
@@ -146,6 +147,9 @@ void flush_buffer(RenderState& st);
 int32_t line_end_at(const RenderState& st, int32_t offset);
 // Start of the cursor's line, and of the line holding the character before it.
 int32_t cursor_line_start(const RenderState& st);
+// Whether the cursor's line holds `runs` styled ranges in a paragraph that
+// may go on in a new line there (see render_text).
+bool crowded_line(const RenderState& st, std::size_t runs);
 int32_t last_line_start(const RenderState& st);
 bool cursor_at_line_start(const RenderState& st);
 // Applies `name` from the start of the line holding the character before the

@@ -1,5 +1,6 @@
 // From open_document to the first painted frame, for notes and a code file of
-// growing size. Needs a display: run under xvfb-run with GSK_RENDERER=cairo.
+// growing size, and for notes and files of one long line. Needs a display:
+// run under xvfb-run with GSK_RENDERER=cairo.
 #include <benchmark/benchmark.h>
 #include <gtk/gtk.h>
 
@@ -79,5 +80,39 @@ void open_code(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
 }
 BENCHMARK(open_code)->Arg(1 << 20)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// One long line, which Pango lays out whole before the first frame: a
+// paragraph of `count` wikilinks, and a minified JSON file of `count` objects.
+std::string crowded_note(std::size_t count) {
+  std::string out = "# Index\n\n";
+  for (std::size_t i = 0; i < count; ++i) out += "[[note " + std::to_string(i) + "]] ";
+  return out + "\n";
+}
+
+std::string minified_json(std::size_t count) {
+  std::string out = "[";
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::string n = std::to_string(i);
+    out += (i ? "," : "") + std::string("{\"id\":") + n + ",\"name\":\"item " + n + "\",\"ok\":true,\"v\":[1,2,3]}";
+  }
+  return out + "]\n";
+}
+
+void open_one_line(benchmark::State& state, const char* ext, std::string (*make)(std::size_t)) {
+  auto& h = harness();
+  const auto count = static_cast<std::size_t>(state.range(0));
+  const std::string n = std::to_string(count) + ext;
+  const std::string text = make(count);
+  const fs::path a = h.file("line-a" + n, text), b = h.file("line-b" + n, text + "\n");
+  bool flip = false;
+  for (auto _ : state) state.SetIterationTime(h.open_and_paint((flip = !flip) ? a : b));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+
+void open_crowded_note(benchmark::State& state) { open_one_line(state, ".md", crowded_note); }
+BENCHMARK(open_crowded_note)->Arg(2000)->Arg(8000)->Arg(16000)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void open_minified_json(benchmark::State& state) { open_one_line(state, ".json", minified_json); }
+BENCHMARK(open_minified_json)->Arg(800)->Arg(2500)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -234,9 +234,10 @@ TEST_F(Edit, GuardsKeepChangesInsideTheRegion) {
 
 // A crowded block is restyled while its line is cut into pieces for a
 // moment: that must pass the guards even right after a refused insertion.
+// (Its runs stay under MAX_RUNS_PER_LINE, past which a line is left plain.)
 TEST_F(Edit, ACrowdedBlockIsRestyledWhole) {
   std::string crowded;
-  for (int i = 0; i < 200; ++i) crowded += "`c` [[n]] ";
+  for (int i = 0; i < 150; ++i) crowded += "`c` [[n]] ";
   open("n.md", "Before\n\n" + crowded + "\n\nAfter\n");
   edit_block_at(1);
   const auto r = *edit_region(*window, buffer());

@@ -1,6 +1,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <utility>
+
 #include "app/shell/theme_watch.hpp"
 #include "app/view/vesk_view.hpp"
 #include "app/window/document/document.hpp"
@@ -89,9 +91,11 @@ TEST_F(Window, WikilinksToMissingNotesAreUnresolved) {
   EXPECT_FALSE(gtk_text_iter_has_tag(&missing, lookup_tag(*window->tags, "wikilink")));
 }
 
-// One crowded line: the marks put on after the render (unresolved links) and
-// a code file's colours, given and given again after an edit, land where
-// they belong. The text is cut while tagged and must come back whole.
+// Crowded lines: the marks put on after the render (unresolved links) and a
+// code file's colours, given and given again after an edit, land where they
+// belong. The text is cut while tagged and must come back whole. The
+// paragraph goes on in new lines, and the code line is coloured only up to
+// MAX_RUNS_PER_LINE runs, so that Pango need not lay out thousands of runs.
 TEST_F(Window, CrowdedLinesKeepTheirStyles) {
   TempDir vault;
   test::ScopedEnv env("VESK_VAULT", vault.path().string());
@@ -102,7 +106,7 @@ TEST_F(Window, CrowdedLinesKeepTheirStyles) {
   open_document(*window, vault / "n.md", JumpTarget{});
   GtkTextBuffer* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(window->view));
   const std::string shown = buffer_text();
-  EXPECT_EQ(gtk_text_buffer_get_line_count(buffer), 2);
+  EXPECT_GT(gtk_text_buffer_get_line_count(buffer), 4);
   auto has = [&](std::size_t byte, const char* tag) {
     GtkTextIter it;
     gtk_text_buffer_get_iter_at_offset(buffer, &it, static_cast<int>(g_utf8_strlen(shown.data(), static_cast<gssize>(byte))));
@@ -127,12 +131,13 @@ TEST_F(Window, CrowdedLinesKeepTheirStyles) {
     SCOPED_TRACE(round ? "coloured again" : "coloured when opened");
     ASSERT_EQ(buffer_text(), json + "\n");
     EXPECT_EQ(gtk_text_buffer_get_line_count(buffer), 2);
-    for (const std::size_t at : {std::size_t{2}, json.rfind("\"id\"") + 1}) {
+    // "codefile" and a colour near the start, "codefile" alone near the end.
+    for (const auto [at, count] : {std::pair{std::size_t{2}, 2u}, std::pair{json.rfind("\"id\"") + 1, 1u}}) {
       GtkTextIter it;
       gtk_text_buffer_get_iter_at_offset(buffer, &it, static_cast<int>(at));
       EXPECT_TRUE(gtk_text_iter_has_tag(&it, lookup_tag(*window->tags, "codefile"))) << at;
       GSList* tags = gtk_text_iter_get_tags(&it);
-      EXPECT_EQ(g_slist_length(tags), 2u) << at;  // "codefile" and a colour
+      EXPECT_EQ(g_slist_length(tags), count) << at;
       g_slist_free(tags);
     }
     highlight_code_file(*window);

@@ -7,6 +7,7 @@
 #include <set>
 #include <sstream>
 
+#include "app/style/tag_runs.hpp"
 #include "support/test_support.hpp"
 
 namespace vesk {
@@ -79,7 +80,10 @@ TEST(CheckVault, MarkersAfterCodeOnOneLine) {
   for (int i = 0; i < 8000; ++i) crowded += "`**` ";
   const NoteCheck c = check_note(crowded + "\\*\\* end\n", theme);
   ASSERT_EQ(c.reports.size(), 1u);
-  EXPECT_TRUE(c.reports[0].starts_with("    line 1: **  ")) << c.reports[0];
+  // The rendered paragraph goes on in new lines (a line keeps MAX_RUNS_PER_LINE
+  // runs): the marker is on its last one.
+  const std::string last_line = "    line " + std::to_string(8000 * 3 / MAX_RUNS_PER_LINE) + ": **  ";
+  EXPECT_TRUE(c.reports[0].starts_with(last_line)) << c.reports[0];
 }
 
 TEST(CheckVault, ExcerptIsTheFirstSeventyCharacters) {

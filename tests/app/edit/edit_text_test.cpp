@@ -37,6 +37,7 @@ TEST(RenderedToSource, SkipsRendererGlyphsAndSourcePunctuation) {
   EXPECT_EQ(rendered_to_source("- item", "\u2022 item"), 6u);
   EXPECT_EQ(rendered_to_source("**bold** text", "bold t"), 10u);
   EXPECT_EQ(rendered_to_source("a\nb", "a b"), 3u);  // a space matches a line break
+  EXPECT_EQ(rendered_to_source("a b c\nd", "a\nb"), 3u);  // and a line break the space right there
   // A character the source lacks within reach leaves the offset alone.
   EXPECT_EQ(rendered_to_source("abc", "aZ"), 1u);
   EXPECT_EQ(rendered_to_source("a" + std::string(200, 'x') + "q", "aq"), 1u);

@@ -1,6 +1,9 @@
 // Inline content in the buffer: highlights, #tags, code, links, embeds,
 // media, footnote references, line breaks and raw HTML.
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <string>
+#include <utility>
 
 #include "render_fixture.hpp"
 
@@ -131,6 +134,67 @@ TEST(RenderInline, HtmlBlockEndsItsLine) {
 
 TEST(RenderInline, CommentsNeverReachTheParser) {
   EXPECT_EQ(Rendered("`%%x%%` a %%hidden%% b\n").text, "\u202f%%x%%\u202f a b\n");
+}
+
+}  // namespace
+}  // namespace vesk
+
+namespace vesk {
+namespace {
+
+// How many of `text`'s lines there are, and the most wikilink runs one holds.
+std::pair<int, std::size_t> lines_and_most_links(const test::Rendered& r) {
+  GtkTextTag* link = lookup_tag(*r.tags, "wikilink");
+  const int lines = gtk_text_buffer_get_line_count(r.buffer);
+  std::size_t most = 0;
+  for (int l = 0; l < lines; ++l) {
+    GtkTextIter it;
+    gtk_text_buffer_get_iter_at_line(r.buffer, &it, l);
+    std::size_t runs = 0;
+    while (gtk_text_iter_forward_to_tag_toggle(&it, link) && gtk_text_iter_get_line(&it) == l)
+      runs += gtk_text_iter_starts_tag(&it, link) ? 1 : 0;
+    most = std::max(most, runs);
+  }
+  return {lines, most};
+}
+
+// A paragraph of thousands of links goes on in a new line at a space once its
+// line holds MAX_RUNS_PER_LINE runs (Pango would take seconds to lay it out);
+// a hard-wrapped one at its own line breaks. The text is the same but for
+// those breaks, and every link keeps its tag.
+TEST(RenderInline, ACrowdedParagraphGoesOnInNewLines) {
+  std::string one_line, wrapped, flowed;
+  for (int i = 0; i < 2500; ++i) {
+    const std::string n = std::to_string(i);
+    one_line += "[[note " + n + "]] ";
+    wrapped += "a line of a hard-wrapped paragraph that holds [[note " + n + "]] and more\n";
+    flowed += "note " + n + " ";
+  }
+  for (const std::string& note : {one_line + "\n", wrapped}) {
+    Rendered r(note);
+    const auto [lines, most] = lines_and_most_links(r);
+    EXPECT_GT(lines, 3);
+    EXPECT_LE(most, MAX_RUNS_PER_LINE);
+    ASSERT_EQ(r.doc.links.size(), 2500u);
+    for (const Link& l : {r.doc.links.front(), r.doc.links[1500], r.doc.links.back()}) {
+      EXPECT_TRUE(r.has(l.start, "wikilink"));
+      EXPECT_TRUE(r.has(l.end - 1, "wikilink"));
+    }
+    // Only the paragraph's last line has the space below it.
+    EXPECT_FALSE(r.has(0, "gap"));
+    EXPECT_TRUE(r.has(r.doc.links.back().start, "gap"));
+  }
+  Rendered r(one_line + "\n");
+  std::string text = r.text;
+  std::replace(text.begin(), text.end(), '\n', ' ');
+  EXPECT_EQ(text, flowed);
+  // Breaks go where the hard-wrapped note has its own.
+  Rendered w(wrapped);
+  for (std::size_t nl = w.text.find('\n'); nl + 1 < w.text.size(); nl = w.text.find('\n', nl + 1))
+    EXPECT_EQ(w.text.substr(nl - 8, 8), "and more") << nl;
+  // A list item would lose its indent: it stays one line.
+  Rendered item("- " + one_line + "\n");
+  EXPECT_EQ(lines_and_most_links(item).first, 2);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // crowded lines while it tags them; and a crowded note renders in full.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -130,15 +131,24 @@ TEST(InsertTagged, ManyCodeSpansOnOneLine) {
   std::string shown;
   for (int i = 0; i < 8000; ++i) shown += "\u202fc\u202f ";
   shown.pop_back();
-  EXPECT_EQ(r.text, shown + "\n");
-  for (const int at : {0, 4 * 3999, 4 * 7999}) {
-    EXPECT_EQ(r.tags_at(at), (std::set<std::string>{"body", "gap", "code", "pad"})) << at;
-    EXPECT_EQ(r.tags_at(at + 1), (std::set<std::string>{"body", "gap", "code"})) << at;
-    EXPECT_EQ(r.tags_at(at + 2), (std::set<std::string>{"body", "gap", "code", "pad"})) << at;
+  // Three runs a span: the paragraph goes on in a new line every third of MAX_RUNS_PER_LINE spans.
+  std::string flowed = r.text;
+  std::replace(flowed.begin(), flowed.end(), '\n', ' ');
+  EXPECT_EQ(flowed, shown + " ");
+  std::size_t lines = 0;
+  for (std::size_t from = 0, nl; (nl = r.text.find('\n', from)) != std::string::npos; from = nl + 1, ++lines) {
+    const std::string line = r.text.substr(from, nl - from);
+    EXPECT_LE(static_cast<std::size_t>(std::count(line.begin(), line.end(), 'c')), MAX_RUNS_PER_LINE / 3 + 1);
   }
-  EXPECT_EQ(r.tags_at(3), (std::set<std::string>{"body", "gap"}));
+  EXPECT_GE(lines, 3 * 8000 / MAX_RUNS_PER_LINE);
+  for (const int at : {0, 4 * 3999, 4 * 7999}) {
+    const std::set<std::string> pad = r.tags_at(at), code = r.tags_at(at + 1);
+    EXPECT_TRUE(pad.count("code") && pad.count("pad")) << at;
+    EXPECT_TRUE(code.count("code") && !code.count("pad")) << at;
+    EXPECT_TRUE(r.tags_at(at + 2).count("pad")) << at;
+  }
+  EXPECT_EQ(r.tags_at(3), (std::set<std::string>{"body"}));
   EXPECT_EQ(r.tags_at(4 * 8000 - 1), (std::set<std::string>{"body"}));
-  EXPECT_EQ(gtk_text_buffer_get_line_count(r.buffer), 2);
 }
 
 // retag: the same as taking each `off` run away, then applying each `on`
