@@ -44,8 +44,8 @@ bool crowded_line(const RenderState& st, std::size_t runs) {
 void flush_buffer(RenderState& st) {
   std::vector<TagRun> runs = std::move(st.finished_runs);
   runs.insert(runs.end(), st.tag_runs.begin(), st.tag_runs.end());
-  for (const auto& h : st.highlights) {
-    std::vector<TagRun> colours = highlight_runs(st.tag_set, h.start, h.code, h.spans);
+  for (auto& h : st.highlights) {
+    std::vector<TagRun> colours = highlight_runs(st.tag_set, h.start, h.code, h.spans.get());
     runs.insert(runs.end(), colours.begin(), colours.end());
   }
   insert_tagged(st.buffer, st.pending_text, std::move(runs));

@@ -5,6 +5,7 @@
 #include <gtk/gtk.h>
 
 #include <cstdint>
+#include <future>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -108,11 +109,11 @@ struct RenderState {
   std::vector<TagRun> tag_runs;       // the latest range of each tag, still growing
   std::vector<TagRun> finished_runs;  // ranges that no longer grow
   std::size_t runs_in_line = 0;       // ranges begun since the last line break
-  // Code colours, applied once the text is in the buffer.
+  // Code colours, found on other threads meanwhile and applied with the text.
   struct CodeColours {
     int32_t start;
     std::string code;
-    std::vector<HighlightSpan> spans;
+    std::future<std::vector<HighlightSpan>> spans;
   };
   std::vector<CodeColours> highlights;
   // Measured widths of table cells in this render, by how they were measured

@@ -4,11 +4,15 @@
 #include <tree_sitter/api.h>
 #include <tree_sitter/parser.h>
 
+#include <future>
+#include <iterator>
 #include <memory>
+#include <utility>
 #include <string>
 #include <vector>
 
 #include "app/highlight/grammars.hpp"
+#include "app/highlight/highlight_pool.hpp"
 #include "app/highlight/ts_highlight.hpp"
 
 namespace vesk {
@@ -539,6 +543,26 @@ TEST_F(ApplyHighlightSpans, AsciiTextUsesByteOffsets) {
   EXPECT_EQ(tagged("syn:property"), "0-1");
   EXPECT_EQ(tagged("syn:number"), "4-5");
   EXPECT_EQ(tagged("syn:comment"), "6-9");
+}
+
+// Blocks highlighted on the workers, many at once and in several languages,
+// give the spans found on the calling thread.
+TEST(HighlightLater, GivesTheSameSpansAsHighlightCode) {
+  const std::pair<const char*, const char*> blocks[] = {
+      {"python", "def f(x):\n    return x * 2  # twice\n"},
+      {"bash", "# comment\nvesk --today \"$HOME\" | wc -l\n"},
+      {"json", "{\"a\": [1, true, null]}\n"},
+      {"rust", "fn main() { let x: u32 = 1; println!(\"{x}\"); }\n"},
+  };
+  std::vector<std::future<std::vector<HighlightSpan>>> later;
+  for (int round = 0; round < 25; ++round)
+    for (const auto& [language, code] : blocks) later.push_back(highlight_later(language, code));
+  for (std::size_t i = 0; i < later.size(); ++i) {
+    const auto& [language, code] = blocks[i % std::size(blocks)];
+    const std::vector<HighlightSpan> spans = later[i].get();
+    EXPECT_FALSE(spans.empty()) << language;
+    EXPECT_EQ(spans, highlight_code(language, code)) << language;
+  }
 }
 
 // A minified file is one line of many thousand colours: past
