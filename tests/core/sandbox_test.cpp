@@ -81,5 +81,25 @@ TEST(Sandbox, ARunByHandLeavesTheUsersFilesAlone) {
                                             ".config/vesk", ".config/vesk/config.toml", "tmp"}));
 }
 
+// GTK's threads read variables while a test sets them: the table of
+// variables never moves, so a reader never walks a freed one.
+TEST(Sandbox, VariablesChangeWithoutMovingTheirTable) {
+  char** const before = environ;
+  {
+    test::ScopedEnv added("VESK_TEST_ADDED", "one");
+    test::ScopedEnv changed("HOME", "/nowhere");
+    EXPECT_STREQ(std::getenv("VESK_TEST_ADDED"), "one");
+    EXPECT_STREQ(std::getenv("HOME"), "/nowhere");
+    {
+      test::ScopedEnv removed("VESK_TEST_ADDED", std::nullopt);
+      EXPECT_EQ(std::getenv("VESK_TEST_ADDED"), nullptr);
+    }
+    EXPECT_STREQ(std::getenv("VESK_TEST_ADDED"), "one");
+  }
+  EXPECT_EQ(std::getenv("VESK_TEST_ADDED"), nullptr);
+  EXPECT_NE(std::string(std::getenv("HOME")), "/nowhere");
+  EXPECT_EQ(environ, before);
+}
+
 }  // namespace
 }  // namespace vesk

@@ -10,6 +10,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "support/test_support.hpp"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -40,6 +42,7 @@ class Sandbox {
     ::setenv("GSK_RENDERER", "cairo", 0);
     ::setenv("GTK_A11Y", "none", 1);
     ::setenv("NO_AT_BRIDGE", "1", 1);
+    vesk::test::reserve_environment();
   }
   ~Sandbox() {
     std::error_code ec;

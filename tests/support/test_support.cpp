@@ -4,9 +4,11 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <stdexcept>
 
@@ -24,20 +26,60 @@ TempDir::~TempDir() {
   fs::remove_all(path_, ec);
 }
 
-ScopedEnv::ScopedEnv(std::string name, std::optional<std::string> value) : name_(std::move(name)) {
-  if (const char* old = std::getenv(name_.c_str())) old_ = old;
-  if (value)
-    setenv(name_.c_str(), value->c_str(), 1);
-  else
-    unsetenv(name_.c_str());
+namespace {
+
+constexpr std::size_t TABLE_SIZE = 4096;
+char** table = nullptr;
+// Every entry ever made: a reader may still hold a replaced one, so none is
+// freed before the program ends.
+std::vector<std::unique_ptr<char[]>>& entries() {
+  static auto* made = new std::vector<std::unique_ptr<char[]>>;
+  return *made;
 }
 
-ScopedEnv::~ScopedEnv() {
-  if (old_)
-    setenv(name_.c_str(), old_->c_str(), 1);
-  else
-    unsetenv(name_.c_str());
+void set_variable(const std::string& name, const std::optional<std::string>& value) {
+  if (!table || environ != table) {  // not reserved, or moved by a setenv elsewhere
+    if (value)
+      setenv(name.c_str(), value->c_str(), 1);
+    else
+      unsetenv(name.c_str());
+    return;
+  }
+  std::size_t count = 0, at = TABLE_SIZE;
+  for (; table[count]; ++count)
+    if (std::strncmp(table[count], name.c_str(), name.size()) == 0 && table[count][name.size()] == '=') at = count;
+  if (value) {
+    const std::string text = name + "=" + *value;
+    auto entry = std::make_unique<char[]>(text.size() + 1);
+    std::memcpy(entry.get(), text.c_str(), text.size() + 1);
+    char* made = entries().emplace_back(std::move(entry)).get();
+    if (at == TABLE_SIZE && count + 1 >= TABLE_SIZE) throw std::runtime_error("too many variables");
+    table[at == TABLE_SIZE ? count : at] = made;  // the slot after the last stays null
+  } else if (at != TABLE_SIZE) {
+    // The last entry fills the gap, then the table ends one earlier: a reader
+    // meanwhile sees it twice, never a freed one.
+    table[at] = table[count - 1];
+    table[count - 1] = nullptr;
+  }
 }
+
+}  // namespace
+
+void reserve_environment() {
+  std::size_t count = 0;
+  while (environ[count]) ++count;
+  if (count + 1 >= TABLE_SIZE) return;
+  table = new char*[TABLE_SIZE]();
+  std::copy(environ, environ + count, table);
+  environ = table;
+}
+
+ScopedEnv::ScopedEnv(std::string name, std::optional<std::string> value) : name_(std::move(name)) {
+  if (const char* old = std::getenv(name_.c_str())) old_ = old;
+  set_variable(name_, value);
+}
+
+ScopedEnv::~ScopedEnv() { set_variable(name_, old_); }
 
 void write_file(const fs::path& path, std::string_view bytes) {
   if (path.has_parent_path()) fs::create_directories(path.parent_path());

@@ -25,6 +25,12 @@ class TempDir {
   fs::path path_;
 };
 
+// Tests set variables while GTK's threads read them, and glibc's setenv
+// moves the table of variables when it grows, under a reader's feet. The
+// sandbox calls this once, before any thread starts: the table moves to one
+// with room to spare, whose entries ScopedEnv then changes in place.
+void reserve_environment();
+
 // Sets (or with nullopt unsets) an environment variable for the scope.
 class ScopedEnv {
  public:
