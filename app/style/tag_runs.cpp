@@ -13,6 +13,10 @@ namespace {
 // pieces of about this many. GTK walks all lines of a tree leaf to find an
 // offset, and every break costs a line's bookkeeping: measured best at 16.
 constexpr std::size_t TOGGLES_PER_PIECE = 16;
+// A line of no more toggles than this is tagged whole: walking it costs less
+// than cutting it and joining it again (measured: 5% of an ordinary note's
+// render, whose paragraphs hold 16 to 64).
+constexpr std::size_t CUT_LINES_ABOVE = 64;
 
 struct Cut {
   std::size_t byte = 0;  // in the text: the break goes before this byte
@@ -32,23 +36,31 @@ bool ends_line_at(std::string_view text, std::size_t i) {
          text.substr(i, 3) == "\u2029";
 }
 
-// Where to cut `text` so that no line holds much more than TOGGLES_PER_PIECE
-// of the (sorted, text-relative) toggles. A line's j-th cut gets level
-// countr_zero(j), so that taking the breaks out level by level joins
-// neighbours, then pairs, then pairs of pairs.
+// Where to cut `text` so that no line of more than CUT_LINES_ABOVE toggles
+// holds much more than TOGGLES_PER_PIECE of the (sorted, text-relative)
+// toggles. A line's j-th cut gets level countr_zero(j), so that taking the
+// breaks out level by level joins neighbours, then pairs, then pairs of pairs.
 std::vector<Cut> plan_cuts(std::string_view text, const std::vector<int32_t>& toggles) {
   std::vector<Cut> cuts;
-  std::size_t next = 0, in_line = 0;
+  std::size_t next = 0, in_line = 0, line_toggles = 0, line_cuts = 0;
   unsigned index = 0;
   bool at_line_start = true, after_cr = false;
   int32_t offset = 0;
+  auto end_line = [&] {
+    if (line_toggles <= CUT_LINES_ABOVE) cuts.resize(line_cuts);
+    line_cuts = cuts.size();
+    line_toggles = 0;
+  };
   for (std::size_t i = 0; i < text.size(); ++offset) {
     // Never at a line's start, nor inside "\r\n".
     if (in_line >= TOGGLES_PER_PIECE && !at_line_start && !after_cr) {
       cuts.push_back({i, offset, static_cast<unsigned>(std::countr_zero(++index))});
       in_line = 0;
     }
-    for (; next < toggles.size() && toggles[next] <= offset; ++next) ++in_line;
+    for (; next < toggles.size() && toggles[next] <= offset; ++next) {
+      ++in_line;
+      ++line_toggles;
+    }
     const auto c = static_cast<unsigned char>(text[i]);
     const std::size_t n = std::min(utf8_length(c), text.size() - i);
     const bool ends_line = ends_line_at(text, i);
@@ -57,9 +69,11 @@ std::vector<Cut> plan_cuts(std::string_view text, const std::vector<int32_t>& to
     if (ends_line) {
       in_line = 0;
       index = 0;
+      end_line();
     }
     i += n;
   }
+  end_line();
   return cuts;
 }
 
