@@ -1,39 +1,52 @@
 #include "app/highlight/highlight_pool.hpp"
 
-#include <algorithm>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <utility>
 
 namespace vesk {
+
+// Shared with the worker, which may still be at it when the batch is gone.
+struct HighlightBatch::State {
+  enum class Step { queued, begun, done };
+  struct Block {
+    std::string language;
+    std::string text;
+    Step step = Step::queued;
+    std::vector<HighlightSpan> spans;
+  };
+  std::mutex mutex;
+  std::condition_variable changed;  // a block added or done, or the batch closed
+  std::deque<Block> blocks;         // a deque: a block stays put while others are added
+  std::size_t next = 0;             // the next block the worker looks at
+  bool posted = false;              // the worker has been given this batch
+  bool in_hand = false;             // and is at it
+  bool closed = false;
+};
+
 namespace {
 
-using Task = std::packaged_task<std::vector<HighlightSpan>()>;
-
-class Workers {
+class Worker {
  public:
-  explicit Workers(unsigned count) {
-    for (unsigned i = 0; i < count; ++i) threads_.emplace_back([this] { run(); });
-  }
-  ~Workers() {
+  Worker() : thread_([this] { run(); }) {}
+  ~Worker() {
     {
       const std::lock_guard<std::mutex> lock(mutex_);
       stop_ = true;
     }
-    wake_.notify_all();
-    for (std::thread& t : threads_) t.join();
+    wake_.notify_one();
+    thread_.join();
   }
-  Workers(const Workers&) = delete;
-  Workers& operator=(const Workers&) = delete;
+  Worker(const Worker&) = delete;
+  Worker& operator=(const Worker&) = delete;
 
-  bool none() const { return threads_.empty(); }
-
-  void post(Task task) {
+  void post(std::function<void()> job) {
     {
       const std::lock_guard<std::mutex> lock(mutex_);
-      queue_.push_back(std::move(task));
+      jobs_.push_back(std::move(job));
     }
     wake_.notify_one();
   }
@@ -41,43 +54,99 @@ class Workers {
  private:
   void run() {
     for (;;) {
-      Task task;
+      std::function<void()> job;
       {
         std::unique_lock<std::mutex> lock(mutex_);
-        wake_.wait(lock, [this] { return stop_ || !queue_.empty(); });
-        if (queue_.empty()) return;
-        task = std::move(queue_.front());
-        queue_.pop_front();
+        wake_.wait(lock, [this] { return stop_ || !jobs_.empty(); });
+        if (jobs_.empty()) return;
+        job = std::move(jobs_.front());
+        jobs_.pop_front();
       }
-      task();
+      job();
     }
   }
 
   std::mutex mutex_;
   std::condition_variable wake_;
-  std::deque<Task> queue_;
+  std::deque<std::function<void()>> jobs_;
   bool stop_ = false;
-  std::vector<std::thread> threads_;
+  std::thread thread_;  // last: it starts once the rest is ready
 };
 
-// One or two beside the thread that renders: a note's code rarely takes more
-// than a third of its render.
-Workers& workers() {
-  static Workers w(std::clamp(std::thread::hardware_concurrency(), 1u, 3u) - 1);
-  return w;
+Worker* worker() {
+  if (std::thread::hardware_concurrency() < 2) return nullptr;
+  static Worker w;
+  return &w;
+}
+
+// The worker's side: every block in turn that nobody has begun, until the
+// batch is closed (its blocks are no longer wanted then).
+void work_on(HighlightBatch::State& s) {
+  using Step = HighlightBatch::State::Step;
+  std::unique_lock<std::mutex> lock(s.mutex);
+  s.in_hand = true;
+  for (;;) {
+    s.changed.wait(lock, [&] { return s.closed || s.next < s.blocks.size(); });
+    if (s.closed) break;
+    auto& block = s.blocks[s.next++];
+    if (block.step != Step::queued) continue;
+    block.step = Step::begun;
+    lock.unlock();
+    std::vector<HighlightSpan> spans = highlight_code(block.language, block.text);
+    lock.lock();
+    block.spans = std::move(spans);
+    block.step = Step::done;
+    s.changed.notify_all();
+  }
+  s.in_hand = false;
+  s.changed.notify_all();
 }
 
 }  // namespace
 
-std::future<std::vector<HighlightSpan>> highlight_later(std::string language, std::string text) {
-  Task task([language = std::move(language), text = std::move(text)] { return highlight_code(language, text); });
-  std::future<std::vector<HighlightSpan>> spans = task.get_future();
-  if (workers().none()) {
-    task();
-  } else {
-    workers().post(std::move(task));
+HighlightBatch::HighlightBatch() : state_(std::make_shared<State>()) {}
+
+// Waits for the block the worker is at, if any: nothing of a batch may run
+// after it, when the process may be taking down what highlighting uses.
+HighlightBatch::~HighlightBatch() {
+  State& s = *state_;
+  std::unique_lock<std::mutex> lock(s.mutex);
+  s.closed = true;
+  s.changed.notify_all();
+  s.changed.wait(lock, [&] { return !s.in_hand; });
+}
+
+std::size_t HighlightBatch::add(std::string language, std::string text) {
+  State& s = *state_;
+  bool start = false;
+  std::size_t i = 0;
+  {
+    const std::lock_guard<std::mutex> lock(s.mutex);
+    i = s.blocks.size();
+    s.blocks.push_back({std::move(language), std::move(text)});
+    start = !s.posted && worker();
+    s.posted = s.posted || start;
   }
-  return spans;
+  if (start) {
+    worker()->post([state = state_] { work_on(*state); });
+  } else {
+    s.changed.notify_all();
+  }
+  return i;
+}
+
+std::vector<HighlightSpan> HighlightBatch::take(std::size_t i) {
+  using Step = State::Step;
+  State& s = *state_;
+  std::unique_lock<std::mutex> lock(s.mutex);
+  State::Block& block = s.blocks.at(i);
+  if (block.step == Step::queued) {
+    block.step = Step::begun;
+    lock.unlock();
+    return highlight_code(block.language, block.text);
+  }
+  s.changed.wait(lock, [&] { return block.step == Step::done; });
+  return std::move(block.spans);
 }
 
 }  // namespace vesk

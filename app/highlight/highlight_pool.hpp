@@ -1,8 +1,9 @@
-// Code highlighted on threads of their own, so that a note's code blocks are
+// Code highlighted on a thread of its own, so that a note's code blocks are
 // coloured while the renderer goes on with the rest of the note.
 #pragma once
 
-#include <future>
+#include <cstddef>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -10,10 +11,26 @@
 
 namespace vesk {
 
-// highlight_code(language, text) on a worker thread; the future gives its
-// spans. The workers live as long as the process, so that each builds a
-// language's configuration once. On a single core the spans are found at
-// once, on the calling thread.
-std::future<std::vector<HighlightSpan>> highlight_later(std::string language, std::string text);
+// Code blocks highlighted in order, as they are added, on a worker thread
+// that lives as long as the process (so that it builds a language's
+// configuration once). A block the worker has not begun when its spans are
+// taken is highlighted by the taker: nobody waits for work not yet started.
+class HighlightBatch {
+ public:
+  HighlightBatch();
+  ~HighlightBatch();
+  HighlightBatch(const HighlightBatch&) = delete;
+  HighlightBatch& operator=(const HighlightBatch&) = delete;
+
+  // Queues `text`; answers the index to take its spans by.
+  std::size_t add(std::string language, std::string text);
+  // highlight_code's spans for block `i`; each block's spans are taken once.
+  std::vector<HighlightSpan> take(std::size_t i);
+
+  struct State;
+
+ private:
+  std::shared_ptr<State> state_;
+};
 
 }  // namespace vesk

@@ -1,6 +1,5 @@
 // Code blocks, thematic breaks, footnote definitions and the front matter.
 #include "app/highlight/highlight.hpp"
-#include "app/highlight/highlight_pool.hpp"
 #include "app/highlight/language.hpp"
 #include "app/render/frontmatter.hpp"
 #include "app/render/render_state.hpp"
@@ -36,7 +35,7 @@ void render_code_block_end(RenderState& st, const md::Event& e) {
     const int32_t start = st.cursor;
     insert_styled(st, code.code, {});
     if (std::optional<std::string_view> language = language_for_fence(code.info))
-      st.highlights.push_back({start, code.code, highlight_later(std::string(*language), code.code)});
+      st.highlights.push_back({start, code.code, st.colours.add(std::string(*language), code.code)});
     if (!code.code.empty()) {
       apply_tag(st, "box_top", start, start + first_line_length(code.code));
       st.doc.decorations.push_back(Decoration{

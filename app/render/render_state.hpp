@@ -5,7 +5,6 @@
 #include <gtk/gtk.h>
 
 #include <cstdint>
-#include <future>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,6 +13,7 @@
 #include <vector>
 
 #include "app/highlight/highlight.hpp"
+#include "app/highlight/highlight_pool.hpp"
 #include "app/render/rendered_doc.hpp"
 #include "app/render/table.hpp"
 #include "app/style/tag_runs.hpp"
@@ -109,11 +109,13 @@ struct RenderState {
   std::vector<TagRun> tag_runs;       // the latest range of each tag, still growing
   std::vector<TagRun> finished_runs;  // ranges that no longer grow
   std::size_t runs_in_line = 0;       // ranges begun since the last line break
-  // Code colours, found on other threads meanwhile and applied with the text.
+  // Code colours, found by `colours` while the rest goes on and applied once
+  // the text is in the buffer.
+  HighlightBatch colours;
   struct CodeColours {
     int32_t start;
     std::string code;
-    std::future<std::vector<HighlightSpan>> spans;
+    std::size_t block;  // in `colours`
   };
   std::vector<CodeColours> highlights;
   // Measured widths of table cells in this render, by how they were measured

@@ -4,7 +4,6 @@
 #include <tree_sitter/api.h>
 #include <tree_sitter/parser.h>
 
-#include <future>
 #include <iterator>
 #include <memory>
 #include <utility>
@@ -545,23 +544,26 @@ TEST_F(ApplyHighlightSpans, AsciiTextUsesByteOffsets) {
   EXPECT_EQ(tagged("syn:comment"), "6-9");
 }
 
-// Blocks highlighted on the workers, many at once and in several languages,
-// give the spans found on the calling thread.
-TEST(HighlightLater, GivesTheSameSpansAsHighlightCode) {
-  const std::pair<const char*, const char*> blocks[] = {
+// A batch's blocks, highlighted on the worker or by the taker, give the spans
+// found on the calling thread, whichever block is taken first.
+TEST(HighlightBatch, GivesTheSameSpansAsHighlightCode) {
+  const std::pair<const char*, const char*> kinds[] = {
       {"python", "def f(x):\n    return x * 2  # twice\n"},
       {"bash", "# comment\nvesk --today \"$HOME\" | wc -l\n"},
       {"json", "{\"a\": [1, true, null]}\n"},
       {"rust", "fn main() { let x: u32 = 1; println!(\"{x}\"); }\n"},
   };
-  std::vector<std::future<std::vector<HighlightSpan>>> later;
+  std::vector<std::pair<std::string, std::string>> blocks;
+  HighlightBatch batch;
   for (int round = 0; round < 25; ++round)
-    for (const auto& [language, code] : blocks) later.push_back(highlight_later(language, code));
-  for (std::size_t i = 0; i < later.size(); ++i) {
-    const auto& [language, code] = blocks[i % std::size(blocks)];
-    const std::vector<HighlightSpan> spans = later[i].get();
-    EXPECT_FALSE(spans.empty()) << language;
-    EXPECT_EQ(spans, highlight_code(language, code)) << language;
+    for (const auto& [language, code] : kinds) {
+      blocks.emplace_back(language, code + std::to_string(round) + "\n");
+      EXPECT_EQ(batch.add(blocks.back().first, blocks.back().second), blocks.size() - 1);
+    }
+  for (std::size_t i : {std::size_t{99}, std::size_t{60}, std::size_t{3}, std::size_t{0}}) {
+    const std::vector<HighlightSpan> spans = batch.take(i);
+    EXPECT_FALSE(spans.empty()) << i;
+    EXPECT_EQ(spans, highlight_code(blocks[i].first, blocks[i].second)) << i;
   }
 }
 
