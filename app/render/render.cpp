@@ -44,14 +44,13 @@ bool crowded_line(const RenderState& st, std::size_t runs) {
 void flush_buffer(RenderState& st) {
   std::vector<TagRun> runs = std::move(st.finished_runs);
   runs.insert(runs.end(), st.tag_runs.begin(), st.tag_runs.end());
-  insert_tagged(st.buffer, st.pending_text, std::move(runs));
-  // The code's colours were found meanwhile, mostly.
-  std::vector<TagRun> colours;
+  // The code's colours were mostly found meanwhile, and go in with the rest:
+  // applied afterwards, on text already tagged, they would cost GTK more.
   for (const auto& h : st.highlights) {
-    std::vector<TagRun> block = highlight_runs(st.tag_set, h.start, h.code, st.colours.take(h.block));
-    colours.insert(colours.end(), block.begin(), block.end());
+    std::vector<TagRun> colours = highlight_runs(st.tag_set, h.start, h.code, st.colours.take(h.block));
+    runs.insert(runs.end(), colours.begin(), colours.end());
   }
-  retag(st.buffer, {}, std::move(colours));
+  insert_tagged(st.buffer, st.pending_text, std::move(runs));
   st.pending_text.clear();
   st.finished_runs.clear();
   st.tag_runs.clear();

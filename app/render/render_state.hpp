@@ -109,8 +109,8 @@ struct RenderState {
   std::vector<TagRun> tag_runs;       // the latest range of each tag, still growing
   std::vector<TagRun> finished_runs;  // ranges that no longer grow
   std::size_t runs_in_line = 0;       // ranges begun since the last line break
-  // Code colours, found by `colours` while the rest goes on and applied once
-  // the text is in the buffer.
+  // Code colours, found by `colours` while the rest goes on and applied with
+  // the text.
   HighlightBatch colours;
   struct CodeColours {
     int32_t start;
