@@ -4,10 +4,12 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <sstream>
 
 #include "app/diagnostics/describe_tags.hpp"
 #include "app/diagnostics/scripted_input.hpp"
+#include "app/gobj.hpp"
 #include "app/window/document/scroll.hpp"
 #include "core/decimal.hpp"
 #include "core/unicode.hpp"
@@ -18,6 +20,11 @@ namespace {
 
 constexpr guint STEP_GAP_MS = 120;
 constexpr guint DEFAULT_WAIT_MS = 200;
+// A step that asked for a picture before the window's first frame (a loaded
+// machine) is tried again this often, for at most this long.
+constexpr guint FRAME_POLL_MS = 16;
+constexpr gint64 FRAME_WAIT_LIMIT_US = 10 * G_USEC_PER_SEC;
+constexpr guint AGAIN_AFTER_A_FRAME = G_MAXUINT;
 
 std::string& current_label() {
   static std::string label;
@@ -28,6 +35,7 @@ struct ScriptRun {
   std::vector<std::string> steps;
   std::weak_ptr<WindowState> window;
   std::function<void()> done;
+  gint64 waiting_since = 0;  // for a frame to picture; 0 when not waiting
 };
 
 std::optional<GtkTextIter> find_text(WindowState& w, const std::string& text) {
@@ -94,7 +102,7 @@ guint run_step(WindowState& w, const std::string& line) {
   } else if (word == "tags") {
     script_log(describe_tags_at(w.view, *w.tags, arg));
   } else if (word == "shot") {
-    take_screenshot(w, trim(arg));
+    if (!take_screenshot(w, trim(arg))) return AGAIN_AFTER_A_FRAME;
   } else if (word == "click") {
     if (const auto c = click_args(arg)) simulate_click(w, c->count, c->x, c->y);
   } else if (word == "clickon") {
@@ -124,7 +132,21 @@ void run_script_step(const std::shared_ptr<ScriptRun>& run, std::size_t index) {
     return;
   }
   current_label() = step_label(index, run->steps[index]);
-  const guint delay = run_step(*w, run->steps[index]);
+  guint delay = run_step(*w, run->steps[index]);
+  if (delay == AGAIN_AFTER_A_FRAME) {
+    const gint64 now = g_get_monotonic_time();
+    if (!run->waiting_since) run->waiting_since = now;
+    if (now - run->waiting_since < FRAME_WAIT_LIMIT_US) {
+      add_timeout(FRAME_POLL_MS, [run, index] {
+        run_script_step(run, index);
+        return false;
+      });
+      return;
+    }
+    script_log("nothing drawn yet");
+    delay = STEP_GAP_MS;
+  }
+  run->waiting_since = 0;
   add_timeout(delay, [run, index] {
     run_script_step(run, index + 1);
     return false;
@@ -249,49 +271,53 @@ void start_script(std::shared_ptr<WindowState> window, std::vector<std::string> 
   });
 }
 
-void take_screenshot(WindowState& w, std::string_view name) {
-  GtkWidget* window = GTK_WIDGET(w.window);
-  GdkPaintable* live = gtk_widget_paintable_new(window);
-  GdkPaintable* image = gdk_paintable_get_current_image(live);
-  g_object_unref(live);
+namespace {
+
+struct RenderNodeUnref {
+  void operator()(GskRenderNode* n) const { gsk_render_node_unref(n); }
+};
+using RenderNode = std::unique_ptr<GskRenderNode, RenderNodeUnref>;
+
+// The window as it is drawn now, scaled; none before its first frame.
+RenderNode window_picture(GtkWidget* window) {
+  const auto live = Ref<GdkPaintable>::adopt(gtk_widget_paintable_new(window));
+  const auto image = Ref<GdkPaintable>::adopt(gdk_paintable_get_current_image(live.get()));
   float scale = 1.0f;
   if (const char* s = std::getenv("VESK_SHOT_SCALE"); s && is_utf8(s))
     scale = static_cast<float>(parse_number(s).value_or(1.0));
-  const int width = gtk_widget_get_width(window), height = gtk_widget_get_height(window);
   GtkSnapshot* snapshot = gtk_snapshot_new();
   gtk_snapshot_scale(snapshot, scale, scale);
-  gdk_paintable_snapshot(image, snapshot, width, height);
-  g_object_unref(image);
-  GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
+  gdk_paintable_snapshot(image.get(), snapshot, gtk_widget_get_width(window), gtk_widget_get_height(window));
+  RenderNode node(gtk_snapshot_free_to_node(snapshot));
   graphene_rect_t bounds;
-  if (node) gsk_render_node_get_bounds(node, &bounds);
+  if (node) gsk_render_node_get_bounds(node.get(), &bounds);
   // A zero scale leaves an empty node, which no renderer can turn into a texture.
-  if (!node || bounds.size.width < 1 || bounds.size.height < 1) {
-    if (node) gsk_render_node_unref(node);
-    script_log("nothing drawn yet");
-    return;
-  }
-  GskRenderer* renderer = gsk_cairo_renderer_new();
+  if (!node || bounds.size.width < 1 || bounds.size.height < 1) return nullptr;
+  return node;
+}
+
+}  // namespace
+
+bool take_screenshot(WindowState& w, std::string_view name) {
+  const RenderNode node = window_picture(GTK_WIDGET(w.window));
+  if (!node) return false;
+  const auto renderer = Ref<GskRenderer>::adopt(gsk_cairo_renderer_new());
   GError* error = nullptr;
-  if (!gsk_renderer_realize(renderer, nullptr, &error)) {
+  if (!gsk_renderer_realize(renderer.get(), nullptr, &error)) {
     script_log(std::string("renderer: ") + error->message);
     g_error_free(error);
-    g_object_unref(renderer);
-    gsk_render_node_unref(node);
-    return;
+    return true;
   }
-  GdkTexture* texture = gsk_renderer_render_texture(renderer, node, nullptr);
-  gsk_renderer_unrealize(renderer);
-  g_object_unref(renderer);
-  gsk_render_node_unref(node);
+  const auto texture = Ref<GdkTexture>::adopt(gsk_renderer_render_texture(renderer.get(), node.get(), nullptr));
+  gsk_renderer_unrealize(renderer.get());
   const char* dir_env = std::getenv("VESK_SHOTS");
   const std::string dir = (dir_env && is_utf8(dir_env)) ? dir_env : ".";
   const std::string path = dir + "/" + std::string(name) + ".png";
-  if (gdk_texture_save_to_png(texture, path.c_str()))
+  if (gdk_texture_save_to_png(texture.get(), path.c_str()))
     script_log("shot " + path);
   else
     script_log("shot failed: Failed to save the texture as png");
-  g_object_unref(texture);
+  return true;
 }
 
 std::string caret_context(VeskView* view) {

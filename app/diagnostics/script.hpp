@@ -48,7 +48,9 @@ void script_log(std::string_view message);
 // Starts the run 600 ms from now; `done` runs once when the steps are over.
 void start_script(std::shared_ptr<WindowState> window, std::vector<std::string> steps,
                   std::function<void()> done);
-void take_screenshot(WindowState& w, std::string_view name);
+// Saves the window's picture as NAME.png in $VESK_SHOTS (or here) and logs
+// where; false, with nothing logged, before the window's first frame.
+bool take_screenshot(WindowState& w, std::string_view name);
 std::string caret_context(VeskView* view);
 
 }  // namespace vesk

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 
@@ -19,20 +20,27 @@ namespace {
   std::abort();
 }
 
-// Configurations are built on first use and kept for the life of the thread;
-// a name that failed stays null and is not tried again.
+// Configurations are built on first use and kept for the life of the
+// process, shared by every thread: a configuration is never changed once
+// built, and tree-sitter queries and compiled regular expressions may be read
+// from several threads at once. A name that failed stays null and is not
+// tried again.
 struct ConfigCache {
+  std::mutex mutex;
   std::unordered_map<std::string, std::unique_ptr<const HighlightConfig>> by_name;
   size_t built = 0;
 };
 
 ConfigCache& config_cache() {
-  thread_local ConfigCache cache;
+  static ConfigCache cache;
   return cache;
 }
 
+// Built under the lock: two threads meeting a new language at once build it
+// once (a build takes a few milliseconds, once per language).
 const HighlightConfig* config_for(std::string_view language) {
   ConfigCache& cache = config_cache();
+  const std::lock_guard<std::mutex> lock(cache.mutex);
   std::string key(language);
   if (auto it = cache.by_name.find(key); it != cache.by_name.end()) return it->second.get();
   ++cache.built;
@@ -83,7 +91,11 @@ uint64_t highlight_index(std::string_view name) {
   fail("known highlight name");
 }
 
-size_t highlight_configs_built() { return config_cache().built; }
+size_t highlight_configs_built() {
+  ConfigCache& cache = config_cache();
+  const std::lock_guard<std::mutex> lock(cache.mutex);
+  return cache.built;
+}
 
 std::vector<HighlightSpan> highlight_code(std::string_view language, std::string_view text) {
   std::vector<HighlightSpan> spans;

@@ -42,8 +42,8 @@ std::vector<TagRun> highlight_runs(const TagSet& tags, int base, std::string_vie
 // The index of a highlight name; an unknown name ends the process.
 uint64_t highlight_index(std::string_view name);
 
-// How many highlight configurations this thread has built (or tried to):
-// each language name is tried once per thread.
+// How many highlight configurations the process has built (or tried to):
+// each language name is tried once, whichever thread meets it first.
 size_t highlight_configs_built();
 
 }  // namespace vesk

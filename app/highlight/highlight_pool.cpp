@@ -1,6 +1,8 @@
 #include "app/highlight/highlight_pool.hpp"
 
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -16,8 +18,11 @@ struct HighlightBatch::State {
     std::string language;
     std::string text;
     Step step = Step::queued;
+    bool taken = false;
     std::vector<HighlightSpan> spans;
   };
+  explicit State(Highlighter h) : highlight(h) {}
+  const Highlighter highlight;
   std::mutex mutex;
   std::condition_variable changed;  // a block added or done, or the batch closed
   std::deque<Block> blocks;         // a deque: a block stays put while others are added
@@ -28,6 +33,22 @@ struct HighlightBatch::State {
 };
 
 namespace {
+
+[[noreturn]] void fail(const char* what) {
+  std::fprintf(stderr, "vesk: %s\n", what);
+  std::abort();
+}
+
+// On the worker, a block that cannot be highlighted (its memory ran out, a
+// grammar threw) is shown without colours rather than ending the process.
+std::vector<HighlightSpan> spans_or_none(const HighlightBatch::State& s, const std::string& language,
+                                        const std::string& text) {
+  try {
+    return s.highlight(language, text);
+  } catch (...) {
+    return {};
+  }
+}
 
 class Worker {
  public:
@@ -92,7 +113,7 @@ void work_on(HighlightBatch::State& s) {
     if (block.step != Step::queued) continue;
     block.step = Step::begun;
     lock.unlock();
-    std::vector<HighlightSpan> spans = highlight_code(block.language, block.text);
+    std::vector<HighlightSpan> spans = spans_or_none(s, block.language, block.text);
     lock.lock();
     block.spans = std::move(spans);
     block.step = Step::done;
@@ -104,7 +125,7 @@ void work_on(HighlightBatch::State& s) {
 
 }  // namespace
 
-HighlightBatch::HighlightBatch() : state_(std::make_shared<State>()) {}
+HighlightBatch::HighlightBatch(Highlighter highlight) : state_(std::make_shared<State>(highlight)) {}
 
 // Waits for the block the worker is at, if any: nothing of a batch may run
 // after it, when the process may be taking down what highlighting uses.
@@ -139,11 +160,14 @@ std::vector<HighlightSpan> HighlightBatch::take(std::size_t i) {
   using Step = State::Step;
   State& s = *state_;
   std::unique_lock<std::mutex> lock(s.mutex);
-  State::Block& block = s.blocks.at(i);
+  if (i >= s.blocks.size()) fail("highlight block taken before it was added");
+  State::Block& block = s.blocks[i];
+  if (block.taken) fail("highlight block taken twice");
+  block.taken = true;
   if (block.step == Step::queued) {
     block.step = Step::begun;
     lock.unlock();
-    return highlight_code(block.language, block.text);
+    return s.highlight(block.language, block.text);
   }
   s.changed.wait(lock, [&] { return block.step == Step::done; });
   return std::move(block.spans);

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/highlight/highlight.hpp"
@@ -17,14 +18,19 @@ namespace vesk {
 // taken is highlighted by the taker: nobody waits for work not yet started.
 class HighlightBatch {
  public:
-  HighlightBatch();
+  using Highlighter = std::vector<HighlightSpan> (*)(std::string_view language, std::string_view text);
+
+  // `highlight` is highlight_code but in tests. A block whose highlighting
+  // throws on the worker gets no colours; the process goes on.
+  explicit HighlightBatch(Highlighter highlight = highlight_code);
   ~HighlightBatch();
   HighlightBatch(const HighlightBatch&) = delete;
   HighlightBatch& operator=(const HighlightBatch&) = delete;
 
   // Queues `text`; answers the index to take its spans by.
   std::size_t add(std::string language, std::string text);
-  // highlight_code's spans for block `i`; each block's spans are taken once.
+  // highlight_code's spans for block `i`. A block is taken once: a second
+  // take is a fault of the caller and ends the process.
   std::vector<HighlightSpan> take(std::size_t i);
 
   struct State;

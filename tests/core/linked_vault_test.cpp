@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <functional>
+#include <optional>
 
 #include "core/config.hpp"
 #include "core/links.hpp"
@@ -40,18 +41,18 @@ class LinkedVault : public ::testing::Test {
 TEST_F(LinkedVault, EverySourceGivesTheResolvedVault) {
   struct Source {
     const char* name;
-    std::function<void()> set;
+    std::function<void(std::optional<ScopedEnv>&)> set;
   };
   const Source sources[] = {
-      {"VESK_VAULT", [&] { ::setenv("VESK_VAULT", named.c_str(), 1); }},
+      {"VESK_VAULT", [&](std::optional<ScopedEnv>& vault) { vault.emplace("VESK_VAULT", named.string()); }},
       {"config.toml",
-       [&] {
+       [&](std::optional<ScopedEnv>&) {
          Config c;
          c.vault = named;
          ASSERT_TRUE(save_config(c));
        }},
       {"obsidian.json",
-       [&] {
+       [&](std::optional<ScopedEnv>&) {
          write_file(fs::path(std::getenv("XDG_CONFIG_HOME")) / "obsidian/obsidian.json",
                     "{\"vaults\":{\"a\":{\"path\":\"" + named.string() + "\",\"open\":true}}}");
        }},
@@ -60,7 +61,8 @@ TEST_F(LinkedVault, EverySourceGivesTheResolvedVault) {
     ScopedEnv env("VESK_VAULT", std::nullopt);
     TempDir config;
     ScopedEnv config_home("XDG_CONFIG_HOME", config.path().string());
-    source.set();
+    std::optional<ScopedEnv> vault;
+    source.set(vault);
     EXPECT_EQ(named_vault(), named) << source.name;
     EXPECT_EQ(vault_path(), real) << source.name;
   }

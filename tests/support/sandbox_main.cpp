@@ -7,9 +7,12 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
+#include "support/private_session.hpp"
 #include "support/test_support.hpp"
 
 namespace {
@@ -18,7 +21,7 @@ namespace fs = std::filesystem;
 
 class Sandbox {
  public:
-  Sandbox() {
+  explicit Sandbox(bool own_session) {
     const char* tmp = std::getenv("TMPDIR");
     std::string templ = std::string(tmp && *tmp ? tmp : "/tmp") + "/vesk-test.XXXXXX";
     if (!::mkdtemp(templ.data())) throw std::runtime_error("cannot make the test sandbox");
@@ -42,6 +45,7 @@ class Sandbox {
     ::setenv("GSK_RENDERER", "cairo", 0);
     ::setenv("GTK_A11Y", "none", 1);
     ::setenv("NO_AT_BRIDGE", "1", 1);
+    if (own_session) session_ = std::make_unique<vesk::test::PrivateSession>();
     vesk::test::reserve_environment();
   }
   ~Sandbox() {
@@ -54,13 +58,29 @@ class Sandbox {
  private:
   static void set(const char* name, const fs::path& value) { ::setenv(name, value.c_str(), 1); }
   fs::path root_;
+  std::unique_ptr<vesk::test::PrivateSession> session_;
 };
+
+// Window programs get a display and a bus of their own, but not when they
+// only list their tests.
+bool wants_own_session(int argc, char** argv) {
+#ifdef VESK_TEST_PRIVATE_SESSION
+  for (int i = 1; i < argc; ++i)
+    if (std::string_view(argv[i]).starts_with("--gtest_list_tests")) return false;
+  return true;
+#else
+  (void)argc;
+  (void)argv;
+  return false;
+#endif
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  // A local, not a static: a forked child that calls exit() leaves the folder alone.
-  Sandbox sandbox;
+  // A local, not a static: a forked child that calls exit() leaves the folder
+  // (and the display) alone.
+  Sandbox sandbox(wants_own_session(argc, argv));
   ::testing::InitGoogleMock(&argc, argv);
   return RUN_ALL_TESTS();
 }

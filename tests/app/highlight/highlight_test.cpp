@@ -4,10 +4,14 @@
 #include <tree_sitter/api.h>
 #include <tree_sitter/parser.h>
 
+#include <atomic>
+#include <chrono>
 #include <iterator>
+#include <stdexcept>
 #include <memory>
 #include <utility>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/highlight/grammars.hpp"
@@ -379,11 +383,21 @@ TEST(HighlightCode, UnknownLanguageGivesNothingAndIsTriedOnce) {
   EXPECT_EQ(highlight_configs_built(), built + 1);
 }
 
-TEST(HighlightCode, ConfigurationIsBuiltOncePerThread) {
-  highlight_code("json", "1");
+// Threads share one configuration per language: the renderer's thread finds
+// the one a worker built, and several threads meeting a language at once
+// build it once.
+TEST(HighlightCode, ConfigurationIsBuiltOncePerProcess) {
+  std::thread([] { highlight_code("json", "1"); }).join();
   size_t built = highlight_configs_built();
   for (int i = 0; i < 3; ++i) EXPECT_FALSE(highlight_code("json", "[1, 2]").empty());
   EXPECT_EQ(highlight_configs_built(), built);
+
+  std::vector<std::thread> threads;
+  std::vector<std::vector<HighlightSpan>> spans(4);
+  for (auto& s : spans) threads.emplace_back([&s] { s = highlight_code("toml", "a = 1\n"); });
+  for (auto& t : threads) t.join();
+  EXPECT_LE(highlight_configs_built(), built + 1);
+  for (const auto& s : spans) EXPECT_EQ(s, highlight_code("toml", "a = 1\n"));
 }
 
 TEST(HighlightConfig, BadQueriesAndRefusedGrammarsBuildNothing) {
@@ -565,6 +579,51 @@ TEST(HighlightBatch, GivesTheSameSpansAsHighlightCode) {
     EXPECT_FALSE(spans.empty()) << i;
     EXPECT_EQ(spans, highlight_code(blocks[i].first, blocks[i].second)) << i;
   }
+}
+
+std::atomic<int> blocks_thrown{0};
+
+// highlight_code, but a block in the language "boom" throws.
+std::vector<HighlightSpan> throwing_highlighter(std::string_view language, std::string_view text) {
+  if (language == "boom") {
+    ++blocks_thrown;
+    throw std::runtime_error("boom");
+  }
+  return highlight_code(language, text);
+}
+
+// A block that throws on the worker is shown without colours; the worker
+// goes on with the next block and the process lives.
+TEST(HighlightBatch, AThrowOnTheWorkerGivesNoColours) {
+  if (std::thread::hardware_concurrency() < 2) GTEST_SKIP() << "no worker on one core";
+  blocks_thrown = 0;
+  HighlightBatch batch(throwing_highlighter);
+  const std::size_t bad = batch.add("boom", "x");
+  const std::size_t good = batch.add("json", "[1]");
+  for (int i = 0; i < 5000 && blocks_thrown == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_EQ(blocks_thrown, 1);
+  EXPECT_TRUE(batch.take(bad).empty());
+  EXPECT_EQ(batch.take(good), highlight_code("json", "[1]"));
+}
+
+// Taking a block twice, whoever highlighted it, would wait for ever or give
+// nothing: it ends the process instead.
+TEST(HighlightBatchDeathTest, ABlockIsTakenOnce) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      {
+        HighlightBatch batch;
+        const std::size_t i = batch.add("json", "[1]");
+        batch.take(i);
+        batch.take(i);
+      },
+      "taken twice");
+  EXPECT_DEATH(
+      {
+        HighlightBatch batch;
+        batch.take(0);
+      },
+      "before it was added");
 }
 
 // A minified file is one line of many thousand colours: past
