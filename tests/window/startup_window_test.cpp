@@ -63,11 +63,13 @@ TEST(AppStartup, AnEmptyOrInvalidIdFallsBackToTheBuiltInOne) {
 }
 
 TEST(AppStartup, MalformedThemeAndConfigNeverStopStartUp) {
-  test::write_file(test::fs::path(getenv("XDG_CONFIG_HOME")) / "vesk/config.toml", "text_size = \xFF\n[[[\n");
-  test::write_file(test::fs::path(getenv("XDG_STATE_HOME")) / "omarchy/current/theme/colors.toml",
-                   "accent = \nmode = 5\n\xFE\n");
-  test::write_file(test::fs::path(getenv("XDG_STATE_HOME")) / "omarchy/current/theme/vesk.css",
-                   "window { color: ; }}}\n");
+  // Folders of this test's own: the malformed files must not meet later tests.
+  test::TempDir config, state;
+  test::ScopedEnv config_home("XDG_CONFIG_HOME", config.path().string());
+  test::ScopedEnv state_home("XDG_STATE_HOME", state.path().string());
+  test::write_file(config / "vesk/config.toml", "text_size = \xFF\n[[[\n");
+  test::write_file(state / "omarchy/current/theme/colors.toml", "accent = \nmode = 5\n\xFE\n");
+  test::write_file(state / "omarchy/current/theme/vesk.css", "window { color: ; }}}\n");
   const std::string app = (test::binary_dir() / "bin/vesk-app").string();
   test::ScopedEnv id("VESK_APP_ID", "dev.vesk.Test.Malformed");
   auto [status, out] = run(app + " --version 2>/dev/null");
