@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <memory>
 #include <sstream>
+#include <utility>
 
 #include "app/diagnostics/describe_tags.hpp"
 #include "app/diagnostics/scripted_input.hpp"
@@ -25,6 +26,8 @@ constexpr guint DEFAULT_WAIT_MS = 200;
 constexpr guint FRAME_POLL_MS = 16;
 constexpr gint64 FRAME_WAIT_LIMIT_US = 10 * G_USEC_PER_SEC;
 constexpr guint AGAIN_AFTER_A_FRAME = G_MAXUINT;
+// The longest a step waits for a frame, or for the main loop to be idle.
+constexpr guint SETTLE_LIMIT_MS = 2000;
 
 std::string& current_label() {
   static std::string label;
@@ -123,6 +126,46 @@ guint run_step(WindowState& w, const std::string& line) {
   return STEP_GAP_MS;
 }
 
+// Runs `f` once, at whichever comes first.
+template <class F>
+auto once(F f) {
+  return [f = std::move(f), done = std::make_shared<bool>(false)] {
+    if (!std::exchange(*done, true)) f();
+  };
+}
+
+// After a step's delay, the next step waits for the window's next frame and
+// then for the main loop to have nothing else ready: on a loaded machine the
+// delay alone can end before the work a step began (a render, a place
+// restored over a few frames) is done. Neither wait holds a run for long.
+void run_when_settled(const std::shared_ptr<ScriptRun>& run, std::size_t index) {
+  auto step = once([run, index] { run_script_step(run, index); });
+  auto after_frame = once([step] {
+    add_idle(G_PRIORITY_LOW, [step] {
+      step();
+      return false;
+    });
+    add_timeout(SETTLE_LIMIT_MS, [step] {
+      step();
+      return false;
+    });
+  });
+  if (auto w = run->window.lock()) {
+    auto* data = new std::function<void()>(after_frame);
+    gtk_widget_add_tick_callback(
+        GTK_WIDGET(w->window),
+        [](GtkWidget*, GdkFrameClock*, gpointer f) -> gboolean {
+          (*static_cast<std::function<void()>*>(f))();
+          return G_SOURCE_REMOVE;
+        },
+        data, [](gpointer f) { delete static_cast<std::function<void()>*>(f); });
+  }
+  add_timeout(SETTLE_LIMIT_MS, [after_frame] {
+    after_frame();
+    return false;
+  });
+}
+
 void run_script_step(const std::shared_ptr<ScriptRun>& run, std::size_t index) {
   auto w = run->window.lock();
   if (!w || index >= run->steps.size()) {
@@ -148,7 +191,7 @@ void run_script_step(const std::shared_ptr<ScriptRun>& run, std::size_t index) {
   }
   run->waiting_since = 0;
   add_timeout(delay, [run, index] {
-    run_script_step(run, index + 1);
+    run_when_settled(run, index + 1);
     return false;
   });
 }
