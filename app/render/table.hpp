@@ -22,7 +22,10 @@ bool table_fits(const std::vector<int32_t>& natural, int32_t limit);
 
 // Widths for a table that does not fit: narrow columns keep their natural
 // width, the others share the rest in proportion, none narrower than
-// TABLE_MIN_COLUMN nor, up to 2/5 of the room, than its widest word.
+// TABLE_MIN_COLUMN nor, up to 2/5 of the room, than its widest word. When the
+// words still need more than the room, the widest columns give the rest down
+// to one level (their cells wrap inside words): the table always fits, as
+// long as the room holds TABLE_MIN_COLUMN a column.
 std::vector<int32_t> divide_table_widths(const std::vector<int32_t>& natural,
                                          const std::vector<int32_t>& minimum, int32_t limit);
 

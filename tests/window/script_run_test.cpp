@@ -461,6 +461,54 @@ TEST(ScriptRun, NestedContentStaysInsideItsCallout) {
   EXPECT_LT(std::abs(kept - (lm + 30)), 4);
 }
 
+// The columns [x0, x1) of the image that hold a pixel of rows [y0, y1)
+// neither background nor box: the first and the last, or x1 when none.
+std::pair<int, int> lit_columns(const Image& image, int y0, int y1, int x0 = 0, int x1 = INT_MAX) {
+  x1 = std::min(x1, image.width());
+  int first = x1, last = x1;
+  for (int x = std::max(x0, 0); x < x1; ++x) {
+    if (first_lit_row(image, y0, y1, x, x + 1) == y1) continue;
+    if (first == x1) first = x;
+    last = x;
+  }
+  return {first, last};
+}
+
+// A table whose long word and settled columns kept more than the window
+// ran past its right edge, where notes never scroll: "last words here" showed
+// as "last words". Its widest column now gives the rest, and the table ends
+// inside the window's 28-pixel margin.
+TEST(ScriptRun, AWideTableEndsInsideTheWindow) {
+  test::TempDir dir;
+  const std::string word = "Supercalifragilisticexpialidocious_configuration_block_width";
+  const ScriptOutput run = run_script(dir,
+                                      "where Description\n"
+                                      "where After the table\n"
+                                      "where last words here\n"
+                                      "shot s\n",
+                                      "# Wide table\n\n| " + word +
+                                          " | Description | c3 | c4 | c5 | c6 | c7 |\n"
+                                          "|---|---|---|---|---|---|---|\n"
+                                          "| a | This is a long sentence that describes the second column in many "
+                                          "words so it wraps a lot and ends with last words here | value three | "
+                                          "value four | value five | value six | value seven |\n"
+                                          "| b | short | x | y | z | w | last words here |\n\nAfter the table.\n",
+                                      "dev.vesk.Test.ScriptWideTable");
+  ASSERT_EQ(run.status, 0);
+  const Image image(dir / "s.png");
+  const int top = where_y(run, "Description"), bottom = where_y(run, "After the table");
+  ASSERT_GT(bottom - top, 100);
+  // Nothing of the table in the window's right margin; its last column
+  // reaches close to it (the text and the rules under the rows).
+  EXPECT_EQ(lit_columns(image, top, bottom, 980 - 28).first, 980);
+  const auto [left, right] = lit_columns(image, top, bottom);
+  EXPECT_EQ(left, 28);
+  EXPECT_GT(right, 980 - 28 - 20);
+  // The last row's last cell is one line: its words stand on the row's line.
+  const int last = where_y(run, "last words here");
+  EXPECT_GT(lit_columns(image, last, last + 16, 980 - 150).first, 980 - 150);
+}
+
 // The view draws only what is near the screen; a box whose start was
 // scrolled far above the view still fills the part on screen, and task boxes
 // far down the note are drawn once they are scrolled to.
