@@ -24,17 +24,21 @@ struct TagRow {
 constexpr double ITALIC = PANGO_STYLE_ITALIC;
 constexpr double BOLD = 700;
 constexpr double MONO_LINE = 1.1363636;
+// Code, source being edited and link text break inside a word without the
+// hyphen Pango would draw there: it would read as part of an identifier or URL.
+constexpr Prop NO_HYPHENS = {"insert-hyphens", 0};
 
 const TagRow HEAD_TAGS[] = {
     {"body", {{"line-height", 1.246154}}},
-    {"codefile", {{"line-height", 1.1742424}}},
+    {"codefile", {{"line-height", 1.1742424}, NO_HYPHENS}},
     {"edit", {{"tabs", 41}}},
     {"edit_mono",
      {{"family", 0, "monospace"},
       {"scale", 0.82},
       {"line-height", MONO_LINE},
       {"wrap-mode", GTK_WRAP_CHAR},
-      {"tabs", 33}}},
+      {"tabs", 33},
+      NO_HYPHENS}},
     {"h1",
      {{"scale", 1.72},
       {"weight", BOLD},
@@ -63,16 +67,17 @@ const TagRow HEAD_TAGS[] = {
      {{"family", 0, "monospace"},
       {"scale", 0.82},
       {"line-height", MONO_LINE},
-      {"wrap-mode", GTK_WRAP_WORD_CHAR}}},
+      {"wrap-mode", GTK_WRAP_WORD_CHAR},
+      NO_HYPHENS}},
     {"table", {{"scale", 0.88}, {"line-height", 1.1153847}, {"wrap-mode", GTK_WRAP_NONE}}},
     {"th", {{"weight", BOLD}}},
     {"row_top", {{"pixels-above-lines", 7}}},
     {"row_end", {{"pixels-below-lines", 7}}},
-    {"code", {{"family", 0, "monospace"}, {"scale", 0.82}}},
-    {"cellcode", {{"family", 0, "monospace"}, {"scale", 0.78}}},
-    {"link", {{"underline", PANGO_UNDERLINE_SINGLE}}},
-    {"wikilink", {{"underline", PANGO_UNDERLINE_SINGLE}}},
-    {"unresolved", {{"underline", PANGO_UNDERLINE_SINGLE}}},
+    {"code", {{"family", 0, "monospace"}, {"scale", 0.82}, NO_HYPHENS}},
+    {"cellcode", {{"family", 0, "monospace"}, {"scale", 0.78}, NO_HYPHENS}},
+    {"link", {{"underline", PANGO_UNDERLINE_SINGLE}, NO_HYPHENS}},
+    {"wikilink", {{"underline", PANGO_UNDERLINE_SINGLE}, NO_HYPHENS}},
+    {"unresolved", {{"underline", PANGO_UNDERLINE_SINGLE}, NO_HYPHENS}},
     {"hl", {}},
     {"tag", {}},
     {"pad", {{"family", 0, "iA Writer Quattro S"}, {"scale", 1.0}}},

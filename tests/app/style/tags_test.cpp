@@ -21,18 +21,21 @@ struct Row {
 };
 
 const double BOLD = 700, ITALIC = PANGO_STYLE_ITALIC;
+// Code, source and link text: no hyphen where a word is broken.
+const Expect NO_HYPHENS = {"insert-hyphens", 0.0};
 
 std::vector<Row> expected_rows() {
   std::vector<Row> rows = {
       {"body", {{"line-height", 1.246154}}},
-      {"codefile", {{"line-height", 1.1742424}}},
+      {"codefile", {{"line-height", 1.1742424}, NO_HYPHENS}},
       {"edit", {{"tabs", 41.0}}},
       {"edit_mono",
        {{"family", "monospace"},
         {"scale", 0.82},
         {"line-height", 1.1363636},
         {"wrap-mode", double(GTK_WRAP_CHAR)},
-        {"tabs", 33.0}}},
+        {"tabs", 33.0},
+        NO_HYPHENS}},
       {"h1",
        {{"scale", 1.72},
         {"weight", BOLD},
@@ -61,16 +64,17 @@ std::vector<Row> expected_rows() {
        {{"family", "monospace"},
         {"scale", 0.82},
         {"line-height", 1.1363636},
-        {"wrap-mode", double(GTK_WRAP_WORD_CHAR)}}},
+        {"wrap-mode", double(GTK_WRAP_WORD_CHAR)},
+        NO_HYPHENS}},
       {"table", {{"scale", 0.88}, {"line-height", 1.1153847}, {"wrap-mode", double(GTK_WRAP_NONE)}}},
       {"th", {{"weight", BOLD}}},
       {"row_top", {{"pixels-above-lines", 7.0}}},
       {"row_end", {{"pixels-below-lines", 7.0}}},
-      {"code", {{"family", "monospace"}, {"scale", 0.82}}},
-      {"cellcode", {{"family", "monospace"}, {"scale", 0.78}}},
-      {"link", {{"underline", double(PANGO_UNDERLINE_SINGLE)}}},
-      {"wikilink", {{"underline", double(PANGO_UNDERLINE_SINGLE)}}},
-      {"unresolved", {{"underline", double(PANGO_UNDERLINE_SINGLE)}}},
+      {"code", {{"family", "monospace"}, {"scale", 0.82}, NO_HYPHENS}},
+      {"cellcode", {{"family", "monospace"}, {"scale", 0.78}, NO_HYPHENS}},
+      {"link", {{"underline", double(PANGO_UNDERLINE_SINGLE)}, NO_HYPHENS}},
+      {"wikilink", {{"underline", double(PANGO_UNDERLINE_SINGLE)}, NO_HYPHENS}},
+      {"unresolved", {{"underline", double(PANGO_UNDERLINE_SINGLE)}, NO_HYPHENS}},
       {"hl", {}},
       {"tag", {}},
       {"pad", {{"family", "iA Writer Quattro S"}, {"scale", 1.0}}},
@@ -130,7 +134,7 @@ const char* const WATCHED[] = {
     "family",      "wrap-mode",  "tabs",           "underline",   "justification",
     "invisible",   "editable",   "pixels-above-lines", "pixels-below-lines",
     "foreground",  "background", "size",           "left-margin", "right-margin",
-    "indent"};
+    "indent",      "insert-hyphens"};
 
 void expect_value(GtkTextTag* tag, const std::string& name, const Expect& e) {
   SCOPED_TRACE(name + " " + e.prop);
