@@ -112,6 +112,13 @@ std::vector<int32_t> divide_table_widths(const std::vector<int32_t>& nat,
   return w;
 }
 
+int32_t table_left_margin(int32_t t, int32_t width, int32_t m, bool quoted, int32_t item_indent) {
+  // A quote's text stands 18 pixels in; a callout's box ends 16 before the right margin.
+  const int32_t inset = (quoted ? 18 : 0) + item_indent, right = quoted ? 16 : 0;
+  if (inset > 0 && t <= width - 2 * m - inset - right) return m + inset;
+  return t > width - 2 * m ? std::max(28, (width - t) / 2) : m;
+}
+
 std::vector<TabStop> table_tab_stops(const std::vector<int32_t>& widths,
                                      const std::vector<ColumnAlign>& aligns) {
   std::vector<TabStop> stops;

@@ -29,6 +29,14 @@ bool table_fits(const std::vector<int32_t>& natural, int32_t limit);
 std::vector<int32_t> divide_table_widths(const std::vector<int32_t>& natural,
                                          const std::vector<int32_t>& minimum, int32_t limit);
 
+// The left margin of a table of `table_width` pixels in a view `width` wide
+// whose reading margin is `margin`: a table wider than the column is centred
+// in the view. One that fits its column inside a quote or callout (`quoted`)
+// or a list item (`item_indent`, pixels right of the margin) starts at that
+// block's text.
+int32_t table_left_margin(int32_t table_width, int32_t width, int32_t margin, bool quoted = false,
+                          int32_t item_indent = 0);
+
 struct TabStop {
   ColumnAlign align = ColumnAlign::Left;  // Left, Center or Right
   int32_t position = 0;                   // pixels

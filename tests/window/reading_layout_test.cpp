@@ -41,9 +41,13 @@ class ReadingLayout : public test::WindowFixture {
     settle(400);  // the crossfade ends and the lines are laid out
   }
 
+  // The window as drawn; until its first frame there is nothing to take.
   test::Image shoot() {
     test::ScopedEnv shots("VESK_SHOTS", dir.path().string());
-    take_screenshot(*window, "s");
+    for (int i = 0; i < 100 && !std::filesystem::exists(dir / "s.png"); ++i) {
+      take_screenshot(*window, "s");
+      settle(20);
+    }
     return test::Image(dir / "s.png");
   }
 
@@ -133,6 +137,81 @@ TEST_F(ReadingLayout, WrappedCodeAndLinksGetNoInventedHyphen) {
       ++wraps;
     }
     EXPECT_GE(wraps, 1) << "the text does not wrap inside a word";
+  }
+}
+
+// The first column at or right of x0 in rows [y0, y1) whose every pixel has
+// the colour (a box's left edge on a line of text), or the image's width.
+int first_column_of(const test::Image& image, std::string_view colour, int y0, int y1, int x0) {
+  for (int x = x0; x < image.width(); ++x)
+    if (image.count(colour, y0, y1, x, x + 1) == y1 - y0) return x;
+  return image.width();
+}
+
+// A block inside a list item took the item's margins instead of adding its
+// own to them: a code block's text sat flush against its box's left edge, a
+// quote, a table or the item's next paragraph began at the bullet. Now each
+// block inside an item stands where it would outside lists, moved right to
+// the item's text.
+TEST_F(ReadingLayout, BlocksInsideListItemsAddTheirMarginsToTheItems) {
+  open_note("Top paragraph.\n\n"
+            "> Top quote.\n\n"
+            "```python\ndef top_level():\n    return 2\n```\n\n"
+            "- first item\n"
+            "  ```python\n  def inside_item():\n      return 1\n  ```\n"
+            "- second item\n\n"
+            "  > A quote inside the item.\n\n"
+            "- third item\n\n"
+            "  | head a | head b |\n  |---|---|\n  | cell a | cell b |\n\n"
+            "- fourth item\n\n"
+            "  Second paragraph of the fourth item.\n\n"
+            "  > [!tip] Tip inside the item\n  > Body of the tip.\n\n"
+            "  - nested item\n\n"
+            "    ```\n    nested code\n    ```\n\n"
+            "    Nested paragraph.\n\n"
+            "After the list.\n");
+  const test::Image image = shoot();
+  const auto x_of = [&](std::string_view text) { return cell(find(text)).x; };
+  const auto y_of = [&](std::string_view text) { return cell(find(text)).y; };
+  const int margin = x_of("Top paragraph");
+  ASSERT_EQ(margin, x_of("After the list"));
+  const int item = x_of("first item"), nested = x_of("nested item");
+  ASSERT_GT(item, margin + 20);
+  ASSERT_GT(nested, item + 20);
+
+  // Code: the box starts at the text column; its text keeps the inset it has
+  // at the top level.
+  const auto box_left = [&](std::string_view text) {
+    const int y = y_of(text);
+    return first_column_of(image, theme.surface, y, y + 14, margin - 40);
+  };
+  const int inset = x_of("def top_level") - box_left("def top_level");
+  EXPECT_EQ(box_left("def top_level"), margin);
+  EXPECT_GT(inset, 20);
+  EXPECT_EQ(box_left("def inside_item"), item);
+  EXPECT_EQ(x_of("def inside_item") - box_left("def inside_item"), inset);
+  EXPECT_EQ(x_of("    return 1") - x_of("def inside_item"), x_of("    return 2") - x_of("def top_level"));
+  EXPECT_EQ(box_left("nested code"), nested);
+  EXPECT_EQ(x_of("nested code") - box_left("nested code"), inset);
+
+  // A quote keeps its indent, a table and a paragraph start at the text.
+  EXPECT_EQ(x_of("A quote inside") - item, x_of("Top quote") - margin);
+  EXPECT_EQ(x_of("head a"), item);
+  EXPECT_EQ(x_of("cell a"), item);
+  EXPECT_EQ(x_of("Second paragraph"), item);
+  EXPECT_EQ(x_of("Nested paragraph"), nested);
+
+  // A callout: its box and bar from the text column, its title and body
+  // where a callout's text stands inside its box.
+  const int tip = y_of("Body of the tip");
+  EXPECT_EQ(first_column_of(image, theme.cyan, tip, tip + 14, margin - 40), item);
+  EXPECT_EQ(x_of("Tip inside") - item, x_of("A quote inside") - item);
+  EXPECT_EQ(x_of("Body of the tip"), x_of("Tip inside"));
+  // Nothing of the blocks is drawn left of the item's text.
+  for (std::string_view text : {"def inside_item", "A quote inside", "head a", "Second paragraph", "Body of the tip"}) {
+    SCOPED_TRACE(text);
+    const int y = y_of(text);
+    EXPECT_EQ(test::lit_columns(image, y, y + 14, 0, item).first, item);
   }
 }
 

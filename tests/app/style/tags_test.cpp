@@ -115,6 +115,14 @@ std::vector<Row> expected_rows() {
       {"quote_li2", {}},
       {"quote_li3", {}},
       {"quote_code", {}},
+  };
+  // Blocks after a list item's first line: text, then code; by depth, then
+  // inside a quote.
+  for (const char* kind : {"text", "code"})
+    for (const char* quoted : {"", "quote_"})
+      for (int d = 0; d < 4; ++d)
+        tail.push_back({std::string(quoted) + "li" + std::to_string(d) + "_" + kind, {}});
+  std::vector<Row> end = {
       {"li", {{"pixels-below-lines", 5.0}}},
       {"gap", {{"pixels-below-lines", 16.0}}},
       {"box_top", {{"pixels-above-lines", 16.0}}},
@@ -125,6 +133,7 @@ std::vector<Row> expected_rows() {
       {"match_cur", {}},
   };
   rows.insert(rows.end(), tail.begin(), tail.end());
+  rows.insert(rows.end(), end.begin(), end.end());
   return rows;
 }
 
@@ -179,11 +188,11 @@ TEST(TagSet, HasEveryTagInOrderWithItsCreationProperties) {
   Table t;
   auto tags = build_tag_set(t.table);
   auto rows = expected_rows();
-  ASSERT_EQ(rows.size(), 89u);
+  ASSERT_EQ(rows.size(), 105u);
   for (size_t i = 0; i < HIGHLIGHT_NAMES.size(); ++i)
     EXPECT_EQ("syn:" + std::string(HIGHLIGHT_NAMES[i]), rows[39 + i].name);
-  EXPECT_EQ(tags->by_name.size(), 89u);
-  EXPECT_EQ(gtk_text_tag_table_get_size(t.table), 89);
+  EXPECT_EQ(tags->by_name.size(), 105u);
+  EXPECT_EQ(gtk_text_tag_table_get_size(t.table), 105);
   for (size_t i = 0; i < rows.size(); ++i) {
     const Row& row = rows[i];
     SCOPED_TRACE(row.name);
@@ -250,7 +259,7 @@ TEST(TagSet, KeepsTheTagsAliveAfterTheTableIsDropped) {
   g_object_unref(table);
   GtkTextTag* tag = lookup_tag(*tags, "syn:markup.list");
   EXPECT_TRUE(GTK_IS_TEXT_TAG(tag));
-  EXPECT_EQ(gtk_text_tag_table_get_size(tags->tag_table.get()), 89);
+  EXPECT_EQ(gtk_text_tag_table_get_size(tags->tag_table.get()), 105);
 }
 
 TEST(TagSetDeathTest, UnknownNameEndsTheProcess) {
