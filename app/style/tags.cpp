@@ -1,8 +1,8 @@
 #include "app/style/tags.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <algorithm>
 #include <initializer_list>
 
 namespace vesk {
