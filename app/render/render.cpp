@@ -136,8 +136,9 @@ void push_tag(RenderState& st, std::string_view name) {
   st.tag_stack.push_back(lookup_tag(st.tag_set, name));
 }
 
-void remove_tag(RenderState& st, std::string_view name) {
-  GtkTextTag* tag = lookup_tag(st.tag_set, name);
+void remove_tag(RenderState& st, std::string_view name) { remove_stack_tag(st, lookup_tag(st.tag_set, name)); }
+
+void remove_stack_tag(RenderState& st, GtkTextTag* tag) {
   auto it = std::find(st.tag_stack.rbegin(), st.tag_stack.rend(), tag);
   if (it != st.tag_stack.rend()) st.tag_stack.erase(std::next(it).base());
 }
@@ -170,6 +171,7 @@ namespace {
 
 void paragraph_start(RenderState& st, const md::Event& e) {
   open_block(st, e.range.start);
+  open_item_block(st, ItemBlock::Text);
   uint64_t from = std::max<uint64_t>(e.range.start, st.consumed_up_to);
   st.hard_wrapped = from < e.range.end && is_hard_wrapped(st.source.substr(from, e.range.end - from));
   st.paragraph_start = st.cursor;
@@ -183,19 +185,23 @@ void paragraph_end(RenderState& st, const md::Event& e) {
     if (!st.lists.empty()) st.bullet_pending = false;
   }
   st.in_highlight = false;
+  close_item_block(st);
   close_block(st, e.range.end);
 }
 
 // An HTML block ends its line like a paragraph: the next block starts on a
 // line of its own, with the space below the block.
 void html_block_end(RenderState& st) {
-  if (cursor_at_line_start(st)) return;
-  apply_tag(st, st.lists.empty() ? "gap" : "li", cursor_line_start(st), st.cursor);
-  insert_styled(st, "\n", {});
+  if (!cursor_at_line_start(st)) {
+    apply_tag(st, st.lists.empty() ? "gap" : "li", cursor_line_start(st), st.cursor);
+    insert_styled(st, "\n", {});
+  }
+  close_item_block(st);
 }
 
 void heading_start(RenderState& st, const md::Event& e) {
   open_block(st, e.range.start);
+  open_item_block(st, ItemBlock::Text);
   uint8_t level = std::clamp<uint8_t>(e.level, 1, 6);
   push_tag(st, level == 1 ? "h1" : level == 2 ? "h2" : "h3");
   st.heading = std::make_pair(level, st.cursor);
@@ -212,6 +218,7 @@ void heading_end(RenderState& st, const md::Event& e) {
   remove_tag(st, "h1");
   remove_tag(st, "h2");
   remove_tag(st, "h3");
+  close_item_block(st);
   close_block(st, e.range.end);
 }
 
@@ -254,7 +261,7 @@ void start_event(RenderState& st, const md::Event& e) {
     case Tag::Image:
       if (!table_image(st, e, true)) render_image_start(st, e);
       break;
-    case Tag::HtmlBlock:
+    case Tag::HtmlBlock: open_item_block(st, ItemBlock::Text); break;
     case Tag::TableHead:
     case Tag::TableRow:
     case Tag::TableCell: break;

@@ -26,6 +26,7 @@ void render_code_block_start(RenderState& st, const md::Event& e) {
   st.code_block = CodeBlockState{std::move(info), {}};
   push_tag(st, "codeblock");
   if (!st.quotes.empty()) push_tag(st, "quote_code");
+  open_item_block(st, ItemBlock::Code);
 }
 
 void render_code_block_end(RenderState& st, const md::Event& e) {
@@ -38,11 +39,15 @@ void render_code_block_end(RenderState& st, const md::Event& e) {
       st.highlights.push_back({start, code.code, st.colours.add(std::string(*language), code.code)});
     if (!code.code.empty()) {
       apply_tag(st, "box_top", start, start + first_line_length(code.code));
-      st.doc.decorations.push_back(Decoration{
-          {}, DecorationKind{DecorationKind::CodeBlock{code.info}}, start, std::max(start, st.cursor - 1)});
+      st.doc.decorations.push_back(Decoration{{},
+                                              DecorationKind{DecorationKind::CodeBlock{code.info}},
+                                              start,
+                                              std::max(start, st.cursor - 1),
+                                              item_box_indent(st)});
       tag_last_line(st, "box_bottom");
     }
   }
+  close_item_block(st);
   remove_tag(st, "quote_code");
   remove_tag(st, "codeblock");
   close_block(st, e.range.end);
@@ -50,9 +55,11 @@ void render_code_block_end(RenderState& st, const md::Event& e) {
 
 void render_rule(RenderState& st, const md::Event& e) {
   const int32_t start = st.cursor;
+  open_item_block(st, ItemBlock::Text);
   insert_styled(st, "\u00b7   \u00b7   \u00b7", {"hr"});
   apply_tag(st, "gap", cursor_line_start(st), st.cursor);
   insert_styled(st, "\n", {});
+  close_item_block(st);
   if (st.depth == 0) {
     st.doc.blocks.push_back(Block{std::nullopt, e.range.start, e.range.end, st.cursor - 1, e.range.end,
                                   start, st.cursor - 1, 0});

@@ -215,12 +215,47 @@ void render_list_end(RenderState& st) {
   if (st.lists.empty()) tag_last_line(st, "gap");
 }
 
+std::optional<int32_t> item_block_indent(const RenderState& st) {
+  if (st.items.empty() || st.lists.empty() || st.bullet_pending) return std::nullopt;
+  return static_cast<int32_t>(list_depth(st) + 1) * list_indent(st.tag_set.font_px);
+}
+
+bool quoted_item_blocks(const RenderState& st) {
+  return std::any_of(st.quotes.begin(), st.quotes.end(), [](const QuoteEntry& q) { return !q.on_item_line; });
+}
+
+int32_t item_box_indent(const RenderState& st) {
+  const std::optional<int32_t> indent = item_block_indent(st);
+  return indent ? *indent + (quoted_item_blocks(st) ? 18 : 0) : 0;
+}
+
+void open_item_block(RenderState& st, ItemBlock kind, bool is_quote) {
+  GtkTextTag* tag = nullptr;
+  if (item_block_indent(st)) {
+    tag = lookup_tag(st.tag_set, item_block_tag(kind, list_depth(st), is_quote || quoted_item_blocks(st)));
+    st.tag_stack.push_back(tag);
+  }
+  st.item_blocks.push_back(tag);
+}
+
+void close_item_block(RenderState& st) {
+  if (st.item_blocks.empty()) return;
+  GtkTextTag* tag = st.item_blocks.back();
+  st.item_blocks.pop_back();
+  if (tag) remove_stack_tag(st, tag);
+}
+
 void render_item_start(RenderState& st, const md::Event& e) {
   if (st.quotes.empty() && !st.in_footnote) {
     st.items.push_back(ItemEntry{ItemEntry::Kind::Open, st.cursor, e.range.start, 0});
   } else {
     st.items.push_back(ItemEntry{});
   }
+  // An item inside a block of an outer item (a list in a quote there) is
+  // placed by its own depth tags.
+  st.items.back().outer_blocks = st.item_blocks.size();
+  for (GtkTextTag* tag : st.item_blocks)
+    if (tag) remove_stack_tag(st, tag);
   ++st.depth;
   st.bullet_pending = true;
   st.in_done_task = false;
@@ -238,6 +273,8 @@ void render_item_end(RenderState& st, const md::Event& e) {
     if (st.depth > 0) --st.depth;
     return;
   }
+  for (std::size_t i = 0; i < std::min(st.items.back().outer_blocks, st.item_blocks.size()); ++i)
+    if (st.item_blocks[i]) st.tag_stack.push_back(st.item_blocks[i]);
   if (st.items.back().kind == ItemEntry::Kind::Open) push_item_block(st, st.items.back(), e.range.end);
   if (st.depth > 0) --st.depth;
   ItemEntry entry = st.items.back();
@@ -258,11 +295,15 @@ void render_task_marker(RenderState& st, const md::Event& e) {
 
 void render_quote_start(RenderState& st, const md::Event& e) {
   open_block(st, e.range.start);
+  const int32_t box_indent = item_box_indent(st);
+  const bool on_item_line = st.bullet_pending && !st.items.empty();
+  open_item_block(st, ItemBlock::Text, true);
   std::optional<CalloutHeader> header =
       parse_callout_header(st.source.substr(e.range.start, e.range.end - e.range.start));
   if (!header) {
     push_tag(st, "quote");
     st.quotes.push_back(QuoteEntry{});
+    st.quotes.back().on_item_line = on_item_line;
     return;
   }
   std::string colour(callout_colour_name(header->type));
@@ -281,12 +322,13 @@ void render_quote_start(RenderState& st, const md::Event& e) {
   push_tag(st, "callout");
   if (header->fold_mark) {
     st.doc.folds.push_back(Fold{title_offset, st.cursor, st.cursor, *header->fold_mark != '-'});
-    st.quotes.push_back(QuoteEntry{QuoteEntry::Kind::FoldedCallout, st.doc.folds.size() - 1, title_offset});
+    st.quotes.push_back(
+        QuoteEntry{QuoteEntry::Kind::FoldedCallout, st.doc.folds.size() - 1, title_offset, on_item_line});
   } else {
-    st.quotes.push_back(QuoteEntry{QuoteEntry::Kind::Callout, 0, title_offset});
+    st.quotes.push_back(QuoteEntry{QuoteEntry::Kind::Callout, 0, title_offset, on_item_line});
   }
   st.doc.decorations.push_back(
-      Decoration{{}, DecorationKind{DecorationKind::Callout{colour}}, title_offset, title_offset});
+      Decoration{{}, DecorationKind{DecorationKind::Callout{colour}}, title_offset, title_offset, box_indent});
 }
 
 void render_quote_end(RenderState& st, const md::Event& e) {
@@ -297,6 +339,7 @@ void render_quote_end(RenderState& st, const md::Event& e) {
   }
   if (q.kind == QuoteEntry::Kind::Plain) {
     remove_tag(st, "quote");
+    close_item_block(st);
     close_block(st, e.range.end);
     return;
   }
@@ -319,6 +362,7 @@ void render_quote_end(RenderState& st, const md::Event& e) {
     }
   }
   if (!closed) tag_last_line(st, "box_bottom");
+  close_item_block(st);
   size_t blocks = st.doc.blocks.size();
   close_block(st, e.range.end);
   if (st.depth == 0 && st.doc.blocks.size() > blocks) {

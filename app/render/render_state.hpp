@@ -34,6 +34,9 @@ struct ItemEntry {
   int32_t buffer_start = 0;
   uint64_t source_start = 0;
   std::size_t index = 0;  // Pushed: the item's block
+  // The blocks open around the item (in item_blocks); their margin tags give
+  // way to the item's own while it lasts.
+  std::size_t outer_blocks = 0;
 };
 
 struct QuoteEntry {
@@ -41,6 +44,9 @@ struct QuoteEntry {
   Kind kind = Kind::Plain;
   std::size_t fold = 0;  // FoldedCallout: index into folds
   int32_t title_offset = 0;
+  // Begun on a list item's first line, after its bullet: the item's later
+  // blocks inside it stand at the item's text, like the quote's first line.
+  bool on_item_line = false;
 };
 
 struct CodeBlockState {
@@ -88,6 +94,10 @@ struct RenderState {
   std::vector<ItemEntry> items;
   std::string front_matter_text;
   std::vector<QuoteEntry> quotes;
+  // For each open block that places its lines (paragraph, heading, quote,
+  // code block, HTML block), the margin tag it pushed as a block after a list
+  // item's first line, or none.
+  std::vector<GtkTextTag*> item_blocks;
   RenderedDoc doc;
   std::optional<CodeBlockState> code_block;
   std::optional<TableState> table_state;
@@ -162,6 +172,7 @@ void tag_last_line(RenderState& st, std::string_view name);
 void insert_styled(RenderState& st, std::string_view text, std::initializer_list<std::string_view> extra);
 void push_tag(RenderState& st, std::string_view name);
 void remove_tag(RenderState& st, std::string_view name);
+void remove_stack_tag(RenderState& st, GtkTextTag* tag);
 
 // The block rule.
 void open_block(RenderState& st, uint64_t source_start);
@@ -199,6 +210,21 @@ void render_item_end(RenderState& st, const md::Event& e);
 void render_task_marker(RenderState& st, const md::Event& e);
 void render_quote_start(RenderState& st, const md::Event& e);
 void render_quote_end(RenderState& st, const md::Event& e);
+// A block that begins after the first line of the innermost list item:
+// pixels from the item's text to where the same block stands outside lists
+// (the item's indent, without any quote's); none for other blocks.
+std::optional<int32_t> item_block_indent(const RenderState& st);
+// Opens and closes a block that places its lines: after an item's first line
+// it stands at the item's text, with the margins of `kind` (a quote's: Text,
+// as if already inside it).
+void open_item_block(RenderState& st, ItemBlock kind, bool is_quote = false);
+void close_item_block(RenderState& st);
+// Whether a quote or callout holds the blocks after a list item's first
+// line (one begun on that line, after the bullet, does not move them).
+bool quoted_item_blocks(const RenderState& st);
+// Where the box of a code block or callout starting now begins, right of the
+// reading margin (Decoration::indent): 0 outside list items.
+int32_t item_box_indent(const RenderState& st);
 
 // Tables (render_table.cpp). The table_* rules return false when no table is open.
 // Prepares `layout` to measure one cell: the base font (bold in the header

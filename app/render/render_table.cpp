@@ -143,9 +143,10 @@ std::vector<Piece> cell_pieces(const TableState& t, const Measure& m, size_t row
 }
 
 GtkTextTag* table_tag_for(TagSet& tags, const std::vector<TabStop>& stops, int32_t width, int32_t natural,
-                          bool quoted) {
+                          bool quoted, int32_t item_indent) {
   std::string key = table_layout_key(stops, width);
   if (quoted) key += "|quote";
+  if (item_indent > 0) key += "|in" + std::to_string(item_indent);
   for (TableTag& t : tags.table_tags) {
     if (t.layout_key == key) {
       t.used = true;
@@ -159,17 +160,16 @@ GtkTextTag* table_tag_for(TagSet& tags, const std::vector<TabStop>& stops, int32
     if (stops[i].align == ColumnAlign::Center) align = PANGO_TAB_CENTER;
     pango_tab_array_set_tab(tabs, static_cast<int>(i), align, stops[i].position);
   }
-  // Inside a quote or callout a table that fits starts at its text margin,
-  // clear of the callout's bar (the window's layout keeps the same rule).
-  int32_t margin = width > tags.view_width - 2 * tags.side_margin
-                       ? std::max(28, (tags.view_width - width) / 2)
-                       : tags.side_margin;
-  if (quoted && width <= tags.view_width - 2 * tags.side_margin - 34) margin = tags.side_margin + 18;
+  // Inside a quote, a callout or a list item a table that fits starts at its
+  // text, clear of the callout's bar and the item's bullet (the window's
+  // layout keeps the same rule).
+  const int32_t margin = table_left_margin(width, tags.view_width, tags.side_margin, quoted, item_indent);
   auto* tag = static_cast<GtkTextTag*>(g_object_new(GTK_TYPE_TEXT_TAG, "wrap-mode", GTK_WRAP_NONE,
                                                     "tabs", tabs, "left-margin", margin, nullptr));
   pango_tab_array_free(tabs);
   gtk_text_tag_table_add(tags.tag_table.get(), tag);
-  tags.table_tags.push_back(TableTag{std::move(key), Ref<GtkTextTag>::adopt(tag), width, natural, true, quoted});
+  tags.table_tags.push_back(
+      TableTag{std::move(key), Ref<GtkTextTag>::adopt(tag), width, natural, true, quoted, item_indent});
   return tag;
 }
 
@@ -434,7 +434,9 @@ void render_table_end(RenderState& st, const md::Event& e) {
   }
 
   std::vector<TabStop> stops = table_tab_stops(widths, t.alignments);
-  apply_tag(st, table_tag_for(tags, stops, width, natural_width, !st.quotes.empty()), start, st.cursor);
+  const std::optional<int32_t> in_item = item_block_indent(st);
+  const bool quoted = in_item ? quoted_item_blocks(st) : !st.quotes.empty();
+  apply_tag(st, table_tag_for(tags, stops, width, natural_width, quoted, in_item.value_or(0)), start, st.cursor);
 
   // Spans and links land on every piece they overlap.
   auto place = [&](size_t row, size_t column, size_t s, size_t e2, auto&& apply) {

@@ -60,6 +60,9 @@ struct Decoration {
   DecorationKind kind;
   int32_t start = 0;
   int32_t end = 0;  // inclusive
+  // Pixels right of the reading margin where the box of a code block or
+  // callout after a list item's first line begins: the item's text.
+  int32_t indent = 0;
 
   bool operator==(const Decoration&) const = default;
 };

@@ -12,6 +12,33 @@ ColumnAlign align_at(const std::vector<ColumnAlign>& aligns, size_t c) {
   return c < aligns.size() ? aligns[c] : ColumnAlign::None;
 }
 
+// Cuts the widest columns down to one level, no lower than TABLE_MIN_COLUMN,
+// so that the widths add up to `room` (at least TABLE_MIN_COLUMN a column):
+// the narrow columns keep their widths, and the pixels the level leaves over
+// go one each to the first of the cut columns.
+void level_widths(std::vector<int32_t>& w, int64_t room) {
+  auto kept_below = [&](int64_t level) {
+    int64_t total = 0;
+    for (int32_t x : w) total += std::min<int64_t>(x, level);
+    return total;
+  };
+  int64_t lo = TABLE_MIN_COLUMN, hi = *std::max_element(w.begin(), w.end());
+  while (lo < hi) {  // the highest level whose columns fit the room
+    const int64_t mid = (lo + hi + 1) / 2;
+    if (kept_below(mid) <= room) {
+      lo = mid;
+    } else {
+      hi = mid - 1;
+    }
+  }
+  int64_t left_over = room - kept_below(lo);
+  for (int32_t& x : w) {
+    if (x <= lo) continue;
+    x = static_cast<int32_t>(lo + (left_over > 0 ? 1 : 0));
+    if (left_over > 0) --left_over;
+  }
+}
+
 }  // namespace
 
 int32_t table_gaps(size_t columns) {
@@ -81,7 +108,15 @@ std::vector<int32_t> divide_table_widths(const std::vector<int32_t>& nat,
     w[best] -= static_cast<int32_t>(reduce);
     excess -= reduce;
   }
+  if (excess > 0) level_widths(w, avail);
   return w;
+}
+
+int32_t table_left_margin(int32_t t, int32_t width, int32_t m, bool quoted, int32_t item_indent) {
+  // A quote's text stands 18 pixels in; a callout's box ends 16 before the right margin.
+  const int32_t inset = (quoted ? 18 : 0) + item_indent, right = quoted ? 16 : 0;
+  if (inset > 0 && t <= width - 2 * m - inset - right) return m + inset;
+  return t > width - 2 * m ? std::max(28, (width - t) / 2) : m;
 }
 
 std::vector<TabStop> table_tab_stops(const std::vector<int32_t>& widths,

@@ -22,9 +22,20 @@ bool table_fits(const std::vector<int32_t>& natural, int32_t limit);
 
 // Widths for a table that does not fit: narrow columns keep their natural
 // width, the others share the rest in proportion, none narrower than
-// TABLE_MIN_COLUMN nor, up to 2/5 of the room, than its widest word.
+// TABLE_MIN_COLUMN nor, up to 2/5 of the room, than its widest word. When the
+// words still need more than the room, the widest columns give the rest down
+// to one level (their cells wrap inside words): the table always fits, as
+// long as the room holds TABLE_MIN_COLUMN a column.
 std::vector<int32_t> divide_table_widths(const std::vector<int32_t>& natural,
                                          const std::vector<int32_t>& minimum, int32_t limit);
+
+// The left margin of a table of `table_width` pixels in a view `width` wide
+// whose reading margin is `margin`: a table wider than the column is centred
+// in the view. One that fits its column inside a quote or callout (`quoted`)
+// or a list item (`item_indent`, pixels right of the margin) starts at that
+// block's text.
+int32_t table_left_margin(int32_t table_width, int32_t width, int32_t margin, bool quoted = false,
+                          int32_t item_indent = 0);
 
 struct TabStop {
   ColumnAlign align = ColumnAlign::Left;  // Left, Center or Right

@@ -1,5 +1,6 @@
 #include "app/style/tags.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <initializer_list>
@@ -24,17 +25,21 @@ struct TagRow {
 constexpr double ITALIC = PANGO_STYLE_ITALIC;
 constexpr double BOLD = 700;
 constexpr double MONO_LINE = 1.1363636;
+// Code, source being edited and link text break inside a word without the
+// hyphen Pango would draw there: it would read as part of an identifier or URL.
+constexpr Prop NO_HYPHENS = {"insert-hyphens", 0};
 
 const TagRow HEAD_TAGS[] = {
     {"body", {{"line-height", 1.246154}}},
-    {"codefile", {{"line-height", 1.1742424}}},
+    {"codefile", {{"line-height", 1.1742424}, NO_HYPHENS}},
     {"edit", {{"tabs", 41}}},
     {"edit_mono",
      {{"family", 0, "monospace"},
       {"scale", 0.82},
       {"line-height", MONO_LINE},
       {"wrap-mode", GTK_WRAP_CHAR},
-      {"tabs", 33}}},
+      {"tabs", 33},
+      NO_HYPHENS}},
     {"h1",
      {{"scale", 1.72},
       {"weight", BOLD},
@@ -63,16 +68,17 @@ const TagRow HEAD_TAGS[] = {
      {{"family", 0, "monospace"},
       {"scale", 0.82},
       {"line-height", MONO_LINE},
-      {"wrap-mode", GTK_WRAP_WORD_CHAR}}},
+      {"wrap-mode", GTK_WRAP_WORD_CHAR},
+      NO_HYPHENS}},
     {"table", {{"scale", 0.88}, {"line-height", 1.1153847}, {"wrap-mode", GTK_WRAP_NONE}}},
     {"th", {{"weight", BOLD}}},
     {"row_top", {{"pixels-above-lines", 7}}},
     {"row_end", {{"pixels-below-lines", 7}}},
-    {"code", {{"family", 0, "monospace"}, {"scale", 0.82}}},
-    {"cellcode", {{"family", 0, "monospace"}, {"scale", 0.78}}},
-    {"link", {{"underline", PANGO_UNDERLINE_SINGLE}}},
-    {"wikilink", {{"underline", PANGO_UNDERLINE_SINGLE}}},
-    {"unresolved", {{"underline", PANGO_UNDERLINE_SINGLE}}},
+    {"code", {{"family", 0, "monospace"}, {"scale", 0.82}, NO_HYPHENS}},
+    {"cellcode", {{"family", 0, "monospace"}, {"scale", 0.78}, NO_HYPHENS}},
+    {"link", {{"underline", PANGO_UNDERLINE_SINGLE}, NO_HYPHENS}},
+    {"wikilink", {{"underline", PANGO_UNDERLINE_SINGLE}, NO_HYPHENS}},
+    {"unresolved", {{"underline", PANGO_UNDERLINE_SINGLE}, NO_HYPHENS}},
     {"hl", {}},
     {"tag", {}},
     {"pad", {{"family", 0, "iA Writer Quattro S"}, {"scale", 1.0}}},
@@ -99,6 +105,18 @@ const TagRow TAIL_TAGS[] = {
     {"quote_li2", {}},
     {"quote_li3", {}},
     {"quote_code", {}},
+};
+
+// After the margins above, which they outrank: the item's text column plus
+// the block's own margins (a code block's over its quote's text).
+constexpr std::string_view ITEM_BLOCK_TAGS[2][2][4] = {
+    {{"li0_text", "li1_text", "li2_text", "li3_text"},
+     {"quote_li0_text", "quote_li1_text", "quote_li2_text", "quote_li3_text"}},
+    {{"li0_code", "li1_code", "li2_code", "li3_code"},
+     {"quote_li0_code", "quote_li1_code", "quote_li2_code", "quote_li3_code"}},
+};
+
+const TagRow END_TAGS[] = {
     {"li", {{"pixels-below-lines", 5}}},
     {"gap", {{"pixels-below-lines", 16}}},
     {"box_top", {{"pixels-above-lines", 16}}},
@@ -168,13 +186,17 @@ std::initializer_list<Prop> syntax_props(std::string_view name) {
 
 std::shared_ptr<TagSet> build_tag_set(GtkTextTagTable* table) {
   std::vector<std::pair<std::string, GtkTextTag*>> made;
-  made.reserve(89);
+  made.reserve(105);
   for (const TagRow& row : HEAD_TAGS) made.emplace_back(row.name, new_tag(row.props));
   for (std::string_view colour : CALLOUT_COLOURS)
     made.emplace_back("c_" + std::string(colour), new_tag({}));
   for (std::string_view name : HIGHLIGHT_NAMES)
     made.emplace_back("syn:" + std::string(name), new_tag(syntax_props(name)));
   for (const TagRow& row : TAIL_TAGS) made.emplace_back(row.name, new_tag(row.props));
+  for (const auto& kind : ITEM_BLOCK_TAGS)
+    for (const auto& quoted : kind)
+      for (std::string_view name : quoted) made.emplace_back(name, new_tag({}));
+  for (const TagRow& row : END_TAGS) made.emplace_back(row.name, new_tag(row.props));
 
   auto tags = std::make_shared<TagSet>();
   tags->tag_table = Ref<GtkTextTagTable>::retain(table);
@@ -186,6 +208,12 @@ std::shared_ptr<TagSet> build_tag_set(GtkTextTagTable* table) {
     tags->by_name.emplace(std::move(name), Ref<GtkTextTag>::adopt(tag));
   }
   return tags;
+}
+
+int32_t list_indent(double font_px) { return static_cast<int32_t>(font_px * 1.7999999999999998); }
+
+std::string_view item_block_tag(ItemBlock kind, std::size_t depth, bool quoted) {
+  return ITEM_BLOCK_TAGS[kind == ItemBlock::Code][quoted][std::min<std::size_t>(depth, 3)];
 }
 
 GtkTextTag* lookup_tag(const TagSet& tags, std::string_view name) {

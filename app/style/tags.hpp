@@ -38,6 +38,7 @@ struct TableTag {
   int32_t natural_width = 0;
   bool used = false;
   bool quoted = false;  // inside a quote or callout: indented to its text margin when it fits
+  int32_t item_indent = 0;  // after a list item's first line: its text, right of the margin
 };
 
 struct TagSet {
@@ -50,7 +51,18 @@ struct TagSet {
   std::vector<TableTag> table_tags;
 };
 
-// Creates the 84 named tags in their fixed order (which is also their
+// Pixels each level of a list moves its items' text right (the width of a
+// bullet and its two spaces).
+int32_t list_indent(double font_px);
+
+// Blocks of a list item after its first line (a paragraph, a quote or
+// callout, a code block, a table) stand at the item's text, right of its
+// bullet, plus their own margins: their tags by kind, the item's depth (0 to
+// 3), and whether a quote or callout holds them or their list.
+enum class ItemBlock { Text, Code };
+std::string_view item_block_tag(ItemBlock kind, std::size_t depth, bool quoted);
+
+// Creates the named tags in their fixed order (which is also their
 // priority) and adds them to `table`, a new, empty tag table.
 std::shared_ptr<TagSet> build_tag_set(GtkTextTagTable* table);
 

@@ -129,7 +129,7 @@ void install_regions(VeskView* view, const std::vector<Decoration>& decorations,
   std::vector<ViewDecoration> new_decorations;
   new_decorations.reserve(decorations.size());
   for (const auto& d : decorations) {
-    ViewDecoration v{{}, d.kind, RegionPoint{{}, d.start, true}, RegionPoint{{}, d.end, false}};
+    ViewDecoration v{{}, d.kind, RegionPoint{{}, d.start, true}, RegionPoint{{}, d.end, false}, d.indent};
     for (auto offset : d.line_offsets) v.line_marks.push_back(RegionPoint{{}, static_cast<std::int32_t>(offset), true});
     new_decorations.push_back(std::move(v));
   }

@@ -41,6 +41,7 @@ struct ViewDecoration {
   DecorationKind kind;
   RegionPoint start;  // left gravity
   RegionPoint end;    // right gravity
+  std::int32_t indent = 0;  // the box's, right of the margin (Decoration::indent)
 };
 
 // The region edited in place. Mode 1: one block (frame and bar drawn);

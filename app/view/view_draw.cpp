@@ -117,7 +117,7 @@ void draw_box(GtkTextView* tv, const ViewDecoration& d, bool in_callout, const V
   if (!range) return;
   const float y0 = range->first - 10, y1 = range->second + 10;
   if (y0 > static_cast<float>(vis.y + vis.height) || y1 < static_cast<float>(vis.y)) return;
-  const auto [left, right] = box_x_range(vis, p.left_margin, in_callout);
+  const auto [left, right] = box_x_range(vis, p.left_margin, in_callout, d.indent);
   fill(s, {left, y0, right - left, y1 - y0}, p.palette.surface);
   if (const auto* code = std::get_if<DecorationKind::CodeBlock>(&d.kind.value)) {
     const std::string label = code_label(code->info);
@@ -286,11 +286,13 @@ std::array<RectF, 5> edit_frame_rects(const GdkRectangle& a, const GdkRectangle&
           RectF{x1 - 1, top, 1, h}};
 }
 
-std::pair<float, float> box_x_range(const GdkRectangle& vis, int left_margin, bool in_callout) {
+std::pair<float, float> box_x_range(const GdkRectangle& vis, int left_margin, bool in_callout, int indent) {
   const float lm = static_cast<float>(left_margin);
   const float right = std::max(static_cast<float>(vis.width) - lm, lm + 1);
-  if (!in_callout) return {lm, right};
-  return {lm + CALLOUT_INSET, std::max(right - CALLOUT_RIGHT_INSET, lm + CALLOUT_INSET + 1)};
+  // An item's indent inside a callout already holds the callout's inset.
+  const float left = lm + std::max(static_cast<float>(indent), in_callout ? CALLOUT_INSET : 0.0f);
+  if (!in_callout) return {left, std::max(right, left + 1)};
+  return {left, std::max(right - CALLOUT_RIGHT_INSET, left + 1)};
 }
 
 std::array<std::optional<RectF>, 2> focus_dim_rects(const GdkRectangle& vis,

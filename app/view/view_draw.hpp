@@ -38,8 +38,9 @@ std::array<RectF, 5> edit_frame_rects(const GdkRectangle& start, const GdkRectan
 inline constexpr float CALLOUT_INSET = 18;
 inline constexpr float CALLOUT_RIGHT_INSET = 16;
 // Left and right edge of a code block's or callout's box; a code block inside
-// a callout is boxed inside the callout's text column.
-std::pair<float, float> box_x_range(const GdkRectangle& visible, int left_margin, bool in_callout);
+// a callout is boxed inside the callout's text column, and a box inside a
+// list item starts at the item's text, `indent` pixels right of the margin.
+std::pair<float, float> box_x_range(const GdkRectangle& visible, int left_margin, bool in_callout, int indent = 0);
 // The dimmed rectangles of focus mode around a block at (y0, y1); none → all.
 std::array<std::optional<RectF>, 2> focus_dim_rects(const GdkRectangle& visible,
                                                     std::optional<std::pair<float, float>> block);

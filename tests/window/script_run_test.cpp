@@ -12,11 +12,15 @@
 
 #include "app/style/theme.hpp"
 #include "support/test_support.hpp"
+#include "window/screenshot.hpp"
 
 namespace vesk {
 namespace {
 
 namespace fs = std::filesystem;
+using test::first_lit_row;
+using test::Image;
+using test::lit_columns;
 
 struct ScriptOutput {
   int status = -1;
@@ -225,48 +229,6 @@ TEST(ScriptRun, ClickedParentLinkInALinkedVaultOpensTheNote) {
   EXPECT_EQ(all.find("outside the vault"), std::string::npos) << all;
 }
 
-// Pixels of a screenshot, read back as 8-bit RGB.
-class Image {
- public:
-  explicit Image(const fs::path& path) {
-    GError* error = nullptr;
-    GdkTexture* t = gdk_texture_new_from_filename(path.c_str(), &error);
-    if (!t) {
-      ADD_FAILURE() << error->message;
-      g_error_free(error);
-      return;
-    }
-    width_ = gdk_texture_get_width(t);
-    height_ = gdk_texture_get_height(t);
-    data_.resize(static_cast<std::size_t>(width_) * height_ * 4);
-    gdk_texture_download(t, data_.data(), static_cast<gsize>(width_) * 4);  // native-endian ARGB
-    g_object_unref(t);
-  }
-  int width() const { return width_; }
-  int height() const { return height_; }
-  std::array<int, 3> at(int x, int y) const {
-    const guint32 p = *reinterpret_cast<const guint32*>(&data_[(static_cast<std::size_t>(y) * width_ + x) * 4]);
-    return {static_cast<int>((p >> 16) & 0xff), static_cast<int>((p >> 8) & 0xff), static_cast<int>(p & 0xff)};
-  }
-  // How many pixels in rows [y0, y1) and columns [x0, x1) have the colour (±2 per channel).
-  int count(std::string_view hex, int y0, int y1, int x0 = 0, int x1 = INT_MAX) const {
-    const auto rgb = parse_hex_rgb(hex);
-    int n = 0;
-    for (int y = std::max(y0, 0); y < std::min(y1, height_); ++y)
-      for (int x = std::max(x0, 0); x < std::min(x1, width_); ++x) {
-        const auto p = at(x, y);
-        bool same = true;
-        for (int c = 0; c < 3; ++c) same = same && std::abs(p[c] - static_cast<int>(rgb[c])) <= 2;
-        n += same;
-      }
-    return n;
-  }
-
- private:
-  int width_ = 0, height_ = 0;
-  std::vector<unsigned char> data_;
-};
-
 int where_y(const ScriptOutput& run, std::string_view text) {
   const std::string key = "\u201c" + std::string(text) + "\u201d at y = ";
   for (const auto& l : run.lines)
@@ -338,17 +300,6 @@ TEST(ScriptRun, ShotAtScaleTwoShowsTheNote) {
   EXPECT_EQ(image.count(theme.bg, 2 * 700, 2 * 900), 2 * 980 * 2 * 200);
 }
 
-
-// The first row in [y0, y1) with a pixel of columns [x0, x1) that is neither
-// the background nor a box (text, a bar, a rule), or y1 when there is none.
-int first_lit_row(const Image& image, int y0, int y1, int x0, int x1) {
-  const Theme theme = theme_from_colors(parse_colors_toml(DEFAULT_COLORS_TOML));
-  for (int y = std::max(y0, 0); y < std::min(y1, image.height()); ++y)
-    if (image.count(theme.bg, y, y + 1, x0, x1) + image.count(theme.surface, y, y + 1, x0, x1) <
-        std::min(x1, image.width()) - std::max(x0, 0))
-      return y;
-  return y1;
-}
 
 // Each note's probed words must be painted where the view says they are:
 // drawing the boxes once laid lines out with the wrong style (the heading's
@@ -459,6 +410,41 @@ TEST(ScriptRun, NestedContentStaysInsideItsCallout) {
   const int kept = first_lit_column(where_y(run, "kept second"));
   EXPECT_GT(kept - bullet, 20);
   EXPECT_LT(std::abs(kept - (lm + 30)), 4);
+}
+
+// A table whose long word and settled columns kept more than the window
+// ran past its right edge, where notes never scroll: "last words here" showed
+// as "last words". Its widest column now gives the rest, and the table ends
+// inside the window's 28-pixel margin.
+TEST(ScriptRun, AWideTableEndsInsideTheWindow) {
+  test::TempDir dir;
+  const std::string word = "Supercalifragilisticexpialidocious_configuration_block_width";
+  const ScriptOutput run = run_script(dir,
+                                      "where Description\n"
+                                      "where After the table\n"
+                                      "where last words here\n"
+                                      "shot s\n",
+                                      "# Wide table\n\n| " + word +
+                                          " | Description | c3 | c4 | c5 | c6 | c7 |\n"
+                                          "|---|---|---|---|---|---|---|\n"
+                                          "| a | This is a long sentence that describes the second column in many "
+                                          "words so it wraps a lot and ends with last words here | value three | "
+                                          "value four | value five | value six | value seven |\n"
+                                          "| b | short | x | y | z | w | last words here |\n\nAfter the table.\n",
+                                      "dev.vesk.Test.ScriptWideTable");
+  ASSERT_EQ(run.status, 0);
+  const Image image(dir / "s.png");
+  const int top = where_y(run, "Description"), bottom = where_y(run, "After the table");
+  ASSERT_GT(bottom - top, 100);
+  // Nothing of the table in the window's right margin; its last column
+  // reaches close to it (the text and the rules under the rows).
+  EXPECT_EQ(lit_columns(image, top, bottom, 980 - 28).first, 980);
+  const auto [left, right] = lit_columns(image, top, bottom);
+  EXPECT_EQ(left, 28);
+  EXPECT_GT(right, 980 - 28 - 20);
+  // The last row's last cell is one line: its words stand on the row's line.
+  const int last = where_y(run, "last words here");
+  EXPECT_GT(lit_columns(image, last, last + 16, 980 - 150).first, 980 - 150);
 }
 
 // The view draws only what is near the screen; a box whose start was

@@ -6,13 +6,12 @@
 #include <optional>
 #include <string_view>
 
+#include "app/render/table.hpp"  // table_left_margin
+
 namespace vesk {
 
 // Text column is font_px × 40.8 wide; the margins centre it, at least 28 px.
 std::int32_t reading_margin(double font_px, std::int32_t width);
-// A table wider than the column is centred in the view instead.
-// Inside a quote or callout, a table that fits its column starts at its text margin.
-std::int32_t table_left_margin(std::int32_t table_width, std::int32_t width, std::int32_t margin, bool quoted = false);
 // Widest a table may be laid out for this width and margin.
 std::int32_t table_width_limit(std::int32_t width, std::int32_t margin);
 
@@ -22,7 +21,7 @@ struct TagMargin {
   std::optional<std::int32_t> indent;
   std::optional<std::int32_t> right;
 };
-std::array<TagMargin, 13> tag_margins(std::int32_t margin, double font_px);
+std::array<TagMargin, 29> tag_margins(std::int32_t margin, double font_px);
 
 // Tab stops of "edit" and "edit_mono", pixels.
 std::array<std::int32_t, 2> edit_tab_stops(double font_px);

@@ -322,7 +322,7 @@ bool layout_margins(WindowState& w, std::int32_t width) {
   tags.side_margin = m;
   tags.view_width = width;
   for (auto& t : tags.table_tags)
-    set_tag_int(t.text_tag.get(), "left-margin", table_left_margin(t.width, width, m, t.quoted));
+    set_tag_int(t.text_tag.get(), "left-margin", table_left_margin(t.width, width, m, t.quoted, t.item_indent));
 
   bool relayout = false;
   const std::int32_t old_limit = table_width_limit(w0, m0), new_limit = table_width_limit(width, m);

@@ -174,6 +174,52 @@ TEST(RenderLists, ListsAndCodeInsideQuotesAndCallouts) {
   EXPECT_TRUE(quote.has(quote.find("a"), "quote_li0"));
 }
 
+TEST(RenderLists, BlocksAfterAnItemsFirstLineStandAtItsText) {
+  // A later paragraph, quote, callout, code block or table of an item gets
+  // the margins of the item's text plus its own, by depth and quoting; the
+  // item's first line and nested items keep their depth tags alone.
+  Rendered r("- a\n  ```\n  code a\n  ```\n\n  para b\n\n  > quote c\n\n  > [!tip] T\n  > tip body\n\n"
+             "  | h |\n  |---|\n  | cell |\n\n  - nested\n\n    nested para\n\n    ```\n    code d\n    ```\n\n"
+             "> - q\n>\n>   ```\n>   code e\n>   ```\n\n- > [!note] N\n  > note body\n");
+  const struct {
+    std::string_view text, tag;
+  } lines[] = {
+      {"code a", "li0_code"},        {"para b", "li0_text"},        {"quote c", "quote_li0_text"},
+      {"T\n", "quote_li0_text"},     {"tip body", "quote_li0_text"}, {"nested para", "li1_text"},
+      {"code d", "li1_code"},        {"code e", "quote_li0_code"},
+      // A callout begun after an item's bullet: its body stands at the item's text.
+      {"note body", "li0_text"},
+  };
+  for (const auto& l : lines) {
+    SCOPED_TRACE(l.text);
+    ASSERT_GE(r.find(l.text), 0);
+    EXPECT_TRUE(r.has(r.find(l.text), l.tag));
+  }
+  for (std::string_view first : {"a\n", "nested\n", "q\n", "N\n"}) {
+    SCOPED_TRACE(first);
+    for (const char* kind : {"text", "code"})
+      for (const char* quoted : {"", "quote_"})
+        for (int d = 0; d < 4; ++d)
+          EXPECT_FALSE(r.has(r.find(first), std::string(quoted) + "li" + std::to_string(d) + "_" + kind));
+  }
+  // Boxes start at the item's text: 30 pixels a level at 17-pixel text, and
+  // 18 more inside a quote.
+  std::vector<std::pair<int32_t, int32_t>> boxes;  // start, indent
+  for (const Decoration& d : r.doc.decorations)
+    if (!d.kind.table()) boxes.emplace_back(d.start, d.indent);
+  EXPECT_EQ(boxes, (std::vector<std::pair<int32_t, int32_t>>{{r.find("code a"), 30},
+                                                              {r.find("T\n"), 30},
+                                                              {r.find("code d"), 60},
+                                                              {r.find("code e"), 48},
+                                                              {r.find("N\n"), 0}}));
+  ASSERT_EQ(r.tags->table_tags.size(), 1u);
+  EXPECT_EQ(r.tags->table_tags[0].item_indent, 30);
+  EXPECT_FALSE(r.tags->table_tags[0].quoted);
+  int margin = 0;
+  g_object_get(r.tags->table_tags[0].text_tag.get(), "left-margin", &margin, nullptr);
+  EXPECT_EQ(margin, 143 + 30);
+}
+
 TEST(RenderLists, KeptLineBreaksInAnItemStayInItsParagraph) {
   // A line separator breaks the line without starting a GTK paragraph, so
   // the next line hangs under the item's text rather than at its bullet.

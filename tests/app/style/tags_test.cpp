@@ -21,18 +21,21 @@ struct Row {
 };
 
 const double BOLD = 700, ITALIC = PANGO_STYLE_ITALIC;
+// Code, source and link text: no hyphen where a word is broken.
+const Expect NO_HYPHENS = {"insert-hyphens", 0.0};
 
 std::vector<Row> expected_rows() {
   std::vector<Row> rows = {
       {"body", {{"line-height", 1.246154}}},
-      {"codefile", {{"line-height", 1.1742424}}},
+      {"codefile", {{"line-height", 1.1742424}, NO_HYPHENS}},
       {"edit", {{"tabs", 41.0}}},
       {"edit_mono",
        {{"family", "monospace"},
         {"scale", 0.82},
         {"line-height", 1.1363636},
         {"wrap-mode", double(GTK_WRAP_CHAR)},
-        {"tabs", 33.0}}},
+        {"tabs", 33.0},
+        NO_HYPHENS}},
       {"h1",
        {{"scale", 1.72},
         {"weight", BOLD},
@@ -61,16 +64,17 @@ std::vector<Row> expected_rows() {
        {{"family", "monospace"},
         {"scale", 0.82},
         {"line-height", 1.1363636},
-        {"wrap-mode", double(GTK_WRAP_WORD_CHAR)}}},
+        {"wrap-mode", double(GTK_WRAP_WORD_CHAR)},
+        NO_HYPHENS}},
       {"table", {{"scale", 0.88}, {"line-height", 1.1153847}, {"wrap-mode", double(GTK_WRAP_NONE)}}},
       {"th", {{"weight", BOLD}}},
       {"row_top", {{"pixels-above-lines", 7.0}}},
       {"row_end", {{"pixels-below-lines", 7.0}}},
-      {"code", {{"family", "monospace"}, {"scale", 0.82}}},
-      {"cellcode", {{"family", "monospace"}, {"scale", 0.78}}},
-      {"link", {{"underline", double(PANGO_UNDERLINE_SINGLE)}}},
-      {"wikilink", {{"underline", double(PANGO_UNDERLINE_SINGLE)}}},
-      {"unresolved", {{"underline", double(PANGO_UNDERLINE_SINGLE)}}},
+      {"code", {{"family", "monospace"}, {"scale", 0.82}, NO_HYPHENS}},
+      {"cellcode", {{"family", "monospace"}, {"scale", 0.78}, NO_HYPHENS}},
+      {"link", {{"underline", double(PANGO_UNDERLINE_SINGLE)}, NO_HYPHENS}},
+      {"wikilink", {{"underline", double(PANGO_UNDERLINE_SINGLE)}, NO_HYPHENS}},
+      {"unresolved", {{"underline", double(PANGO_UNDERLINE_SINGLE)}, NO_HYPHENS}},
       {"hl", {}},
       {"tag", {}},
       {"pad", {{"family", "iA Writer Quattro S"}, {"scale", 1.0}}},
@@ -111,6 +115,14 @@ std::vector<Row> expected_rows() {
       {"quote_li2", {}},
       {"quote_li3", {}},
       {"quote_code", {}},
+  };
+  // Blocks after a list item's first line: text, then code; by depth, then
+  // inside a quote.
+  for (const char* kind : {"text", "code"})
+    for (const char* quoted : {"", "quote_"})
+      for (int d = 0; d < 4; ++d)
+        tail.push_back({std::string(quoted) + "li" + std::to_string(d) + "_" + kind, {}});
+  std::vector<Row> end = {
       {"li", {{"pixels-below-lines", 5.0}}},
       {"gap", {{"pixels-below-lines", 16.0}}},
       {"box_top", {{"pixels-above-lines", 16.0}}},
@@ -121,6 +133,7 @@ std::vector<Row> expected_rows() {
       {"match_cur", {}},
   };
   rows.insert(rows.end(), tail.begin(), tail.end());
+  rows.insert(rows.end(), end.begin(), end.end());
   return rows;
 }
 
@@ -130,7 +143,7 @@ const char* const WATCHED[] = {
     "family",      "wrap-mode",  "tabs",           "underline",   "justification",
     "invisible",   "editable",   "pixels-above-lines", "pixels-below-lines",
     "foreground",  "background", "size",           "left-margin", "right-margin",
-    "indent"};
+    "indent",      "insert-hyphens"};
 
 void expect_value(GtkTextTag* tag, const std::string& name, const Expect& e) {
   SCOPED_TRACE(name + " " + e.prop);
@@ -175,11 +188,11 @@ TEST(TagSet, HasEveryTagInOrderWithItsCreationProperties) {
   Table t;
   auto tags = build_tag_set(t.table);
   auto rows = expected_rows();
-  ASSERT_EQ(rows.size(), 89u);
+  ASSERT_EQ(rows.size(), 105u);
   for (size_t i = 0; i < HIGHLIGHT_NAMES.size(); ++i)
     EXPECT_EQ("syn:" + std::string(HIGHLIGHT_NAMES[i]), rows[39 + i].name);
-  EXPECT_EQ(tags->by_name.size(), 89u);
-  EXPECT_EQ(gtk_text_tag_table_get_size(t.table), 89);
+  EXPECT_EQ(tags->by_name.size(), 105u);
+  EXPECT_EQ(gtk_text_tag_table_get_size(t.table), 105);
   for (size_t i = 0; i < rows.size(); ++i) {
     const Row& row = rows[i];
     SCOPED_TRACE(row.name);
@@ -246,7 +259,7 @@ TEST(TagSet, KeepsTheTagsAliveAfterTheTableIsDropped) {
   g_object_unref(table);
   GtkTextTag* tag = lookup_tag(*tags, "syn:markup.list");
   EXPECT_TRUE(GTK_IS_TEXT_TAG(tag));
-  EXPECT_EQ(gtk_text_tag_table_get_size(tags->tag_table.get()), 89);
+  EXPECT_EQ(gtk_text_tag_table_get_size(tags->tag_table.get()), 105);
 }
 
 TEST(TagSetDeathTest, UnknownNameEndsTheProcess) {

@@ -37,6 +37,11 @@ TEST(ViewGeometry, CodeBoxInsideACalloutClearsItsBar) {
   EXPECT_EQ(box_x_range(vis, 143, true), (std::pair<float, float>{161, 821}));
   // A view narrower than its margins still gets a box of one pixel.
   EXPECT_EQ(box_x_range({0, 0, 100, 50}, 143, true), (std::pair<float, float>{161, 162}));
+  // Inside a list item: from the item's text; inside a callout the item's
+  // indent already holds the callout's inset.
+  EXPECT_EQ(box_x_range(vis, 143, false, 30), (std::pair<float, float>{173, 837}));
+  EXPECT_EQ(box_x_range(vis, 143, true, 48), (std::pair<float, float>{191, 821}));
+  EXPECT_EQ(box_x_range({0, 0, 100, 50}, 143, false, 30), (std::pair<float, float>{173, 174}));
 }
 
 TEST(ViewGeometry, FocusDimming) {

@@ -22,6 +22,14 @@ TEST(Layout, ColumnMarginsAndTables) {
   EXPECT_EQ(table_left_margin(660, 980, 143, true), 161);  // 980 - 2 × 143 - 34: just fits
   EXPECT_EQ(table_left_margin(661, 980, 143, true), 143);
   EXPECT_EQ(table_left_margin(900, 980, 143, true), 40);
+  // After a list item's first line: at the item's text while it fits right of it.
+  EXPECT_EQ(table_left_margin(500, 980, 143, false, 30), 173);
+  EXPECT_EQ(table_left_margin(664, 980, 143, false, 30), 173);  // 980 - 2 × 143 - 30: just fits
+  EXPECT_EQ(table_left_margin(665, 980, 143, false, 30), 143);
+  EXPECT_EQ(table_left_margin(500, 980, 143, true, 30), 191);  // in a quote too
+  EXPECT_EQ(table_left_margin(630, 980, 143, true, 30), 191);
+  EXPECT_EQ(table_left_margin(631, 980, 143, true, 30), 143);
+  EXPECT_EQ(table_left_margin(900, 980, 143, false, 30), 40);
   EXPECT_EQ(table_width_limit(980, 143), 924);
   EXPECT_EQ(table_width_limit(2000, 143), 1714);
   const auto margins = tag_margins(143, 17.0);  // v = 16, b = 30
@@ -38,6 +46,24 @@ TEST(Layout, ColumnMarginsAndTables) {
   EXPECT_EQ(margins[12].left, 193);
   EXPECT_EQ(margins[12].indent, -16);
   EXPECT_EQ(margins[12].right, 175);
+  // A block after a list item's first line: at the item's text (m + (d + 1) b),
+  // plus its own margin; a code block keeps its inset and hanging indent.
+  const struct {
+    std::size_t index;
+    std::string_view tag;
+    std::int32_t left, indent;
+  } item_blocks[] = {
+      {13, "li0_text", 173, 0},        {16, "li3_text", 263, 0},        {17, "quote_li0_text", 191, 0},
+      {20, "quote_li3_text", 281, 0},  {21, "li0_code", 205, -16},      {24, "li3_code", 295, -16},
+      {25, "quote_li0_code", 223, -16}, {28, "quote_li3_code", 313, -16},
+  };
+  for (const auto& b : item_blocks) {
+    SCOPED_TRACE(b.tag);
+    EXPECT_EQ(margins[b.index].tag, b.tag);
+    EXPECT_EQ(margins[b.index].left, b.left);
+    EXPECT_EQ(margins[b.index].indent, b.indent);
+    EXPECT_EQ(margins[b.index].right, std::nullopt);  // the code block's or quote's own
+  }
   EXPECT_EQ(edit_tab_stops(17.0 * 150 / 100), (std::array<std::int32_t, 2>{61, 50}));
   EXPECT_EQ(count_lines(""), 0u);
   EXPECT_EQ(count_lines("a\nb"), 2u);

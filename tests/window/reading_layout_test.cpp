@@ -1,0 +1,219 @@
+// Where a shown note's text is drawn, read back from screenshots of a real
+// window and from the view's own geometry: wrapped code and links, and blocks
+// inside list items.
+#include <gtk/gtk.h>
+
+#include <string>
+
+#include "app/diagnostics/script.hpp"
+#include "app/style/app_css.hpp"
+#include "app/view/vesk_view.hpp"
+#include "app/window/document/document.hpp"
+#include "support/test_support.hpp"
+#include "window/screenshot.hpp"
+#include "window/window_fixture.hpp"
+
+namespace vesk {
+namespace {
+
+class ReadingLayout : public test::WindowFixture {
+ protected:
+  void SetUp() override {
+    WindowFixture::SetUp();
+    // The application's stylesheet: the theme's background and text size.
+    css = gtk_css_provider_new();
+    const std::string sheet = build_app_css(app->theme, 100);
+    gtk_css_provider_load_from_data(css, sheet.c_str(), -1);
+    gtk_style_context_add_provider_for_display(gdk_display_get_default(), GTK_STYLE_PROVIDER(css),
+                                               GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    gtk_window_present(GTK_WINDOW(window->window));
+    settle(300);
+  }
+  void TearDown() override {
+    WindowFixture::TearDown();
+    gtk_style_context_remove_provider_for_display(gdk_display_get_default(), GTK_STYLE_PROVIDER(css));
+    g_object_unref(css);
+  }
+
+  void open_note(const std::string& note) {
+    test::write_file(dir / "note.md", note);
+    open_document(*window, dir / "note.md", JumpTarget{});
+    settle(400);  // the crossfade ends and the lines are laid out
+  }
+
+  // The window as drawn; until its first frame there is nothing to take.
+  test::Image shoot() {
+    test::ScopedEnv shots("VESK_SHOTS", dir.path().string());
+    for (int i = 0; i < 100 && !std::filesystem::exists(dir / "s.png"); ++i) {
+      take_screenshot(*window, "s");
+      settle(20);
+    }
+    return test::Image(dir / "s.png");
+  }
+
+  GtkTextBuffer* buffer() const { return gtk_text_view_get_buffer(GTK_TEXT_VIEW(window->view)); }
+
+  // The iterator at the first character of `text` in the buffer.
+  GtkTextIter find(std::string_view text) const {
+    GtkTextIter start, match, end;
+    gtk_text_buffer_get_start_iter(buffer(), &start);
+    const bool found = gtk_text_iter_forward_search(&start, std::string(text).c_str(), GtkTextSearchFlags(0),
+                                                    &match, &end, nullptr);
+    EXPECT_TRUE(found) << text;
+    return match;
+  }
+
+  // A character's cell in window coordinates (the screenshot's pixels).
+  GdkRectangle cell(const GtkTextIter& it) const {
+    auto* tv = GTK_TEXT_VIEW(window->view);
+    GdkRectangle r;
+    gtk_text_view_get_iter_location(tv, &it, &r);
+    gtk_text_view_buffer_to_window_coords(tv, GTK_TEXT_WINDOW_WIDGET, r.x, r.y, &r.x, &r.y);
+    graphene_point_t p = GRAPHENE_POINT_INIT(static_cast<float>(r.x), static_cast<float>(r.y)), q;
+    EXPECT_TRUE(gtk_widget_compute_point(GTK_WIDGET(window->view), GTK_WIDGET(window->window), &p, &q));
+    r.x = static_cast<int>(q.x);
+    r.y = static_cast<int>(q.y);
+    return r;
+  }
+
+  const Theme theme = theme_from_colors(parse_colors_toml(DEFAULT_COLORS_TOML));
+  test::TempDir dir;
+  GtkCssProvider* css = nullptr;
+};
+
+// Pango put a hyphen at the end of a line broken inside a word, also in code
+// and URLs, where the reader takes it for part of the text ("the_r-" and
+// "eading" for "the_reading"). It drew the hyphen in the cell of the line's
+// last character, which grew by its width. Now that cell is as wide as the
+// same character's elsewhere, and nothing is drawn right of it.
+TEST_F(ReadingLayout, WrappedCodeAndLinksGetNoInventedHyphen) {
+  // Every letter, so that a line's last one is also found inside a line.
+  const std::string pangram = "TheQuickBrownFoxJumpsOverTheLazyDog", ident = pangram + pangram + pangram;
+  const std::string snake = "the_quick_brown_fox_jumps_over_the_lazy_dog_and_the_quick_brown_fox_jumps_over_the_"
+                            "lazy_dog_again_and_again";
+  const std::string inline_code = "inlineCode" + ident + ident, url = "https://example.com/search?q=auto" + ident,
+                    link_text = "linkText" + ident, wikilink = "wikiNote" + ident + ident;
+  open_note("```c\nstatic int " + snake + " = 1;\n```\n\n" +   // a code block
+            "Inline `" + inline_code + "` here.\n\n" +           // inline code
+            "A link <" + url + "> ends.\n\n" +                   // an autolink shows its URL
+            "A [" + link_text + "](https://example.com) ends.\n\n" +
+            "A wikilink [[" + wikilink + "]] ends.\n");
+  const test::Image image = shoot();
+  auto* tv = GTK_TEXT_VIEW(window->view);
+  for (const std::string& text : {snake, inline_code, url, link_text, wikilink}) {
+    SCOPED_TRACE(text);
+    GtkTextIter it = find(text), end = it;
+    const GtkTextIter start = it;
+    gtk_text_iter_forward_chars(&end, static_cast<int>(g_utf8_strlen(text.c_str(), -1)));
+    int wraps = 0;
+    while (true) {
+      // On a wrapped display line GTK stops before the line's last character.
+      GtkTextIter last = it;
+      if (!gtk_text_view_forward_display_line_end(tv, &last)) break;
+      if (gtk_text_iter_get_offset(&last) + 1 >= gtk_text_iter_get_offset(&end)) break;
+      const GdkRectangle z = cell(last);
+      ASSERT_EQ(z.y, cell(it).y);
+      it = last;
+      ASSERT_TRUE(gtk_text_view_forward_display_line(tv, &it));
+      // The widest cell of the same character earlier in the text, inside
+      // a line. Kerning there ("Th") and rounding take up to 3 pixels off;
+      // a hyphen adds 6 in the reading font and 8 in code.
+      int width = 0;
+      for (GtkTextIter c = start; gtk_text_iter_compare(&c, &last) < 0; gtk_text_iter_forward_char(&c)) {
+        if (gtk_text_iter_get_char(&c) != gtk_text_iter_get_char(&last)) continue;
+        GtkTextIter next = c;
+        gtk_text_iter_forward_char(&next);
+        if (cell(next).y == cell(c).y) width = std::max(width, cell(c).width);
+      }
+      if (width == 0) continue;  // no such character: nothing to compare with
+      EXPECT_LE(z.width, width + 3) << "'" << char(gtk_text_iter_get_char(&last)) << "' at y = " << z.y;
+      const int x0 = z.x + width + 4, x1 = x0 + 12;
+      EXPECT_EQ(image.count(theme.bg, z.y, z.y + z.height, x0, x1) +
+                    image.count(theme.surface, z.y, z.y + z.height, x0, x1),
+                12 * z.height)
+          << "right of '" << char(gtk_text_iter_get_char(&last)) << "' at x = " << x0 << ", y = " << z.y;
+      // The line itself is drawn there (the probe looks at the right place).
+      EXPECT_LT(test::first_lit_row(image, z.y, z.y + z.height, z.x, z.x + width), z.y + z.height);
+      ++wraps;
+    }
+    EXPECT_GE(wraps, 1) << "the text does not wrap inside a word";
+  }
+}
+
+// The first column at or right of x0 in rows [y0, y1) whose every pixel has
+// the colour (a box's left edge on a line of text), or the image's width.
+int first_column_of(const test::Image& image, std::string_view colour, int y0, int y1, int x0) {
+  for (int x = x0; x < image.width(); ++x)
+    if (image.count(colour, y0, y1, x, x + 1) == y1 - y0) return x;
+  return image.width();
+}
+
+// A block inside a list item took the item's margins instead of adding its
+// own to them: a code block's text sat flush against its box's left edge, a
+// quote, a table or the item's next paragraph began at the bullet. Now each
+// block inside an item stands where it would outside lists, moved right to
+// the item's text.
+TEST_F(ReadingLayout, BlocksInsideListItemsAddTheirMarginsToTheItems) {
+  open_note("Top paragraph.\n\n"
+            "> Top quote.\n\n"
+            "```python\ndef top_level():\n    return 2\n```\n\n"
+            "- first item\n"
+            "  ```python\n  def inside_item():\n      return 1\n  ```\n"
+            "- second item\n\n"
+            "  > A quote inside the item.\n\n"
+            "- third item\n\n"
+            "  | head a | head b |\n  |---|---|\n  | cell a | cell b |\n\n"
+            "- fourth item\n\n"
+            "  Second paragraph of the fourth item.\n\n"
+            "  > [!tip] Tip inside the item\n  > Body of the tip.\n\n"
+            "  - nested item\n\n"
+            "    ```\n    nested code\n    ```\n\n"
+            "    Nested paragraph.\n\n"
+            "After the list.\n");
+  const test::Image image = shoot();
+  const auto x_of = [&](std::string_view text) { return cell(find(text)).x; };
+  const auto y_of = [&](std::string_view text) { return cell(find(text)).y; };
+  const int margin = x_of("Top paragraph");
+  ASSERT_EQ(margin, x_of("After the list"));
+  const int item = x_of("first item"), nested = x_of("nested item");
+  ASSERT_GT(item, margin + 20);
+  ASSERT_GT(nested, item + 20);
+
+  // Code: the box starts at the text column; its text keeps the inset it has
+  // at the top level.
+  const auto box_left = [&](std::string_view text) {
+    const int y = y_of(text);
+    return first_column_of(image, theme.surface, y, y + 14, margin - 40);
+  };
+  const int inset = x_of("def top_level") - box_left("def top_level");
+  EXPECT_EQ(box_left("def top_level"), margin);
+  EXPECT_GT(inset, 20);
+  EXPECT_EQ(box_left("def inside_item"), item);
+  EXPECT_EQ(x_of("def inside_item") - box_left("def inside_item"), inset);
+  EXPECT_EQ(x_of("    return 1") - x_of("def inside_item"), x_of("    return 2") - x_of("def top_level"));
+  EXPECT_EQ(box_left("nested code"), nested);
+  EXPECT_EQ(x_of("nested code") - box_left("nested code"), inset);
+
+  // A quote keeps its indent, a table and a paragraph start at the text.
+  EXPECT_EQ(x_of("A quote inside") - item, x_of("Top quote") - margin);
+  EXPECT_EQ(x_of("head a"), item);
+  EXPECT_EQ(x_of("cell a"), item);
+  EXPECT_EQ(x_of("Second paragraph"), item);
+  EXPECT_EQ(x_of("Nested paragraph"), nested);
+
+  // A callout: its box and bar from the text column, its title and body
+  // where a callout's text stands inside its box.
+  const int tip = y_of("Body of the tip");
+  EXPECT_EQ(first_column_of(image, theme.cyan, tip, tip + 14, margin - 40), item);
+  EXPECT_EQ(x_of("Tip inside") - item, x_of("A quote inside") - item);
+  EXPECT_EQ(x_of("Body of the tip"), x_of("Tip inside"));
+  // Nothing of the blocks is drawn left of the item's text.
+  for (std::string_view text : {"def inside_item", "A quote inside", "head a", "Second paragraph", "Body of the tip"}) {
+    SCOPED_TRACE(text);
+    const int y = y_of(text);
+    EXPECT_EQ(test::lit_columns(image, y, y + 14, 0, item).first, item);
+  }
+}
+
+}  // namespace
+}  // namespace vesk
