@@ -8,9 +8,63 @@
 
 #include <glib-object.h>
 
+#include <memory>
+#include <string>
 #include <utility>
 
 namespace vesk {
+
+// An owned pointer that `Free` releases when it goes out of scope: for the
+// handles that are not GObjects (strings and errors from GLib, date-times,
+// render nodes).
+template <auto Free>
+struct FreeWith {
+  template <class T>
+  void operator()(T* p) const {
+    Free(p);
+  }
+};
+template <class T, auto Free>
+using Owned = std::unique_ptr<T, FreeWith<Free>>;
+
+using GChars = Owned<char, g_free>;          // a string GLib hands over
+using GErrorPtr = Owned<GError, g_error_free>;
+
+// The text of a string GLib hands over, which is freed.
+inline std::string take_chars(char* s) {
+  const GChars owned(s);
+  return s ? std::string(s) : std::string();
+}
+
+// A main-loop source (a timeout, an idle, a watch) removed when its handle
+// goes, so that it never runs for an owner that is gone. A source that ends
+// itself (its callback answers false) calls ended() first: its id is then
+// no longer valid.
+class Source {
+ public:
+  Source() = default;
+  explicit Source(guint id) : id_(id) {}
+  Source(Source&& o) noexcept : id_(std::exchange(o.id_, 0)) {}
+  Source& operator=(Source&& o) noexcept {
+    if (this != &o) {
+      remove();
+      id_ = std::exchange(o.id_, 0);
+    }
+    return *this;
+  }
+  ~Source() { remove(); }
+  Source(const Source&) = delete;
+  Source& operator=(const Source&) = delete;
+
+  void remove() {
+    if (id_) g_source_remove(std::exchange(id_, 0));
+  }
+  void ended() { id_ = 0; }
+  explicit operator bool() const { return id_ != 0; }
+
+ private:
+  guint id_ = 0;
+};
 
 // An owned reference to a GObject; unreferenced when it goes out of scope.
 template <class T>

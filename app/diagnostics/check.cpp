@@ -8,6 +8,7 @@
 #include <optional>
 #include <utility>
 
+#include "app/gobj.hpp"
 #include "app/edit/note_source.hpp"
 #include "app/render/render.hpp"
 #include "app/style/tag_runs.hpp"
@@ -110,9 +111,7 @@ std::string buffer_slice(GtkTextBuffer* buffer, int start, int end) {
   GtkTextIter a, b;
   gtk_text_buffer_get_iter_at_offset(buffer, &a, start);
   gtk_text_buffer_get_iter_at_offset(buffer, &b, end);
-  char* s = gtk_text_buffer_get_text(buffer, &a, &b, TRUE);
-  std::string out = s;
-  g_free(s);
+  std::string out = take_chars(gtk_text_buffer_get_text(buffer, &a, &b, TRUE));
   return out;
 }
 
@@ -137,10 +136,10 @@ bool maps_back(std::string_view note, const Block& block, std::string_view word)
 
 NoteCheck check_note(std::string_view text, const Theme& theme) {
   NoteCheck out;
-  GtkTextTagTable* table = gtk_text_tag_table_new();
-  auto tags = build_tag_set(table);
+  const auto table = Ref<GtkTextTagTable>::adopt(gtk_text_tag_table_new());
+  const auto tags = build_tag_set(table.get());
   apply_theme_to_tags(*tags, theme);
-  GtkTextBuffer* buffer = gtk_text_buffer_new(table);
+  GtkTextBuffer* buffer = gtk_text_buffer_new(table.get());
 
   const gint64 before = g_get_monotonic_time();
   const RenderedDoc doc = render_markdown(buffer, *tags, text);
@@ -148,9 +147,7 @@ NoteCheck check_note(std::string_view text, const Theme& theme) {
 
   GtkTextIter a, b;
   gtk_text_buffer_get_bounds(buffer, &a, &b);
-  char* all = gtk_text_buffer_get_text(buffer, &a, &b, TRUE);
-  const std::string rendered = all;
-  g_free(all);
+  const std::string rendered = take_chars(gtk_text_buffer_get_text(buffer, &a, &b, TRUE));
   const CheckTags t{lookup_tag(*tags, "code"), lookup_tag(*tags, "codeblock"), lookup_tag(*tags, "table"),
                     lookup_tag(*tags, "cellcode")};
 
@@ -179,8 +176,6 @@ NoteCheck check_note(std::string_view text, const Theme& theme) {
   }
 
   release_buffer(buffer);
-  tags.reset();
-  g_object_unref(table);
   return out;
 }
 

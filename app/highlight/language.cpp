@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "app/gobj.hpp"
 #include "core/unicode.hpp"
 
 namespace vesk {
@@ -103,9 +104,7 @@ std::string line_text_at(GtkTextBuffer* buffer, int offset) {
   gtk_text_iter_set_line_offset(&start, 0);
   end = start;
   if (!gtk_text_iter_ends_line(&end)) gtk_text_iter_forward_to_line_end(&end);
-  char* text = gtk_text_iter_get_text(&start, &end);
-  std::string out = text;
-  g_free(text);
+  std::string out = take_chars(gtk_text_iter_get_text(&start, &end));
   return out;
 }
 

@@ -47,15 +47,12 @@ bool report_tick(FirstFrame& f) {
   }
   if (!present && now - f.paint < PRESENT_WAIT_US) return false;
 
-  auto* window = static_cast<GtkWindow*>(g_weak_ref_get(&f.window));
+  const auto window = Ref<GtkWindow>::adopt(static_cast<GtkWindow*>(g_weak_ref_get(&f.window)));
   if (std::optional<RequestOrigin> pending = std::exchange(f.probe->pending, std::nullopt)) {
     const BenchTimes times{f.probe->t0, f.probe->tmain, f.t_open, f.t_filled, f.paint, present};
-    send_reply(*pending, 0, bench_report(times, renderer_name(window)));
+    send_reply(*pending, 0, bench_report(times, renderer_name(window.get())));
   }
-  if (window) {
-    gtk_window_close(window);
-    g_object_unref(window);
-  }
+  if (window) gtk_window_close(window.get());
   return true;
 }
 

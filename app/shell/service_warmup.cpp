@@ -57,32 +57,30 @@ void draw_fonts(GtkWidget* window, GtkWidget* view, const Theme& theme) {
   const std::string note(SAMPLE_NOTE);
   for (const char* family : {"iA Writer Quattro S", "monospace"}) {
     for (const char* style : {"", " Bold", " Italic"}) {
-      PangoLayout* layout = gtk_widget_create_pango_layout(view, note.c_str());
+      const auto layout = Ref<PangoLayout>::adopt(gtk_widget_create_pango_layout(view, note.c_str()));
       const std::string spec = std::string(family) + style + " 17px";
-      PangoFontDescription* font = pango_font_description_from_string(spec.c_str());
-      pango_layout_set_font_description(layout, font);
-      pango_font_description_free(font);
-      gtk_snapshot_append_layout(snapshot, layout, &colour);
-      g_object_unref(layout);
+      const Owned<PangoFontDescription, pango_font_description_free> font(
+          pango_font_description_from_string(spec.c_str()));
+      pango_layout_set_font_description(layout.get(), font.get());
+      gtk_snapshot_append_layout(snapshot, layout.get(), &colour);
     }
   }
-  if (GskRenderNode* node = gtk_snapshot_free_to_node(snapshot)) {
-    if (GdkTexture* texture = gsk_renderer_render_texture(renderer, node, nullptr)) g_object_unref(texture);
-    gsk_render_node_unref(node);
-  }
+  // Rendered once for the warm-up, then dropped.
+  if (const Owned<GskRenderNode, gsk_render_node_unref> node{gtk_snapshot_free_to_node(snapshot)})
+    Ref<GdkTexture>::adopt(gsk_renderer_render_texture(renderer, node.get(), nullptr));
 }
 
 }  // namespace
 
 void warm_up(const AppState& app) {
   const gint64 start = g_get_monotonic_time();
-  GtkTextTagTable* table = gtk_text_tag_table_new();
-  auto tags = build_tag_set(table);
+  const auto table = Ref<GtkTextTagTable>::adopt(gtk_text_tag_table_new());
+  const auto tags = build_tag_set(table.get());
   apply_theme_to_tags(*tags, app.theme);
-  GtkTextBuffer* buffer = gtk_text_buffer_new(table);
-  (void)render_markdown(buffer, *tags, SAMPLE_NOTE);
+  const auto buffer = Ref<GtkTextBuffer>::adopt(gtk_text_buffer_new(table.get()));
+  (void)render_markdown(buffer.get(), *tags, SAMPLE_NOTE);
 
-  GtkWidget* view = gtk_text_view_new_with_buffer(buffer);
+  GtkWidget* view = gtk_text_view_new_with_buffer(buffer.get());
   gtk_text_view_set_wrap_mode(GTK_TEXT_VIEW(view), GTK_WRAP_WORD_CHAR);
   GtkWidget* window = GTK_WIDGET(
       g_object_new(GTK_TYPE_WINDOW, "default-width", 980, "default-height", 1040, "child", view, nullptr));
@@ -102,15 +100,10 @@ void warm_up(const AppState& app) {
   });
   g_weak_ref_init(weak.get(), window);
   add_idle(G_PRIORITY_LOW, [weak] {
-    if (auto* w = static_cast<GtkWindow*>(g_weak_ref_get(weak.get()))) {
-      gtk_window_destroy(w);
-      g_object_unref(w);
-    }
+    if (const auto w = Ref<GtkWindow>::adopt(static_cast<GtkWindow*>(g_weak_ref_get(weak.get()))))
+      gtk_window_destroy(w.get());
     return false;
   });
-  g_object_unref(buffer);
-  tags.reset();
-  g_object_unref(table);
 }
 
 }  // namespace vesk

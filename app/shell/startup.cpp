@@ -30,38 +30,31 @@ Ref<GtkCssProvider> css_provider_with(const std::string& css) {
 }
 
 void watch_theme(const std::shared_ptr<AppState>& state) {
-  GFile* dir = g_file_new_for_path(omarchy_current_dir().c_str());
-  GFileMonitor* monitor = g_file_monitor_directory(dir, G_FILE_MONITOR_WATCH_MOVES, nullptr, nullptr);
-  g_object_unref(dir);
+  const auto dir = Ref<GFile>::adopt(g_file_new_for_path(omarchy_current_dir().c_str()));
+  auto monitor = Ref<GFileMonitor>::adopt(
+      g_file_monitor_directory(dir.get(), G_FILE_MONITOR_WATCH_MOVES, nullptr, nullptr));
   if (!monitor) return;
-  g_file_monitor_set_rate_limit(monitor, 50);
+  g_file_monitor_set_rate_limit(monitor.get(), 50);
   std::weak_ptr<AppState> weak = state;
   connect_signal<void, GFileMonitor*, GFile*, GFile*, GFileMonitorEvent>(
-      monitor, "changed", [weak](GFileMonitor*, GFile* file, GFile* other, GFileMonitorEvent event) {
+      monitor.get(), "changed", [weak](GFileMonitor*, GFile* file, GFile* other, GFileMonitorEvent event) {
         auto app = weak.lock();
         if (!app) return;
-        auto base = [](GFile* f) {
-          if (!f) return std::string();
-          char* b = g_file_get_basename(f);
-          std::string s = b ? b : "";
-          g_free(b);
-          return s;
-        };
+        auto base = [](GFile* f) { return f ? take_chars(g_file_get_basename(f)) : std::string(); };
         if (is_theme_switch(event, base(file), base(other))) on_theme_changed(*app);
       });
-  state->theme_monitor = Ref<GFileMonitor>::adopt(monitor);
+  state->theme_monitor = std::move(monitor);
 }
 
 void add_zoom_action(GApplication* application, const std::shared_ptr<AppState>& state) {
-  GSimpleAction* zoom = g_simple_action_new("zoom", G_VARIANT_TYPE_INT32);
+  const auto zoom = Ref<GSimpleAction>::adopt(g_simple_action_new("zoom", G_VARIANT_TYPE_INT32));
   std::weak_ptr<AppState> weak = state;
-  connect_signal<void, GSimpleAction*, GVariant*>(zoom, "activate", [weak](GSimpleAction*, GVariant* p) {
+  connect_signal<void, GSimpleAction*, GVariant*>(zoom.get(), "activate", [weak](GSimpleAction*, GVariant* p) {
     auto app = weak.lock();
     if (!app || !p || !g_variant_is_of_type(p, G_VARIANT_TYPE_INT32)) return;
     on_text_size(*app, g_variant_get_int32(p));
   });
-  g_action_map_add_action(G_ACTION_MAP(application), G_ACTION(zoom));
-  g_object_unref(zoom);
+  g_action_map_add_action(G_ACTION_MAP(application), G_ACTION(zoom.get()));
 }
 
 void on_startup(GApplication* application, AppStateSlot& slot) {

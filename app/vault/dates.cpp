@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "app/gobj.hpp"
+
 namespace vesk {
 
 namespace {
@@ -52,20 +54,14 @@ std::string moment_to_glib_format(std::string_view pattern) {
 std::string format_moment_date(std::string_view pattern, GDateTime* when) {
   if (pattern.empty()) return {};
   const std::string format = moment_to_glib_format(pattern);
-  gchar* text = g_date_time_format(when, format.c_str());
-  if (!text) return {};
-  std::string out = text;
-  g_free(text);
-  return out;
+  return take_chars(g_date_time_format(when, format.c_str()));
 }
 
 std::string format_moment_date(std::string_view pattern) {
   const DateClock& clock = clock_slot();
-  GDateTime* now = clock ? clock() : g_date_time_new_now_local();
+  const Owned<GDateTime, g_date_time_unref> now(clock ? clock() : g_date_time_new_now_local());
   if (!now) return {};
-  std::string out = format_moment_date(pattern, now);
-  g_date_time_unref(now);
-  return out;
+  return format_moment_date(pattern, now.get());
 }
 
 }  // namespace vesk

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/gobj.hpp"
 #include "app/view/vesk_view.hpp"
 
 namespace vesk {
@@ -59,11 +60,10 @@ void draw_layout(GtkSnapshot* s, PangoLayout* layout, float x, float y, const Gd
   gtk_snapshot_restore(s);
 }
 
-PangoLayout* layout_with_font(GtkWidget* widget, const std::string& text, const char* font) {
-  PangoLayout* layout = gtk_widget_create_pango_layout(widget, text.c_str());
-  PangoFontDescription* desc = pango_font_description_from_string(font);
-  pango_layout_set_font_description(layout, desc);
-  pango_font_description_free(desc);
+Ref<PangoLayout> layout_with_font(GtkWidget* widget, const std::string& text, const char* font) {
+  auto layout = Ref<PangoLayout>::adopt(gtk_widget_create_pango_layout(widget, text.c_str()));
+  const Owned<PangoFontDescription, pango_font_description_free> desc(pango_font_description_from_string(font));
+  pango_layout_set_font_description(layout.get(), desc.get());
   return layout;
 }
 
@@ -122,11 +122,10 @@ void draw_box(GtkTextView* tv, const ViewDecoration& d, bool in_callout, const V
   if (const auto* code = std::get_if<DecorationKind::CodeBlock>(&d.kind.value)) {
     const std::string label = code_label(code->info);
     if (label.empty()) return;
-    PangoLayout* layout = layout_with_font(GTK_WIDGET(tv), label, "monospace 7.5");
+    const Ref<PangoLayout> layout = layout_with_font(GTK_WIDGET(tv), label, "monospace 7.5");
     int w = 0, h = 0;
-    pango_layout_get_pixel_size(layout, &w, &h);
-    draw_layout(s, layout, right - static_cast<float>(w) - 12, y0 + 7, p.palette.text_faint);
-    g_object_unref(layout);
+    pango_layout_get_pixel_size(layout.get(), &w, &h);
+    draw_layout(s, layout.get(), right - static_cast<float>(w) - 12, y0 + 7, p.palette.text_faint);
   } else if (const auto* callout = std::get_if<DecorationKind::Callout>(&d.kind.value)) {
     fill(s, {left, y0, 2, y1 - y0}, callout_colour(p.palette, callout->colour));
   }
@@ -144,18 +143,17 @@ void draw_edit_frame(GtkTextView* tv, const VeskViewPrivate& p, GtkSnapshot* s, 
   if (gtk_text_iter_get_offset(&es) != gtk_text_iter_get_offset(&ee) || !on_screen(tv, es, vis)) return;
   GdkRectangle caret;
   gtk_text_view_get_iter_location(tv, &es, &caret);
-  PangoLayout* layout = gtk_widget_create_pango_layout(GTK_WIDGET(tv), "Start writing\u2026");
+  const auto layout = Ref<PangoLayout>::adopt(gtk_widget_create_pango_layout(GTK_WIDGET(tv), "Start writing\u2026"));
   const PangoFontDescription* base = pango_context_get_font_description(gtk_widget_get_pango_context(GTK_WIDGET(tv)));
-  PangoFontDescription* desc = base ? pango_font_description_copy(base) : pango_font_description_new();
-  pango_font_description_set_style(desc, PANGO_STYLE_ITALIC);
-  pango_layout_set_font_description(layout, desc);
-  pango_font_description_free(desc);
+  const Owned<PangoFontDescription, pango_font_description_free> desc(base ? pango_font_description_copy(base)
+                                                                           : pango_font_description_new());
+  pango_font_description_set_style(desc.get(), PANGO_STYLE_ITALIC);
+  pango_layout_set_font_description(layout.get(), desc.get());
   int w = 0, h = 0;
-  pango_layout_get_pixel_size(layout, &w, &h);
-  draw_layout(s, layout, static_cast<float>(caret.x),
+  pango_layout_get_pixel_size(layout.get(), &w, &h);
+  draw_layout(s, layout.get(), static_cast<float>(caret.x),
               static_cast<float>(caret.y) + static_cast<float>(caret.height - h) * 0.5f,
               p.palette.text_faint);
-  g_object_unref(layout);
 }
 
 void stroke_check(GtkSnapshot* s, float ox, float oy, const GdkRGBA& colour) {
@@ -212,13 +210,12 @@ void draw_line_numbers(GtkTextView* tv, const VeskViewPrivate& p, GtkSnapshot* s
     int y = 0, h = 0;
     gtk_text_view_get_line_yrange(tv, &it, &y, &h);
     if (y > vis.y + vis.height) break;
-    PangoLayout* layout =
+    const Ref<PangoLayout> layout =
         layout_with_font(GTK_WIDGET(tv), std::to_string(gtk_text_iter_get_line(&it) + 1), "monospace 9");
     int w = 0, lh = 0;
-    pango_layout_get_pixel_size(layout, &w, &lh);
-    draw_layout(s, layout, static_cast<float>(vis.x + 44 - w), static_cast<float>(y) + static_cast<float>(h - lh) * 0.5f,
-                p.palette.text_faint);
-    g_object_unref(layout);
+    pango_layout_get_pixel_size(layout.get(), &w, &lh);
+    draw_layout(s, layout.get(), static_cast<float>(vis.x + 44 - w),
+                static_cast<float>(y) + static_cast<float>(h - lh) * 0.5f, p.palette.text_faint);
     if (!gtk_text_iter_forward_line(&it)) break;
   }
 }
@@ -260,9 +257,7 @@ std::string code_label(std::string_view info) {
   if (begin == std::string_view::npos) return {};
   const auto end = info.find_first_of(" \t\n\r\f\v", begin);
   const std::string word(info.substr(begin, end == std::string_view::npos ? end : end - begin));
-  char* upper = g_utf8_strup(word.c_str(), static_cast<gssize>(word.size()));
-  std::string out = upper;
-  g_free(upper);
+  std::string out = take_chars(g_utf8_strup(word.c_str(), static_cast<gssize>(word.size())));
   return out;
 }
 

@@ -134,9 +134,9 @@ void connect_window_signals(WindowState& w) {
 std::shared_ptr<WindowState> build_window(GtkApplication* application, AppState& app) {
   const Theme& theme = app.theme;
   auto w = std::make_shared<WindowState>();
-  w->tag_table = gtk_text_tag_table_new();
+  const auto table = Ref<GtkTextTagTable>::adopt(gtk_text_tag_table_new());
+  w->tag_table = table.get();  // the tag set holds it
   w->tags = build_tag_set(w->tag_table);
-  g_object_unref(w->tag_table);  // the tag set holds it
   apply_theme_to_tags(*w->tags, theme);
 
   w->view = make<VeskView>(VESK_TYPE_VIEW, {{"editable", boolean(false)},
@@ -144,9 +144,8 @@ std::shared_ptr<WindowState> build_window(GtkApplication* application, AppState&
                                             {"wrap-mode", enumeration(GTK_TYPE_WRAP_MODE, GTK_WRAP_WORD_CHAR)},
                                             {"top-margin", integer(52)},
                                             {"bottom-margin", integer(120)}});
-  GtkTextBuffer* buffer = gtk_text_buffer_new(w->tag_table);
-  gtk_text_view_set_buffer(GTK_TEXT_VIEW(w->view), buffer);
-  g_object_unref(buffer);
+  gtk_text_view_set_buffer(GTK_TEXT_VIEW(w->view),
+                           Ref<GtkTextBuffer>::adopt(gtk_text_buffer_new(w->tag_table)).get());
 
   w->scroller = make<GtkScrolledWindow>(GTK_TYPE_SCROLLED_WINDOW,
                                         {{"child", object(w->view)},

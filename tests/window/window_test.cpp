@@ -132,7 +132,7 @@ TEST_F(Window, CrowdedLinesKeepTheirStyles) {
     ASSERT_EQ(buffer_text(), json + "\n");
     EXPECT_EQ(gtk_text_buffer_get_line_count(buffer), 2);
     // "codefile" and a colour near the start, "codefile" alone near the end.
-    for (const auto [at, count] : {std::pair{std::size_t{2}, 2u}, std::pair{json.rfind("\"id\"") + 1, 1u}}) {
+    for (const auto& [at, count] : {std::pair{std::size_t{2}, 2u}, std::pair{json.rfind("\"id\"") + 1, 1u}}) {
       GtkTextIter it;
       gtk_text_buffer_get_iter_at_offset(buffer, &it, static_cast<int>(at));
       EXPECT_TRUE(gtk_text_iter_has_tag(&it, lookup_tag(*window->tags, "codefile"))) << at;

@@ -4,6 +4,7 @@
 #include <functional>
 #include <optional>
 
+#include "app/gobj.hpp"
 #include "app/window/document/jump.hpp"
 #include "app/window/document/render_document.hpp"
 #include "app/window/scroll_hold.hpp"
@@ -362,11 +363,8 @@ void snapshot_transition(WindowState& w) {
   if (!gtk_widget_get_mapped(GTK_WIDGET(w.view)) || gtk_widget_get_visible(GTK_WIDGET(w.still))) return;
   const int width = gtk_widget_get_width(scroller), height = gtk_widget_get_height(scroller);
   if (width == 0 || height == 0) return;
-  GdkPaintable* live = gtk_widget_paintable_new(scroller);
-  GdkPaintable* image = gdk_paintable_get_current_image(live);
-  g_object_unref(live);
-  gtk_picture_set_paintable(w.still, image);
-  g_object_unref(image);
+  const auto live = Ref<GdkPaintable>::adopt(gtk_widget_paintable_new(scroller));
+  gtk_picture_set_paintable(w.still, Ref<GdkPaintable>::adopt(gdk_paintable_get_current_image(live.get())).get());
   gtk_widget_set_size_request(GTK_WIDGET(w.still), width, height);
   gtk_widget_set_visible(GTK_WIDGET(w.still), TRUE);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/edit/task_range.hpp"
+#include "app/gobj.hpp"
 #include "app/style/tags.hpp"
 #include "app/view/vesk_view.hpp"
 #include "app/window/document/folds.hpp"
@@ -151,19 +152,14 @@ std::string shown_text(GtkTextBuffer* buffer) {
   GtkTextIter a, end;
   gtk_text_buffer_get_bounds(buffer, &a, &end);
   if (!hidden) {
-    char* all = gtk_text_buffer_get_text(buffer, &a, &end, TRUE);
-    std::string out(all);
-    g_free(all);
-    return out;
+    return take_chars(gtk_text_buffer_get_text(buffer, &a, &end, TRUE));
   }
   std::string out;
   while (!gtk_text_iter_equal(&a, &end)) {
     GtkTextIter b = a;
     if (!gtk_text_iter_forward_to_tag_toggle(&b, hidden)) b = end;
     if (!gtk_text_iter_has_tag(&a, hidden)) {
-      char* run = gtk_text_buffer_get_slice(buffer, &a, &b, TRUE);
-      out += run;
-      g_free(run);
+      out += take_chars(gtk_text_buffer_get_slice(buffer, &a, &b, TRUE));
     }
     a = b;
   }

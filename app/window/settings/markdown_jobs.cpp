@@ -3,6 +3,7 @@
 #include <functional>
 #include <new>
 
+#include "app/gobj.hpp"
 #include "app/window/document/status.hpp"
 #include "app/window/settings/settings_page.hpp"
 #include "app/window/settings/settings_rows.hpp"
@@ -21,7 +22,7 @@ void job_done(GObject*, GAsyncResult* result, gpointer user) {
   std::unique_ptr<Landing<Out>> land(static_cast<Landing<Out>*>(user));
   GError* error = nullptr;
   std::unique_ptr<Out> out(static_cast<Out*>(g_task_propagate_pointer(G_TASK(result), &error)));
-  if (error) g_error_free(error);
+  const GErrorPtr dropped(error);  // a job that failed lands with nothing
   (*land)(std::move(out));
 }
 
@@ -29,10 +30,9 @@ void job_done(GObject*, GAsyncResult* result, gpointer user) {
 // result on this thread's main context.
 template <class Out, class In>
 void start_job(std::unique_ptr<In> input, GTaskThreadFunc body, Landing<Out> land) {
-  GTask* task = g_task_new(nullptr, nullptr, job_done<Out>, new Landing<Out>(std::move(land)));
-  if (input) g_task_set_task_data(task, input.release(), [](gpointer p) { delete static_cast<In*>(p); });
-  g_task_run_in_thread(task, body);
-  g_object_unref(task);
+  const auto task = Ref<GTask>::adopt(g_task_new(nullptr, nullptr, job_done<Out>, new Landing<Out>(std::move(land))));
+  if (input) g_task_set_task_data(task.get(), input.release(), [](gpointer p) { delete static_cast<In*>(p); });
+  g_task_run_in_thread(task.get(), body);
 }
 
 template <class T>

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "app/gobj.hpp"
 #include "core/paths.hpp"
 #include "core/unicode.hpp"
 
@@ -17,10 +18,7 @@ namespace {
 constexpr std::string_view NEEDS_LUA = "Needs Hyprland's Lua config, ~/.config/hypr/hyprland.lua";
 
 std::string escape_markup(std::string_view text) {
-  char* escaped = g_markup_escape_text(text.data(), static_cast<gssize>(text.size()));
-  std::string out = escaped;
-  g_free(escaped);
-  return out;
+  return take_chars(g_markup_escape_text(text.data(), static_cast<gssize>(text.size())));
 }
 
 // The value between two faint arrows.
@@ -102,9 +100,7 @@ std::string capitalize_first(std::string_view text) {
   std::size_t end = 0;
   if (decode_utf8(text, end) == REPLACEMENT_CHAR) return std::string(text);
   // g_utf8_strup applies the special casings (ß becomes SS).
-  char* upper = g_utf8_strup(text.data(), static_cast<gssize>(end));
-  std::string out = upper;
-  g_free(upper);
+  std::string out = take_chars(g_utf8_strup(text.data(), static_cast<gssize>(end)));
   out.append(text.substr(end));
   return out;
 }
