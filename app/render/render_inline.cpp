@@ -70,7 +70,7 @@ void insert_text(RenderState& st, std::string_view text, bool highlighted) {
   const std::size_t space = crowded_line(st, runs) ? text.find(' ') : std::string_view::npos;
   if (space != std::string_view::npos) {
     insert_plain(st, text.substr(0, space), highlighted);
-    insert_styled(st, "\n", {});
+    insert_styled(st, "\n", {"space_break"});
     text.remove_prefix(space + 1);
   }
   insert_plain(st, text, highlighted);

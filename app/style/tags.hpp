@@ -50,7 +50,7 @@ struct TagSet {
   std::vector<TableTag> table_tags;
 };
 
-// Creates the 84 named tags in their fixed order (which is also their
+// Creates the 90 named tags in their fixed order (which is also their
 // priority) and adds them to `table`, a new, empty tag table.
 std::shared_ptr<TagSet> build_tag_set(GtkTextTagTable* table);
 

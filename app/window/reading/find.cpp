@@ -72,10 +72,10 @@ bool match_on_screen(WindowState& w, const GtkTextIter& at) {
   return loc.y + loc.height > vis.y && loc.y < vis.y + vis.height;
 }
 
-// Where the tag of that GTK name lies; none when the table has no such tag.
-CharRanges tag_ranges(GtkTextBuffer* buffer, const char* name) {
+// Where `tag` lies; nowhere when there is no such tag.
+CharRanges tag_ranges(GtkTextBuffer* buffer, GtkTextTag* tag) {
   CharRanges ranges;
-  if (GtkTextTag* tag = gtk_text_tag_table_lookup(gtk_text_buffer_get_tag_table(buffer), name))
+  if (tag)
     for (const TagRun& r : runs_of(buffer, tag)) ranges.push_back({r.start, r.end});
   return ranges;
 }
@@ -90,7 +90,8 @@ void close_find_entry(WindowState& w) {
 
 }  // namespace
 
-std::vector<FindMatch> search_buffer(GtkTextBuffer* buffer, std::string_view query, std::size_t limit) {
+std::vector<FindMatch> search_buffer(GtkTextBuffer* buffer, GtkTextTag* space_break, std::string_view query,
+                                     std::size_t limit) {
   if (query.empty()) return {};
   // Searching the buffer itself, one match at a time, fetches the rest of the
   // match's line again for each: on a line of thousands of links that is
@@ -98,14 +99,16 @@ std::vector<FindMatch> search_buffer(GtkTextBuffer* buffer, std::string_view que
   GtkTextIter start, end;
   gtk_text_buffer_get_bounds(buffer, &start, &end);
   char* text = gtk_text_buffer_get_slice(buffer, &start, &end, TRUE);
-  const FindText shown = build_find_text(text, tag_ranges(buffer, "hidden"));
+  // The one tag the view knows by its GTK name.
+  GtkTextTag* hidden = gtk_text_tag_table_lookup(gtk_text_buffer_get_tag_table(buffer), "hidden");
+  const FindText shown = build_find_text(text, tag_ranges(buffer, hidden), tag_ranges(buffer, space_break));
   g_free(text);
   return find_all(shown, query, limit);
 }
 
 void find_in_note(WindowState& w, std::string_view query) {
   mark(w, lookup_tag(*w.tags, "match_cur"), {});
-  w.doc.find_matches = search_buffer(buffer_of(w), query, MAX_FIND_MATCHES);
+  w.doc.find_matches = search_buffer(buffer_of(w), lookup_tag(*w.tags, "space_break"), query, MAX_FIND_MATCHES);
   mark(w, lookup_tag(*w.tags, "match"), w.doc.find_matches);
   w.doc.current_match = first_match_from(w.doc.find_matches, top_offset(w));
   show_current_match(w);

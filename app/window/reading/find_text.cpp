@@ -52,29 +52,72 @@ gunichar next_char(std::string_view text, std::size_t& i) {
 
 }  // namespace
 
-FindText build_find_text(std::string_view text, const CharRanges& hidden) {
+namespace {
+
+constexpr gunichar NARROW_SPACE = 0x202F;
+
+// Whether `offset` lies in one of `ranges`, walking `at` along them (the
+// offsets asked for only grow).
+bool inside(const CharRanges& ranges, CharRanges::const_iterator& at, std::int32_t offset) {
+  while (at != ranges.end() && at->second <= offset) ++at;
+  return at != ranges.end() && at->first <= offset;
+}
+
+}  // namespace
+
+FindText build_find_text(std::string_view text, const CharRanges& hidden, const CharRanges& space_breaks) {
   FindText out;
   out.folded.reserve(text.size());
   out.bytes.reserve(text.size());
   out.spans.reserve(text.size());
+  auto unit = [&out](std::int32_t start, std::int32_t end) {
+    out.bytes.push_back(static_cast<std::uint32_t>(out.folded.size()));
+    out.spans.push_back({start, end});
+  };
+  // The visible spaces since the last other character, and whether one of
+  // them stands for a space without being one.
+  std::vector<std::int32_t> gap;
+  bool soft_gap = false;
+  auto end_gap = [&] {
+    if (soft_gap) {
+      unit(gap.front(), gap.back() + 1);
+      out.folded.push_back(' ');
+    } else {
+      for (std::int32_t at : gap) {
+        unit(at, at + 1);
+        out.folded.push_back(' ');
+      }
+    }
+    gap.clear();
+    soft_gap = false;
+  };
   Folder folder;
-  auto range = hidden.begin();
+  auto in_hidden = hidden.begin(), in_break = space_breaks.begin();
   std::int32_t offset = 0;
   for (std::size_t i = 0; i < text.size(); ++offset) {
     const gunichar c = next_char(text, i);
-    while (range != hidden.end() && range->second <= offset) ++range;
-    if (range != hidden.end() && range->first <= offset) continue;
-    out.bytes.push_back(static_cast<std::uint32_t>(out.folded.size()));
-    out.spans.push_back({offset, offset + 1});
+    if (inside(hidden, in_hidden, offset)) continue;
+    const bool soft = c == NARROW_SPACE || inside(space_breaks, in_break, offset);
+    if (soft || c == ' ') {
+      gap.push_back(offset);
+      soft_gap = soft_gap || soft;
+      continue;
+    }
+    end_gap();
+    unit(offset, offset + 1);
     folder.append(out.folded, c);
   }
+  end_gap();
   return out;
 }
 
 std::string fold_query(std::string_view query) {
   std::string out;
   Folder folder;
-  for (std::size_t i = 0; i < query.size();) folder.append(out, next_char(query, i));
+  for (std::size_t i = 0; i < query.size();) {
+    const gunichar c = next_char(query, i);
+    folder.append(out, c == NARROW_SPACE ? ' ' : c);
+  }
   return out;
 }
 

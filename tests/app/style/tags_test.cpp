@@ -117,6 +117,7 @@ std::vector<Row> expected_rows() {
       {"box_bottom", {{"pixels-below-lines", 30.0}}},
       {"hidden", {{"invisible", 1.0}}},
       {"locked", {{"editable", 0.0}}},
+      {"space_break", {}},
       {"match", {}},
       {"match_cur", {}},
   };
@@ -175,11 +176,11 @@ TEST(TagSet, HasEveryTagInOrderWithItsCreationProperties) {
   Table t;
   auto tags = build_tag_set(t.table);
   auto rows = expected_rows();
-  ASSERT_EQ(rows.size(), 89u);
+  ASSERT_EQ(rows.size(), 90u);
   for (size_t i = 0; i < HIGHLIGHT_NAMES.size(); ++i)
     EXPECT_EQ("syn:" + std::string(HIGHLIGHT_NAMES[i]), rows[39 + i].name);
-  EXPECT_EQ(tags->by_name.size(), 89u);
-  EXPECT_EQ(gtk_text_tag_table_get_size(t.table), 89);
+  EXPECT_EQ(tags->by_name.size(), 90u);
+  EXPECT_EQ(gtk_text_tag_table_get_size(t.table), 90);
   for (size_t i = 0; i < rows.size(); ++i) {
     const Row& row = rows[i];
     SCOPED_TRACE(row.name);
@@ -246,7 +247,7 @@ TEST(TagSet, KeepsTheTagsAliveAfterTheTableIsDropped) {
   g_object_unref(table);
   GtkTextTag* tag = lookup_tag(*tags, "syn:markup.list");
   EXPECT_TRUE(GTK_IS_TEXT_TAG(tag));
-  EXPECT_EQ(gtk_text_tag_table_get_size(tags->tag_table.get()), 89);
+  EXPECT_EQ(gtk_text_tag_table_get_size(tags->tag_table.get()), 90);
 }
 
 TEST(TagSetDeathTest, UnknownNameEndsTheProcess) {
