@@ -94,7 +94,10 @@ void render_text(RenderState& st, const md::Event& e) {
     switch (p.kind) {
       case InlinePiece::Kind::Mark: insert_styled(st, NARROW_SPACE, {"hl", "pad"}); break;
       case InlinePiece::Kind::Tag:
-        if (p.highlighted) {
+        // A '#' in a link's text belongs to what the link shows ("[[#Heading]]").
+        if (st.pending_link) {
+          insert_text(st, p.text, p.highlighted);
+        } else if (p.highlighted) {
           insert_styled(st, p.text, {"tag", "hl"});
         } else {
           insert_styled(st, p.text, {"tag"});

@@ -49,6 +49,20 @@ TEST(RenderInline, Hashtags) {
   EXPECT_FALSE(r.has(r.find("#12"), "tag"));
 }
 
+// A '#' inside a link's text is part of what the link shows: a heading of a
+// wikilink, a label, the text of a web link or an embed.
+TEST(RenderInline, NoTagInsideALink) {
+  Rendered r("[[#Target heading]] [[Note#Part|see #x]] [about #y](https://x.y) ![[#Embedded]] #after\n");
+  EXPECT_EQ(r.text, "#Target heading see #x about #y \u21b3 #Embedded #after\n");
+  for (std::string_view shown : {"#Target", "heading", "#x", "#y", "#Embedded"}) {
+    EXPECT_FALSE(r.has(r.find(shown), "tag")) << shown;
+    EXPECT_TRUE(r.has(r.find(shown), "wikilink") || r.has(r.find(shown), "link")) << shown;
+  }
+  EXPECT_TRUE(r.has(r.find("#after"), "tag"));
+  ASSERT_EQ(r.doc.links.size(), 4u);
+  EXPECT_EQ(r.doc.links[0], (Link{LinkTarget{LinkTarget::Note{"", "Target heading"}}, 0, 15}));
+}
+
 TEST(RenderInline, EmphasisCombines) {
   Rendered r("*a **b** ~~c~~*\n");
   EXPECT_EQ(r.text, "a b c\n");
