@@ -256,7 +256,7 @@ void start_event(RenderState& st, const md::Event& e) {
     case Tag::Image:
       if (!table_image(st, e, true)) render_image_start(st, e);
       break;
-    case Tag::HtmlBlock:
+    case Tag::HtmlBlock: st.html_block_shown = false; break;
     case Tag::TableHead:
     case Tag::TableRow:
     case Tag::TableCell: break;

@@ -119,7 +119,22 @@ void render_code(RenderState& st, const md::Event& e) {
 void render_html(RenderState& st, const md::Event& e) {
   if (skipped_by_callout(st, e)) return;
   std::string kept = without_html_comments(st, e.text);
-  insert_styled(st, trim(kept), {"faint"});
+  if (e.kind != md::EventKind::Html) {
+    insert_styled(st, trim(kept), {"faint"});
+    return;
+  }
+  // The lines of an HTML block stay on one line, each trimmed and set apart
+  // by a space, so that words on two lines never run together.
+  std::string_view rest = kept;
+  while (!rest.empty()) {
+    const std::size_t nl = rest.find('\n');
+    const std::string_view line = trim(rest.substr(0, nl));
+    rest.remove_prefix(nl == std::string_view::npos ? rest.size() : nl + 1);
+    if (line.empty()) continue;
+    if (st.html_block_shown) insert_styled(st, " ", {"faint"});
+    insert_styled(st, line, {"faint"});
+    st.html_block_shown = true;
+  }
 }
 
 void render_link_start(RenderState& st, const md::Event& e) {
