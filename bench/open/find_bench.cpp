@@ -98,4 +98,38 @@ BENCHMARK(find_in_links)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(2);
 
+std::string ordinary_note(std::size_t bytes) {
+  const std::string chunk =
+      "## Section\n\nA paragraph with **strong** and *emphasis*, a [[Wiki link]] and `code`, then\n"
+      "some more words to read on the second line of it.\n\n- [ ] a task\n- [x] a done task\n\n";
+  std::string out;
+  while (out.size() < bytes) out += chunk;
+  return out + "a rare zq word\n";
+}
+
+void find_in_note_of_size(benchmark::State& state) {
+  auto& h = harness();
+  const auto size = static_cast<std::size_t>(state.range(0));
+  const char* query = state.range(1) != 0 ? "zq" : "e";
+  state.SetLabel(state.range(1) != 0 ? "a rare word" : "a letter everywhere");
+  h.open(h.file("note" + std::to_string(size) + ".md", ordinary_note(size)));
+  double frame = 0;
+  for (auto _ : state) {
+    h.find("");
+    const auto [painted, idle] = h.find(query);
+    frame += painted;
+    state.SetIterationTime(idle);
+  }
+  state.counters["frame_ms"] = benchmark::Counter(frame * 1e3, benchmark::Counter::kAvgIterations);
+  state.counters["matches"] = static_cast<double>(h.w->doc.find_matches.size());
+}
+BENCHMARK(find_in_note_of_size)
+    ->Args({100 << 10, 0})
+    ->Args({100 << 10, 1})
+    ->Args({1 << 20, 0})
+    ->Args({1 << 20, 1})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+
 }  // namespace
