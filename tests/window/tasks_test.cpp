@@ -9,6 +9,7 @@
 #include "app/window/document/document.hpp"
 #include "app/window/document/render_document.hpp"
 #include "app/window/editing/apply_source.hpp"
+#include "app/window/editing/edit.hpp"
 #include "app/window/editing/selection.hpp"
 #include "app/window/editing/tasks.hpp"
 #include "app/window/input/keys.hpp"
@@ -377,6 +378,33 @@ TEST_F(Tasks, FindInACrowdedParagraphMarksEveryMatchAndLeavesTheNoteAlone) {
   EXPECT_EQ(read_file(path), note);
   EXPECT_FALSE(window->edit);
   EXPECT_EQ(window->doc.autosave_timer, 0u);
+}
+
+// While a block is edited the buffer keeps an undo history and takes no
+// change outside the block: marking a crowded paragraph elsewhere leaves its
+// text, the edit and the history alone.
+TEST_F(Tasks, FindWhileEditingMarksACrowdedParagraphWithoutTouchingIt) {
+  std::string note = "# Links\n\n";
+  for (int i = 0; i < 1500; ++i) note += "[[w" + std::to_string(i) + "]] plain" + std::to_string(i) + " ";
+  note += "\n\nend\n";
+  open(note);
+  select("end");
+  edit_current_block(*window);
+  ASSERT_TRUE(window->edit);
+  const std::string shown = buffer_text();
+  EXPECT_FALSE(gtk_text_buffer_get_can_undo(buffer()));
+  find_in_note(*window, "w");
+  ASSERT_EQ(window->doc.find_matches.size(), 1500u);
+  EXPECT_FALSE(gtk_text_buffer_get_can_undo(buffer()));  // nothing for ctrl z to take back
+  EXPECT_EQ(buffer_text(), shown);
+  EXPECT_EQ(window->edit_refused_at, 0);
+  EXPECT_TRUE(tagged("w1499", "match"));
+  EXPECT_FALSE(tagged("plain1499", "match"));
+  find_in_note(*window, "");
+  EXPECT_FALSE(tagged("w1499", "match"));
+  EXPECT_EQ(buffer_text(), shown);
+  EXPECT_EQ(window->edit_refused_at, 0);
+  EXPECT_FALSE(gtk_text_buffer_get_can_undo(buffer()));
 }
 
 TEST_F(Tasks, FindStopsAtFiveThousandMatches) {

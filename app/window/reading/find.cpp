@@ -55,10 +55,23 @@ std::vector<TagRun> runs_of(GtkTextBuffer* buffer, GtkTextTag* tag) {
 // is cut meanwhile (GTK tags a line at the cost of its toggles), so marking
 // thousands of matches on one line stays linear.
 void mark(WindowState& w, GtkTextTag* tag, const std::vector<FindMatch>& matches) {
+  GtkTextBuffer* buffer = buffer_of(w);
   std::vector<TagRun> on;
   on.reserve(matches.size());
   for (const FindMatch& m : matches) on.push_back({tag, m.start, m.end});
-  GtkTextBuffer* buffer = buffer_of(w);
+  if (w.edit) {
+    // While editing, the buffer keeps an undo history: the cuts would go
+    // into it. The marks go on as they are.
+    GtkTextIter a, b;
+    gtk_text_buffer_get_bounds(buffer, &a, &b);
+    gtk_text_buffer_remove_tag(buffer, tag, &a, &b);
+    for (const TagRun& r : on) {
+      gtk_text_buffer_get_iter_at_offset(buffer, &a, r.start);
+      gtk_text_buffer_get_iter_at_offset(buffer, &b, r.end);
+      gtk_text_buffer_apply_tag(buffer, tag, &a, &b);
+    }
+    return;
+  }
   const bool suppressed = std::exchange(w.suppress_changed, true);
   retag(buffer, runs_of(buffer, tag), std::move(on));
   w.suppress_changed = suppressed;
