@@ -119,8 +119,9 @@ void style_link(const StyleContext& ctx, const md::Event& ev) {
   }
 }
 
-// "==" pairs and #tags in one text event; a pair never spans two events.
-void style_text(const StyleContext& ctx, std::size_t s, std::size_t e) {
+// "==" pairs and #tags in one text event; a pair never spans two events. A
+// link's text holds no #tag.
+void style_text(const StyleContext& ctx, std::size_t s, std::size_t e, bool in_link) {
   const std::string_view t = ctx.text.substr(0, e);
   for (std::size_t pos = s; pos < e;) {
     const auto open = find_highlight_marks(t.substr(pos), false);
@@ -134,7 +135,7 @@ void style_text(const StyleContext& ctx, std::size_t s, std::size_t e) {
     apply_tag_bytes(ctx, "faint", c, c + 2);
     pos = c + 2;
   }
-  for (std::size_t pos = s; pos < e;) {
+  for (std::size_t pos = s; pos < e && !in_link;) {
     const auto tag = find_hashtag(t.substr(pos));
     if (!tag) break;
     apply_tag_bytes(ctx, "tag", pos + tag->first, pos + tag->second);
@@ -203,6 +204,7 @@ void style_source(const StyleContext& ctx) {
   const std::string_view t = ctx.text;
   md::Parser parser(t);
   bool in_code = false;
+  int links = 0;  // open links and images
   while (auto ev = parser.next()) {
     const std::size_t s = ev->range.start, e = ev->range.end;
     switch (ev->kind) {
@@ -234,8 +236,14 @@ void style_source(const StyleContext& ctx) {
           case md::Tag::Emphasis: style_paired(ctx, "em", s, e, 1); break;
           case md::Tag::Strong: style_paired(ctx, "strong", s, e, std::max<std::size_t>(1, repeat_count(t, s, e, t[s], 2))); break;
           case md::Tag::Strikethrough: style_paired(ctx, "strike", s, e, std::max<std::size_t>(1, repeat_count(t, s, e, '~', 2))); break;
-          case md::Tag::Link: style_link(ctx, *ev); break;
-          case md::Tag::Image: apply_tag_bytes(ctx, "faint", s, e); break;
+          case md::Tag::Link:
+            style_link(ctx, *ev);
+            ++links;
+            break;
+          case md::Tag::Image:
+            apply_tag_bytes(ctx, "faint", s, e);
+            ++links;
+            break;
           case md::Tag::MetadataBlock:
             style_fenced_source(ctx, s, e, "yaml");
             in_code = true;
@@ -246,9 +254,10 @@ void style_source(const StyleContext& ctx) {
         break;
       case md::EventKind::End:
         if (ev->tag == md::Tag::CodeBlock || ev->tag == md::Tag::MetadataBlock) in_code = false;
+        if ((ev->tag == md::Tag::Link || ev->tag == md::Tag::Image) && links > 0) --links;
         break;
       case md::EventKind::Text:
-        if (!in_code) style_text(ctx, s, e);
+        if (!in_code) style_text(ctx, s, e, links > 0);
         break;
       case md::EventKind::Code: style_code_span(ctx, s, e); break;
       case md::EventKind::Html:

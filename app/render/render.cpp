@@ -130,6 +130,8 @@ void insert_styled(RenderState& st, std::string_view text,
   for (GtkTextTag* tag : st.tag_stack) apply_tag(st, tag, start, st.cursor);
   for (std::string_view name : extra) apply_tag(st, name, start, st.cursor);
   if (st.in_done_task) apply_tag(st, "done", start, st.cursor);
+  // A run begun on a line break belongs to the line the break ends.
+  if (st.last_break == st.cursor - 1) st.runs_in_line = 0;
 }
 
 void push_tag(RenderState& st, std::string_view name) {
@@ -261,7 +263,10 @@ void start_event(RenderState& st, const md::Event& e) {
     case Tag::Image:
       if (!table_image(st, e, true)) render_image_start(st, e);
       break;
-    case Tag::HtmlBlock: open_item_block(st, ItemBlock::Text); break;
+    case Tag::HtmlBlock:
+      open_item_block(st, ItemBlock::Text);
+      st.html_block_shown = false;
+      break;
     case Tag::TableHead:
     case Tag::TableRow:
     case Tag::TableCell: break;
@@ -332,8 +337,13 @@ void dispatch(RenderState& st, const md::Event& e) {
       if (!table_footnote_reference(st, e)) render_footnote_reference(st, e);
       break;
     case EventKind::SoftBreak:
-      if (!skipped_by_callout(st, e))
-        insert_styled(st, st.hard_wrapped && !crowded_line(st, MAX_RUNS_PER_LINE) ? " " : kept_line_break(st), {});
+      if (skipped_by_callout(st, e)) break;
+      if (!st.hard_wrapped)
+        insert_styled(st, kept_line_break(st), {});
+      else if (crowded_line(st, MAX_RUNS_PER_LINE))
+        insert_styled(st, "\n", {"space_break"});  // a crowded line goes on in a new one
+      else
+        insert_styled(st, " ", {});
       break;
     case EventKind::HardBreak:
       // A break at the end of a callout's header line would leave an empty

@@ -70,7 +70,7 @@ void insert_text(RenderState& st, std::string_view text, bool highlighted) {
   const std::size_t space = crowded_line(st, runs) ? text.find(' ') : std::string_view::npos;
   if (space != std::string_view::npos) {
     insert_plain(st, text.substr(0, space), highlighted);
-    insert_styled(st, "\n", {});
+    insert_styled(st, "\n", {"space_break"});
     text.remove_prefix(space + 1);
   }
   insert_plain(st, text, highlighted);
@@ -94,7 +94,10 @@ void render_text(RenderState& st, const md::Event& e) {
     switch (p.kind) {
       case InlinePiece::Kind::Mark: insert_styled(st, NARROW_SPACE, {"hl", "pad"}); break;
       case InlinePiece::Kind::Tag:
-        if (p.highlighted) {
+        // A '#' in a link's text belongs to what the link shows ("[[#Heading]]").
+        if (st.pending_link) {
+          insert_text(st, p.text, p.highlighted);
+        } else if (p.highlighted) {
           insert_styled(st, p.text, {"tag", "hl"});
         } else {
           insert_styled(st, p.text, {"tag"});
@@ -116,7 +119,22 @@ void render_code(RenderState& st, const md::Event& e) {
 void render_html(RenderState& st, const md::Event& e) {
   if (skipped_by_callout(st, e)) return;
   std::string kept = without_html_comments(st, e.text);
-  insert_styled(st, trim(kept), {"faint"});
+  if (e.kind != md::EventKind::Html) {
+    insert_styled(st, trim(kept), {"faint"});
+    return;
+  }
+  // The lines of an HTML block stay on one line, each trimmed and set apart
+  // by a space, so that words on two lines never run together.
+  std::string_view rest = kept;
+  while (!rest.empty()) {
+    const std::size_t nl = rest.find('\n');
+    const std::string_view line = trim(rest.substr(0, nl));
+    rest.remove_prefix(nl == std::string_view::npos ? rest.size() : nl + 1);
+    if (line.empty()) continue;
+    if (st.html_block_shown) insert_styled(st, " ", {"faint"});
+    insert_styled(st, line, {"faint"});
+    st.html_block_shown = true;
+  }
 }
 
 void render_link_start(RenderState& st, const md::Event& e) {

@@ -144,6 +144,7 @@ struct RenderState {
   bool hard_wrapped = false;
   bool in_highlight = false;
   bool in_html_comment = false;
+  bool html_block_shown = false;  // an earlier line of this HTML block showed text
 
   std::string_view source;  // the stripped note text
 };

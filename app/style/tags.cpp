@@ -124,6 +124,8 @@ const TagRow END_TAGS[] = {
     // The view finds this one through the tag table by its GTK name.
     {"hidden", {{"invisible", 1}, {"name", 0, "hidden"}}},
     {"locked", {{"editable", 0}}},
+    // A line break the renderer put in for a space (find reads it as one).
+    {"space_break", {}},
     {"match", {}},
     {"match_cur", {}},
 };
@@ -186,7 +188,7 @@ std::initializer_list<Prop> syntax_props(std::string_view name) {
 
 std::shared_ptr<TagSet> build_tag_set(GtkTextTagTable* table) {
   std::vector<std::pair<std::string, GtkTextTag*>> made;
-  made.reserve(105);
+  made.reserve(106);
   for (const TagRow& row : HEAD_TAGS) made.emplace_back(row.name, new_tag(row.props));
   for (std::string_view colour : CALLOUT_COLOURS)
     made.emplace_back("c_" + std::string(colour), new_tag({}));

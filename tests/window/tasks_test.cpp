@@ -9,6 +9,7 @@
 #include "app/window/document/document.hpp"
 #include "app/window/document/render_document.hpp"
 #include "app/window/editing/apply_source.hpp"
+#include "app/window/editing/edit.hpp"
 #include "app/window/editing/selection.hpp"
 #include "app/window/editing/tasks.hpp"
 #include "app/window/input/keys.hpp"
@@ -326,7 +327,7 @@ TEST_F(Tasks, NoMatchStartsInsideHiddenText) {
       gtk_text_buffer_get_iter_at_offset(b, &y, s1);
       gtk_text_buffer_apply_tag(b, hidden, &x, &y);
     }
-    const auto matches = search_buffer(b, "APPLE", MAX_FIND_MATCHES);
+    const auto matches = search_buffer(b, nullptr, "APPLE", MAX_FIND_MATCHES);
     for (const auto& m : matches) {
       GtkTextIter it;
       gtk_text_buffer_get_iter_at_offset(b, &it, m.start);
@@ -336,6 +337,74 @@ TEST_F(Tasks, NoMatchStartsInsideHiddenText) {
   g_object_unref(b);
   g_object_unref(hidden);
   g_object_unref(table);
+}
+
+// The marks on a paragraph of thousands of links go on while its crowded
+// lines are cut for a moment: the text, the note and its state stay as they were.
+TEST_F(Tasks, FindInACrowdedParagraphMarksEveryMatchAndLeavesTheNoteAlone) {
+  std::string note = "# Links\n\n";
+  for (int i = 0; i < 2000; ++i) note += "[[w" + std::to_string(i) + "]] plain" + std::to_string(i) + " ";
+  note += "\n\nend\n";
+  open(note);
+  gtk_window_present(GTK_WINDOW(window->window));
+  settle(200);
+  const std::string shown = buffer_text();
+  open_find_bar(*window);
+  gtk_editable_set_text(GTK_EDITABLE(window->find_entry), "w");
+  settle();
+  const auto& matches = window->doc.find_matches;
+  ASSERT_EQ(matches.size(), 2000u);
+  EXPECT_EQ(buffer_text(), shown);
+  EXPECT_EQ(mode_text(), "1 of 2000");
+  GtkTextTag* match = lookup_tag(*window->tags, "match");
+  for (const auto& m : matches) {
+    GtkTextIter a, b;
+    gtk_text_buffer_get_iter_at_offset(buffer(), &a, m.start);
+    gtk_text_buffer_get_iter_at_offset(buffer(), &b, m.end);
+    ASSERT_TRUE(gtk_text_iter_starts_tag(&a, match)) << m.start;
+    ASSERT_TRUE(gtk_text_iter_ends_tag(&b, match)) << m.end;
+  }
+  EXPECT_TRUE(tagged("w0", "match_cur"));
+  EXPECT_FALSE(tagged("plain0", "match"));
+
+  gtk_editable_set_text(GTK_EDITABLE(window->find_entry), "w1999");
+  ASSERT_EQ(matches.size(), 1u);
+  EXPECT_TRUE(tagged("w1999", "match_cur"));
+  EXPECT_FALSE(tagged("w0", "match"));
+  EXPECT_TRUE(on_find_key(*window, GDK_KEY_Escape));
+  EXPECT_FALSE(tagged("w1999", "match"));
+  EXPECT_EQ(buffer_text(), shown);
+  EXPECT_EQ(window->doc.source, note);
+  EXPECT_EQ(read_file(path), note);
+  EXPECT_FALSE(window->edit);
+  EXPECT_EQ(window->doc.autosave_timer, 0u);
+}
+
+// While a block is edited the buffer keeps an undo history and takes no
+// change outside the block: marking a crowded paragraph elsewhere leaves its
+// text, the edit and the history alone.
+TEST_F(Tasks, FindWhileEditingMarksACrowdedParagraphWithoutTouchingIt) {
+  std::string note = "# Links\n\n";
+  for (int i = 0; i < 1500; ++i) note += "[[w" + std::to_string(i) + "]] plain" + std::to_string(i) + " ";
+  note += "\n\nend\n";
+  open(note);
+  select("end");
+  edit_current_block(*window);
+  ASSERT_TRUE(window->edit);
+  const std::string shown = buffer_text();
+  EXPECT_FALSE(gtk_text_buffer_get_can_undo(buffer()));
+  find_in_note(*window, "w");
+  ASSERT_EQ(window->doc.find_matches.size(), 1500u);
+  EXPECT_FALSE(gtk_text_buffer_get_can_undo(buffer()));  // nothing for ctrl z to take back
+  EXPECT_EQ(buffer_text(), shown);
+  EXPECT_EQ(window->edit_refused_at, 0);
+  EXPECT_TRUE(tagged("w1499", "match"));
+  EXPECT_FALSE(tagged("plain1499", "match"));
+  find_in_note(*window, "");
+  EXPECT_FALSE(tagged("w1499", "match"));
+  EXPECT_EQ(buffer_text(), shown);
+  EXPECT_EQ(window->edit_refused_at, 0);
+  EXPECT_FALSE(gtk_text_buffer_get_can_undo(buffer()));
 }
 
 TEST_F(Tasks, FindStopsAtFiveThousandMatches) {

@@ -2,13 +2,16 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 
 #include "app/gobj.hpp"
+#include "app/style/tag_runs.hpp"
 #include "app/style/tags.hpp"
 #include "app/view/vesk_view.hpp"
 #include "app/window/document/jump.hpp"
 #include "app/window/document/scroll.hpp"
 #include "app/window/document/status.hpp"
+#include "app/window/reading/find_text.hpp"
 
 namespace vesk {
 
@@ -27,17 +30,51 @@ namespace {
 
 GtkTextBuffer* buffer_of(WindowState& w) { return gtk_text_view_get_buffer(GTK_TEXT_VIEW(w.view)); }
 
-void remove_everywhere(GtkTextBuffer* buffer, GtkTextTag* tag) {
-  GtkTextIter a, b;
-  gtk_text_buffer_get_bounds(buffer, &a, &b);
-  gtk_text_buffer_remove_tag(buffer, tag, &a, &b);
+// Where `tag` lies in the buffer, as runs of it.
+std::vector<TagRun> runs_of(GtkTextBuffer* buffer, GtkTextTag* tag) {
+  std::vector<TagRun> runs;
+  const std::int32_t end = gtk_text_buffer_get_char_count(buffer);
+  GtkTextIter it;
+  gtk_text_buffer_get_start_iter(buffer, &it);
+  bool open = gtk_text_iter_has_tag(&it, tag);
+  if (open) runs.push_back({tag, 0, end});
+  while (gtk_text_iter_forward_to_tag_toggle(&it, tag)) {
+    const std::int32_t at = gtk_text_iter_get_offset(&it);
+    if (gtk_text_iter_starts_tag(&it, tag)) {
+      runs.push_back({tag, at, end});  // to the end unless it ends
+      open = true;
+    } else if (open) {
+      runs.back().end = at;
+      open = false;
+    }
+  }
+  return runs;
 }
 
-void tag_range(GtkTextBuffer* buffer, GtkTextTag* tag, const FindMatch& m) {
-  GtkTextIter a, b;
-  gtk_text_buffer_get_iter_at_offset(buffer, &a, m.start);
-  gtk_text_buffer_get_iter_at_offset(buffer, &b, m.end);
-  gtk_text_buffer_apply_tag(buffer, tag, &a, &b);
+// Takes `tag` off wherever it lies and puts it on `matches`. A crowded line
+// is cut meanwhile (GTK tags a line at the cost of its toggles), so marking
+// thousands of matches on one line stays linear.
+void mark(WindowState& w, GtkTextTag* tag, const std::vector<FindMatch>& matches) {
+  GtkTextBuffer* buffer = buffer_of(w);
+  std::vector<TagRun> on;
+  on.reserve(matches.size());
+  for (const FindMatch& m : matches) on.push_back({tag, m.start, m.end});
+  if (w.edit) {
+    // While editing, the buffer keeps an undo history: the cuts would go
+    // into it. The marks go on as they are.
+    GtkTextIter a, b;
+    gtk_text_buffer_get_bounds(buffer, &a, &b);
+    gtk_text_buffer_remove_tag(buffer, tag, &a, &b);
+    for (const TagRun& r : on) {
+      gtk_text_buffer_get_iter_at_offset(buffer, &a, r.start);
+      gtk_text_buffer_get_iter_at_offset(buffer, &b, r.end);
+      gtk_text_buffer_apply_tag(buffer, tag, &a, &b);
+    }
+    return;
+  }
+  const bool suppressed = std::exchange(w.suppress_changed, true);
+  retag(buffer, runs_of(buffer, tag), std::move(on));
+  w.suppress_changed = suppressed;
 }
 
 bool match_on_screen(WindowState& w, const GtkTextIter& at) {
@@ -46,6 +83,14 @@ bool match_on_screen(WindowState& w, const GtkTextIter& at) {
   gtk_text_view_get_iter_location(GTK_TEXT_VIEW(w.view), &at, &loc);
   // The top line may be cut by the view's edge; the reader sees it all the same.
   return loc.y + loc.height > vis.y && loc.y < vis.y + vis.height;
+}
+
+// Where `tag` lies; nowhere when there is no such tag.
+CharRanges tag_ranges(GtkTextBuffer* buffer, GtkTextTag* tag) {
+  CharRanges ranges;
+  if (tag)
+    for (const TagRun& r : runs_of(buffer, tag)) ranges.push_back({r.start, r.end});
+  return ranges;
 }
 
 void close_find_entry(WindowState& w) {
@@ -58,34 +103,26 @@ void close_find_entry(WindowState& w) {
 
 }  // namespace
 
-std::vector<FindMatch> search_buffer(GtkTextBuffer* buffer, std::string_view query, std::size_t limit) {
-  std::vector<FindMatch> matches;
-  if (query.empty()) return matches;
-  const std::string needle(query);
+std::vector<FindMatch> search_buffer(GtkTextBuffer* buffer, GtkTextTag* space_break, std::string_view query,
+                                     std::size_t limit) {
+  if (query.empty()) return {};
+  // Searching the buffer itself, one match at a time, fetches the rest of the
+  // match's line again for each: on a line of thousands of links that is
+  // minutes. The visible text is taken once instead.
+  GtkTextIter start, end;
+  gtk_text_buffer_get_bounds(buffer, &start, &end);
+  char* text = gtk_text_buffer_get_slice(buffer, &start, &end, TRUE);
   // The one tag the view knows by its GTK name.
   GtkTextTag* hidden = gtk_text_tag_table_lookup(gtk_text_buffer_get_tag_table(buffer), "hidden");
-  const auto flags = static_cast<GtkTextSearchFlags>(GTK_TEXT_SEARCH_VISIBLE_ONLY | GTK_TEXT_SEARCH_CASE_INSENSITIVE);
-  GtkTextIter from, start, end;
-  gtk_text_buffer_get_start_iter(buffer, &from);
-  while (matches.size() < limit && gtk_text_iter_forward_search(&from, needle.c_str(), flags, &start, &end, nullptr)) {
-    // A visible-only search can report its start on hidden text just before
-    // the visible match; the match starts where the reader sees it.
-    while (hidden && gtk_text_iter_compare(&start, &end) < 0 && gtk_text_iter_has_tag(&start, hidden))
-      gtk_text_iter_forward_char(&start);
-    matches.push_back({gtk_text_iter_get_offset(&start), gtk_text_iter_get_offset(&end)});
-    if (gtk_text_iter_equal(&end, &from)) break;  // no progress; never loop
-    from = end;
-  }
-  return matches;
+  const FindText shown = build_find_text(text, tag_ranges(buffer, hidden), tag_ranges(buffer, space_break));
+  g_free(text);
+  return find_all(shown, query, limit);
 }
 
 void find_in_note(WindowState& w, std::string_view query) {
-  GtkTextBuffer* buffer = buffer_of(w);
-  GtkTextTag* match = lookup_tag(*w.tags, "match");
-  remove_everywhere(buffer, match);
-  remove_everywhere(buffer, lookup_tag(*w.tags, "match_cur"));
-  w.doc.find_matches = search_buffer(buffer, query, MAX_FIND_MATCHES);
-  for (const auto& m : w.doc.find_matches) tag_range(buffer, match, m);
+  mark(w, lookup_tag(*w.tags, "match_cur"), {});
+  w.doc.find_matches = search_buffer(buffer_of(w), lookup_tag(*w.tags, "space_break"), query, MAX_FIND_MATCHES);
+  mark(w, lookup_tag(*w.tags, "match"), w.doc.find_matches);
   w.doc.current_match = first_match_from(w.doc.find_matches, top_offset(w));
   show_current_match(w);
   update_status(w);
@@ -93,12 +130,13 @@ void find_in_note(WindowState& w, std::string_view query) {
 
 void show_current_match(WindowState& w) {
   GtkTextBuffer* buffer = buffer_of(w);
-  GtkTextTag* current = lookup_tag(*w.tags, "match_cur");
-  remove_everywhere(buffer, current);
   const auto& matches = w.doc.find_matches;
-  if (w.doc.current_match >= matches.size()) return;
+  if (w.doc.current_match >= matches.size()) {
+    mark(w, lookup_tag(*w.tags, "match_cur"), {});
+    return;
+  }
   const FindMatch& m = matches[w.doc.current_match];
-  tag_range(buffer, current, m);
+  mark(w, lookup_tag(*w.tags, "match_cur"), {m});
   GtkTextIter at;
   gtk_text_buffer_get_iter_at_offset(buffer, &at, m.start);
   // A match the reader already sees stays where it is; scrolling it into the

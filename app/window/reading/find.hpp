@@ -19,8 +19,10 @@ std::size_t first_match_from(const std::vector<FindMatch>& matches, std::int32_t
 // `current` moved by `delta`, wrapping around `count` (> 0).
 std::size_t stepped_match(std::size_t current, int delta, std::size_t count);
 
-// The visible matches of `query` in the buffer, case-insensitive, without overlap.
-std::vector<FindMatch> search_buffer(GtkTextBuffer* buffer, std::string_view query, std::size_t limit);
+// The visible matches of `query` in the buffer, case-insensitive, without
+// overlap; a line break tagged `space_break` (when given) reads as a space.
+std::vector<FindMatch> search_buffer(GtkTextBuffer* buffer, GtkTextTag* space_break, std::string_view query,
+                                     std::size_t limit);
 
 void find_in_note(WindowState& w, std::string_view query);
 void show_current_match(WindowState& w);

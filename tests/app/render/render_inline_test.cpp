@@ -49,6 +49,20 @@ TEST(RenderInline, Hashtags) {
   EXPECT_FALSE(r.has(r.find("#12"), "tag"));
 }
 
+// A '#' inside a link's text is part of what the link shows: a heading of a
+// wikilink, a label, the text of a web link or an embed.
+TEST(RenderInline, NoTagInsideALink) {
+  Rendered r("[[#Target heading]] [[Note#Part|see #x]] [about #y](https://x.y) ![[#Embedded]] #after\n");
+  EXPECT_EQ(r.text, "#Target heading see #x about #y \u21b3 #Embedded #after\n");
+  for (std::string_view shown : {"#Target", "heading", "#x", "#y", "#Embedded"}) {
+    EXPECT_FALSE(r.has(r.find(shown), "tag")) << shown;
+    EXPECT_TRUE(r.has(r.find(shown), "wikilink") || r.has(r.find(shown), "link")) << shown;
+  }
+  EXPECT_TRUE(r.has(r.find("#after"), "tag"));
+  ASSERT_EQ(r.doc.links.size(), 4u);
+  EXPECT_EQ(r.doc.links[0], (Link{LinkTarget{LinkTarget::Note{"", "Target heading"}}, 0, 15}));
+}
+
 TEST(RenderInline, EmphasisCombines) {
   Rendered r("*a **b** ~~c~~*\n");
   EXPECT_EQ(r.text, "a b c\n");
@@ -118,7 +132,7 @@ TEST(RenderInline, HtmlBlockEndsItsLine) {
   // Its lines stay on one line; the next block starts on its own, with the
   // space below the block.
   Rendered r("<table>\n<tr><td>x</td></tr>\n</table>\n\n## Notes\n\nText\n");
-  EXPECT_EQ(r.text, "<table><tr><td>x</td></tr></table>\nNotes\nText\n");
+  EXPECT_EQ(r.text, "<table> <tr><td>x</td></tr> </table>\nNotes\nText\n");
   EXPECT_TRUE(r.has(0, "gap"));
   EXPECT_TRUE(r.has(0, "faint"));
   EXPECT_TRUE(r.has(r.find("Notes"), "h2"));
@@ -130,6 +144,28 @@ TEST(RenderInline, HtmlBlockEndsItsLine) {
   EXPECT_TRUE(item.has(item.find("<div>"), "li"));
   // A comment on a line of its own still leaves nothing.
   EXPECT_EQ(Rendered("<!-- x -->\n# H\n").text, "H\n");
+}
+
+// An HTML block's lines, trimmed, are joined by a space: the words on two
+// lines never run together. Lines that show nothing add no space.
+TEST(RenderInline, HtmlBlockLinesAreJoinedByASpace) {
+  struct Case {
+    std::string note, shown;
+  } cases[] = {
+      {"<div>\nalpha\nbeta\n</div>\n", "<div> alpha beta </div>\n"},
+      {"<pre>\n  authorized by\nthe copyright\n</pre>\n", "<pre> authorized by the copyright </pre>\n"},
+      {"<div>\n<!-- a note -->\n\talpha\n<!--\nmore\n-->\nbeta</div>\n", "<div> alpha beta</div>\n"},
+      {"<!-- gone -->\n<div>\nx\n</div>\n", "<div> x </div>\n"},
+      {"<div>\na\n</div>\n\n<div>\nb\n</div>\n", "<div> a </div>\n<div> b </div>\n"},
+      {"x <b>bold</b> <i>y</i>\n", "x <b>bold</b> <i>y</i>\n"},  // inline HTML as written
+  };
+  for (const Case& c : cases) {
+    Rendered r(c.note);
+    EXPECT_EQ(r.text, c.shown) << c.note;
+  }
+  Rendered r("<div>\nalpha\nbeta\n</div>\n");
+  for (int i = 0; i + 1 < static_cast<int>(g_utf8_strlen(r.text.c_str(), -1)); ++i)
+    EXPECT_TRUE(r.has(i, "faint")) << i;
 }
 
 TEST(RenderInline, CommentsNeverReachTheParser) {

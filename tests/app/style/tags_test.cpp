@@ -129,6 +129,7 @@ std::vector<Row> expected_rows() {
       {"box_bottom", {{"pixels-below-lines", 30.0}}},
       {"hidden", {{"invisible", 1.0}}},
       {"locked", {{"editable", 0.0}}},
+      {"space_break", {}},
       {"match", {}},
       {"match_cur", {}},
   };
@@ -188,11 +189,11 @@ TEST(TagSet, HasEveryTagInOrderWithItsCreationProperties) {
   Table t;
   auto tags = build_tag_set(t.table);
   auto rows = expected_rows();
-  ASSERT_EQ(rows.size(), 105u);
+  ASSERT_EQ(rows.size(), 106u);
   for (size_t i = 0; i < HIGHLIGHT_NAMES.size(); ++i)
     EXPECT_EQ("syn:" + std::string(HIGHLIGHT_NAMES[i]), rows[39 + i].name);
-  EXPECT_EQ(tags->by_name.size(), 105u);
-  EXPECT_EQ(gtk_text_tag_table_get_size(t.table), 105);
+  EXPECT_EQ(tags->by_name.size(), 106u);
+  EXPECT_EQ(gtk_text_tag_table_get_size(t.table), 106);
   for (size_t i = 0; i < rows.size(); ++i) {
     const Row& row = rows[i];
     SCOPED_TRACE(row.name);
@@ -259,7 +260,7 @@ TEST(TagSet, KeepsTheTagsAliveAfterTheTableIsDropped) {
   g_object_unref(table);
   GtkTextTag* tag = lookup_tag(*tags, "syn:markup.list");
   EXPECT_TRUE(GTK_IS_TEXT_TAG(tag));
-  EXPECT_EQ(gtk_text_tag_table_get_size(tags->tag_table.get()), 105);
+  EXPECT_EQ(gtk_text_tag_table_get_size(tags->tag_table.get()), 106);
 }
 
 TEST(TagSetDeathTest, UnknownNameEndsTheProcess) {
