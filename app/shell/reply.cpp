@@ -54,13 +54,12 @@ struct PendingReply {
   int fd;
   std::string bytes;
   std::size_t sent = 0;
-  guint watch = 0;
-  guint timer = 0;
+  Source watch;
+  Source timer;
 
   PendingReply(int descriptor, std::string b) : fd(descriptor), bytes(std::move(b)) {}
   ~PendingReply() {
-    if (watch) g_source_remove(watch);
-    if (timer) g_source_remove(timer);
+    watch.remove();  // before the descriptor it watches goes
     ::close(fd);
   }
   PendingReply(const PendingReply&) = delete;
@@ -79,14 +78,14 @@ struct PendingReply {
 gboolean on_reply_writable(gint, GIOCondition, gpointer data) {
   auto* pending = static_cast<PendingReply*>(data);
   if (!pending->push()) return G_SOURCE_CONTINUE;
-  pending->watch = 0;  // removed by returning
+  pending->watch.ended();  // removed by returning
   delete pending;
   return G_SOURCE_REMOVE;
 }
 
 gboolean on_reply_deadline(gpointer data) {
   auto* pending = static_cast<PendingReply*>(data);
-  pending->timer = 0;
+  pending->timer.ended();
   delete pending;
   return G_SOURCE_REMOVE;
 }
@@ -97,8 +96,8 @@ void write_reply(int fd, std::string bytes, std::chrono::milliseconds budget) {
   auto pending = std::make_unique<PendingReply>(fd, std::move(bytes));
   if (pending->push()) return;
   PendingReply* p = pending.release();
-  p->watch = g_unix_fd_add(fd, G_IO_OUT, on_reply_writable, p);
-  p->timer = g_timeout_add(static_cast<guint>(budget.count()), on_reply_deadline, p);
+  p->watch = Source(g_unix_fd_add(fd, G_IO_OUT, on_reply_writable, p));
+  p->timer = Source(g_timeout_add(static_cast<guint>(budget.count()), on_reply_deadline, p));
 }
 
 void send_reply(const RequestOrigin& origin, int status, std::string_view text) {

@@ -125,7 +125,7 @@ struct DocumentState {
   guint autosave_timer = 0;
   guint recheck_timer = 0;
   guint rehighlight_timer = 0;
-  guint message_timer = 0;
+  Source message_timer;
   bool crlf = false;
   bool readable = false;
   bool on_disk = false;

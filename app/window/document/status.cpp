@@ -96,17 +96,16 @@ void update_status(WindowState& w) {
 }
 
 void show_message(WindowState& w, std::string_view text, guint duration_ms) {
-  if (w.doc.message_timer) g_source_remove(w.doc.message_timer);
   w.doc.message = std::string(text);
   std::weak_ptr<WindowState> weak = w.weak_from_this();
-  w.doc.message_timer = add_timeout(duration_ms, [weak] {
+  w.doc.message_timer = Source(add_timeout(duration_ms, [weak] {
     with_window(weak, [](WindowState& win) {
       win.doc.message.reset();
-      win.doc.message_timer = 0;
+      win.doc.message_timer.ended();
       update_status(win);
     });
     return false;
-  });
+  }));
   update_status(w);
 }
 
