@@ -9,6 +9,8 @@
 #include <variant>
 #include <vector>
 
+#include "core/immediate_reply.hpp"
+
 namespace vesk {
 
 extern const std::string_view USAGE_TEXT;
@@ -27,13 +29,6 @@ struct CommandOptions {
 
   bool bench() const { return t0.has_value(); }
   bool operator==(const CommandOptions&) const = default;
-};
-
-// An answer given the moment the scan meets its argument.
-struct ImmediateReply {
-  int status = 0;
-  std::string text;
-  bool operator==(const ImmediateReply&) const = default;
 };
 
 // Options answered at once, without the rest of the arguments.

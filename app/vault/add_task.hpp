@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/shell/command_options.hpp"
 #include "core/arguments.hpp"
+#include "core/immediate_reply.hpp"
 
 namespace vesk {
 

@@ -1,3 +1,5 @@
+// Reaches up to editing: taking the disk's version first ends the edit in
+// progress, whose text it replaces.
 #include "app/window/document/disk.hpp"
 
 #include <fcntl.h>

@@ -1,3 +1,5 @@
+// Reaches up to editing: leaving a document commits or ends its edit first,
+// so nothing typed is lost.
 #include "app/window/document/document.hpp"
 
 #include <unistd.h>

@@ -1,3 +1,5 @@
+// Reaches up to editing for one call: a freshly rendered buffer gets the
+// edit guards connected before any key can reach it.
 #include "app/window/document/render_document.hpp"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// Reaches up to editing: whether an edit may be saved at all (save_refusal)
+// and the completion popup, whose rows follow the saved text.
 #include "app/window/document/save.hpp"
 
 #include <sys/stat.h>

@@ -1,3 +1,4 @@
+// Reaches up to editing to count the block selection the status line shows.
 #include "app/window/document/status.hpp"
 
 #include <algorithm>

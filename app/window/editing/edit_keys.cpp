@@ -1,3 +1,4 @@
+// Reaches up to the switcher: its keys open it from inside an edit too.
 #include "app/window/editing/edit_keys.hpp"
 
 #include <algorithm>

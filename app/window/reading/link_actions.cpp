@@ -1,3 +1,5 @@
+// Reaches up to the switcher for new notes: a link to a missing note
+// creates it as the switcher does.
 #include "app/window/reading/link_actions.hpp"
 
 #include "app/window/document/document.hpp"
