@@ -140,21 +140,22 @@ void sort_newest_first(std::vector<NoteEntry>& notes) {
   });
 }
 
-VaultListing list_vault(const fs::path& vault) {
-  VaultListing listing;
-  listing.vault = vault;
+std::vector<NoteEntry> list_vault(const fs::path& vault, ListingStamp& stamp) {
+  stamp = ListingStamp{vault, {}, false};
   const FileTime listed = file_clock_now();
-  Walk walk{listing.notes, true, &listing.folders};
+  std::vector<NoteEntry> notes;
+  Walk walk{notes, true, &stamp.folders};
   scan(vault, vault, walk);
-  sort_newest_first(listing.notes);
-  listing.trusted = std::all_of(listing.folders.begin(), listing.folders.end(),
-                                [&](const FolderStamp& f) { return settled_before(f.modified, listed); });
-  return listing;
+  sort_newest_first(notes);
+  // A vault that could not be opened may be there next time.
+  stamp.trusted = !stamp.folders.empty() && std::all_of(stamp.folders.begin(), stamp.folders.end(),
+                              [&](const FolderStamp& f) { return settled_before(f.modified, listed); });
+  return notes;
 }
 
-bool listing_current(const VaultListing& listing, const fs::path& vault) {
-  if (!listing.trusted || listing.vault != vault) return false;
-  for (const FolderStamp& f : listing.folders) {
+bool listing_current(const ListingStamp& stamp, const fs::path& vault) {
+  if (!stamp.trusted || stamp.vault != vault) return false;
+  for (const FolderStamp& f : stamp.folders) {
     struct stat st;
     if (::stat(f.path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || !(time_of(st) == f.modified)) return false;
   }

@@ -38,23 +38,22 @@ struct FolderStamp {
   FileTime modified;
 };
 
-// The vault's notes, newest first, kept while a list is open, with what tells
-// whether they may have changed since.
-struct VaultListing {
+// What tells whether a listing of a vault would still find the same notes.
+struct ListingStamp {
   std::filesystem::path vault;
-  std::vector<NoteEntry> notes;
   std::vector<FolderStamp> folders;
   // False when a folder had changed so shortly before the listing that a
   // change right after it could keep the same time.
   bool trusted = false;
 };
 
-VaultListing list_vault(const std::filesystem::path& vault);
+// The vault's notes, newest first; `stamp` records what was walked.
+std::vector<NoteEntry> list_vault(const std::filesystem::path& vault, ListingStamp& stamp);
 
 // True when a listing of `vault` now would find the same notes: the same
 // vault, every folder there with the time it had (a note's own time, changed
 // in place, is not followed).
-bool listing_current(const VaultListing& listing, const std::filesystem::path& vault);
+bool listing_current(const ListingStamp& stamp, const std::filesystem::path& vault);
 
 // `name` without every trailing ".md" ("a.md.md" gives "a"; case matters).
 std::string_view without_md_suffixes(std::string_view name);

@@ -103,14 +103,16 @@ TEST(VaultListing, SeesNotesCreatedRenamedOrDeleted) {
   set_time(vault / "a.md", 100);
   set_time(vault / "Work/Plan.md", 200);
   set_time(vault / "Work/Deep/z.md", 50);
+  ListingStamp l;
   const auto listed = [&] {
     settle_folders(vault.path());
-    return list_vault(vault.path());
+    return list_vault(vault.path(), l);
   };
 
-  VaultListing l = listed();
-  ASSERT_EQ(l.notes.size(), 3u);
-  EXPECT_EQ(l.notes[0].name, "Work/Plan");  // newest first
+  const std::vector<NoteEntry> notes = listed();
+  ASSERT_EQ(notes.size(), 3u);
+  EXPECT_EQ(notes[0].name, "Work/Plan");  // newest first
+  EXPECT_EQ(l.folders.size(), 3u);         // the vault, Work and Deep; not .obsidian
   EXPECT_TRUE(l.trusted);
   EXPECT_TRUE(listing_current(l, vault.path()));
   EXPECT_FALSE(listing_current(l, vault / "Work"));  // another vault
@@ -127,7 +129,7 @@ TEST(VaultListing, SeesNotesCreatedRenamedOrDeleted) {
       [&] { fs::remove_all(vault / "Work/Deep"); },
   };
   for (std::size_t i = 0; i < std::size(changes); ++i) {
-    l = listed();
+    listed();
     ASSERT_TRUE(listing_current(l, vault.path())) << i;
     changes[i]();
     EXPECT_FALSE(listing_current(l, vault.path())) << i;
@@ -139,13 +141,13 @@ TEST(VaultListing, AFolderChangedJustBeforeIsNotTrusted) {
   write_file(vault / "Work/a.md", "x");
   settle_folders(vault.path());
   write_file(vault / "Work/b.md", "x");  // now: a change within the same step would go unseen
-  const VaultListing l = list_vault(vault.path());
-  EXPECT_EQ(l.notes.size(), 2u);
+  ListingStamp l;
+  EXPECT_EQ(list_vault(vault.path(), l).size(), 2u);
   EXPECT_FALSE(l.trusted);
   EXPECT_FALSE(listing_current(l, vault.path()));
 
-  const VaultListing missing = list_vault(vault / "missing");
-  EXPECT_TRUE(missing.notes.empty());
+  EXPECT_TRUE(list_vault(vault / "missing", l).empty());
+  EXPECT_FALSE(listing_current(l, vault / "missing"));
 }
 
 TEST(ScanNotes, WithoutTimesFindsTheSameNotes) {
