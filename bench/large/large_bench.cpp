@@ -322,7 +322,7 @@ BENCHMARK(grown_input)
     ->ArgsProduct({{0, 1, 2, 3}, {1, 4}})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(2);
+    ->Iterations(5);
 
 void print_pair(const char* what, const std::string& a, const std::string& b, const char* goal) {
   if (!samples.count(a) || !samples.count(b)) return;
