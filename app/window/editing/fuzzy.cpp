@@ -29,10 +29,12 @@ FuzzyQuery fuzzy_query(std::string_view query) {
   return q;
 }
 
-FuzzyCandidate fuzzy_candidate(std::string_view candidate) {
+FuzzyCandidate fuzzy_candidate(std::string_view candidate) { return fuzzy_candidate(candidate, to_lower(candidate)); }
+
+FuzzyCandidate fuzzy_candidate(std::string_view candidate, std::string_view lower) {
   FuzzyCandidate c;
   c.chars = characters(candidate);
-  c.lower = characters(to_lower(candidate));
+  c.lower = characters(lower);
   c.matchable = c.chars.size() == c.lower.size();
   const auto slash = c.chars.rfind(U'/');
   c.name_start = slash == std::u32string::npos ? 0 : slash + 1;

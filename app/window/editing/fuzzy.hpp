@@ -37,6 +37,8 @@ struct FuzzyCandidate {
 
 FuzzyQuery fuzzy_query(std::string_view query);
 FuzzyCandidate fuzzy_candidate(std::string_view candidate);
+// The same, given the candidate already lower-cased.
+FuzzyCandidate fuzzy_candidate(std::string_view candidate, std::string_view lower);
 
 std::optional<FuzzyMatch> fuzzy_match(const FuzzyQuery& query, const FuzzyCandidate& candidate);
 std::optional<FuzzyMatch> fuzzy_match(std::string_view query, std::string_view candidate);

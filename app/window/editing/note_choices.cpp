@@ -26,8 +26,8 @@ NoteChoices note_choices(std::vector<NoteEntry> newest_first) {
   std::unordered_map<std::string_view, std::uint32_t> files;
   files.reserve(n);
   for (const NoteEntry& note : c.notes) {
-    c.names.push_back(fuzzy_candidate(note.name));
     c.lower_names.push_back(to_lower(note.name));
+    c.names.push_back(fuzzy_candidate(note.name, c.lower_names.back()));
   }
   // Lower-casing keeps '/' where it was: the file part of the lower-cased
   // name is the lower-cased file part.
