@@ -603,7 +603,10 @@ void InlineParser::process_emphasis(int bottom) {
     int oi = (cl.can_open ? 3 : 0) + cl.dorig % 3;
     int opener = cl.dprev;
     bool found = false;
-    while (opener >= 0 && opener != bottom && opener != openers_bottom[ci][oi]) {
+    // Delimiters are numbered in text order, so a bound is a place: one
+    // removed since it was set (between an opener and its closer) still
+    // stops the walk back.
+    while (opener >= 0 && opener > bottom && opener > openers_bottom[ci][oi]) {
       const Node& op = nodes_[static_cast<std::size_t>(opener)];
       if (op.can_open && op.dc == cl.dc) {
         if (cl.dc == '~') {

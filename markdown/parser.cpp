@@ -24,6 +24,10 @@ struct Parser::Impl {
   int cursor = -1;         // next block to enter
   std::vector<Range> cells;
   std::size_t pad_budget = 0;
+  // A table's rows are queued one at a time: a whole table of many rows
+  // queued at once costs far more in memory than in parsing.
+  int open_table = -1;           // the table whose rows are being queued
+  std::uint32_t table_line = 0;  // its next line
 
   bool has_nul = false;
 
@@ -144,15 +148,28 @@ struct Parser::Impl {
     queue.push_back(row);
   }
 
-  void emit_table(const Block& b) {
+  void emit_table(int idx) {
+    const Block& b = block(idx);
     Event t = tag_event(EventKind::Start, Tag::Table, b);
     t.alignments = std::span<const Alignment>(doc.alignments.data() + b.align_first, b.columns);
     queue.push_back(t);
     pad_budget = b.end - b.start;
     emit_row(b, doc.lines[b.line_first], true);
-    for (std::uint32_t i = 2; i < b.line_count; ++i) emit_row(b, doc.lines[b.line_first + i], false);
-    t.kind = EventKind::End;
+    open_table = idx;
+    table_line = 2;  // after the delimiter row
+  }
+
+  // The table's next row, or its end.
+  void emit_table_rest() {
+    const Block& b = block(open_table);
+    if (table_line < b.line_count) {
+      emit_row(b, doc.lines[b.line_first + table_line++], false);
+      return;
+    }
+    Event t = tag_event(EventKind::End, Tag::Table, b);
+    t.alignments = std::span<const Alignment>(doc.alignments.data() + b.align_first, b.columns);
     queue.push_back(t);
+    open_table = -1;
   }
 
   void emit_leaf(int idx) {
@@ -204,7 +221,7 @@ struct Parser::Impl {
         break;
       }
       case BlockType::Table:
-        emit_table(b);
+        emit_table(idx);
         break;
       case BlockType::Metadata: {
         queue.push_back(tag_event(EventKind::Start, Tag::MetadataBlock, b));
@@ -267,7 +284,9 @@ struct Parser::Impl {
     while (queue_pos >= queue.size()) {
       queue.clear();
       queue_pos = 0;
-      if (cursor >= 0) {
+      if (open_table >= 0) {
+        emit_table_rest();
+      } else if (cursor >= 0) {
         enter(cursor);
       } else if (!stack.empty()) {
         int idx = stack.back();

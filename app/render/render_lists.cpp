@@ -320,12 +320,13 @@ void render_quote_start(RenderState& st, const md::Event& e) {
   apply_tag(st, "box_top", title_offset, st.cursor - 1);
   st.consumed_up_to = e.range.start + header->header_length;
   push_tag(st, "callout");
+  const std::size_t decoration = st.doc.decorations.size(), folds_before = st.doc.folds.size();
   if (header->fold_mark) {
     st.doc.folds.push_back(Fold{title_offset, st.cursor, st.cursor, *header->fold_mark != '-'});
-    st.quotes.push_back(
-        QuoteEntry{QuoteEntry::Kind::FoldedCallout, st.doc.folds.size() - 1, title_offset, on_item_line});
+    st.quotes.push_back(QuoteEntry{QuoteEntry::Kind::FoldedCallout, st.doc.folds.size() - 1, title_offset,
+                                   on_item_line, decoration, folds_before});
   } else {
-    st.quotes.push_back(QuoteEntry{QuoteEntry::Kind::Callout, 0, title_offset, on_item_line});
+    st.quotes.push_back(QuoteEntry{QuoteEntry::Kind::Callout, 0, title_offset, on_item_line, decoration, folds_before});
   }
   st.doc.decorations.push_back(
       Decoration{{}, DecorationKind{DecorationKind::Callout{colour}}, title_offset, title_offset, box_indent});
@@ -344,12 +345,8 @@ void render_quote_end(RenderState& st, const md::Event& e) {
     return;
   }
   remove_tag(st, "callout");
-  for (auto it = st.doc.decorations.rbegin(); it != st.doc.decorations.rend(); ++it) {
-    if (it->start == q.title_offset) {
-      it->end = std::max(q.title_offset, st.cursor - 1);
-      break;
-    }
-  }
+  // Its own decoration: any added since start after its title line.
+  st.doc.decorations[q.decoration].end = std::max(q.title_offset, st.cursor - 1);
   bool closed = false;
   if (q.kind == QuoteEntry::Kind::FoldedCallout) {
     Fold& fold = st.doc.folds[q.fold];
@@ -366,13 +363,11 @@ void render_quote_end(RenderState& st, const md::Event& e) {
   size_t blocks = st.doc.blocks.size();
   close_block(st, e.range.end);
   if (st.depth == 0 && st.doc.blocks.size() > blocks) {
+    // Folds made before the block are above it and title lines follow one
+    // another: only the first fold made inside it can start where it starts.
     Block& b = st.doc.blocks.back();
-    for (size_t i = 0; i < st.doc.folds.size(); ++i) {
-      if (st.doc.folds[i].title_offset == b.buffer_start) {
-        b.fold = i;
-        break;
-      }
-    }
+    if (q.folds_before < st.doc.folds.size() && st.doc.folds[q.folds_before].title_offset == b.buffer_start)
+      b.fold = q.folds_before;
   }
 }
 

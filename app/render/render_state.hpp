@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -47,6 +48,8 @@ struct QuoteEntry {
   // Begun on a list item's first line, after its bullet: the item's later
   // blocks inside it stand at the item's text, like the quote's first line.
   bool on_item_line = false;
+  std::size_t decoration = 0;   // a callout's, in decorations
+  std::size_t folds_before = 0;  // folds when the quote began
 };
 
 struct CodeBlockState {
@@ -228,11 +231,14 @@ bool quoted_item_blocks(const RenderState& st);
 int32_t item_box_indent(const RenderState& st);
 
 // Tables (render_table.cpp). The table_* rules return false when no table is open.
+// The style spans of one cell, among a table's (which are in cell order).
+std::span<const TableSpan> cell_spans_of(const std::vector<TableSpan>& spans, std::size_t row,
+                                         std::size_t column);
 // Prepares `layout` to measure one cell: the base font (bold in the header
-// row) with the cell's style spans as attributes.
-void layout_table_cell(const std::vector<TableSpan>& spans, PangoLayout* layout,
-                       const PangoFontDescription* base, std::size_t row, std::size_t column,
-                       double font_px, std::string_view text);
+// row) with the cell's style spans (those of other cells are passed over) as
+// attributes.
+void layout_table_cell(std::span<const TableSpan> spans, PangoLayout* layout, const PangoFontDescription* base,
+                       std::size_t row, std::size_t column, double font_px, std::string_view text);
 void render_table_start(RenderState& st, const md::Event& e);
 void render_table_end(RenderState& st, const md::Event& e);
 void table_cell_end(TableState& t);

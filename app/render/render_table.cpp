@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <numeric>
+#include <span>
+#include <tuple>
 
 #include "app/gobj.hpp"
 #include "app/render/render_state.hpp"
@@ -52,9 +54,17 @@ struct Measure {
 
 }  // namespace
 
-void layout_table_cell(const std::vector<TableSpan>& spans, PangoLayout* layout,
-                       const PangoFontDescription* base, size_t row, size_t column, double font_px,
-                       std::string_view text) {
+std::span<const TableSpan> cell_spans_of(const std::vector<TableSpan>& spans, size_t row, size_t column) {
+  // Cells end in reading order, so each one's spans stand together, in order.
+  const auto [first, last] = std::equal_range(spans.begin(), spans.end(), TableSpan{0, 0, row, column, 0},
+                                              [](const TableSpan& a, const TableSpan& b) {
+                                                return std::tie(a.row, a.column) < std::tie(b.row, b.column);
+                                              });
+  return {first, last};
+}
+
+void layout_table_cell(std::span<const TableSpan> spans, PangoLayout* layout, const PangoFontDescription* base,
+                       size_t row, size_t column, double font_px, std::string_view text) {
   PangoFontDescription* font = pango_font_description_copy(base);
   if (row == 0) pango_font_description_set_weight(font, PANGO_WEIGHT_BOLD);
   pango_layout_set_font_description(layout, font);
@@ -125,7 +135,7 @@ std::vector<Piece> cell_pieces(const TableState& t, const Measure& m, size_t row
     }
     return pieces;
   }
-  layout_table_cell(t.table_spans, m.layout, m.font, row, column, m.font_px, text);
+  layout_table_cell(cell_spans_of(t.table_spans, row, column), m.layout, m.font, row, column, m.font_px, text);
   pango_layout_set_wrap(m.layout, PANGO_WRAP_WORD_CHAR);
   pango_layout_set_width(m.layout, width * PANGO_SCALE);
   for (GSList* l = pango_layout_get_lines_readonly(m.layout); l; l = l->next) {
@@ -340,15 +350,14 @@ void render_table_end(RenderState& st, const md::Event& e) {
   // A cell's width depends on the layout's wrapping (`how`), the header's
   // bold, its styled spans and its text, and on nothing else in one render.
   auto cell_width = [&](char how, size_t r, size_t c) {
+    const std::span<const TableSpan> spans = cell_spans_of(t.table_spans, r, c);
     std::string key{how, r == 0 ? 'h' : 'b'};
-    for (const TableSpan& s : t.table_spans) {
-      if (s.row != r || s.column != c) continue;
+    for (const TableSpan& s : spans)
       key += std::to_string(s.kind) + ',' + std::to_string(s.start) + ',' + std::to_string(s.end) + ';';
-    }
     key.append(1, '\0').append(t.rows[r][c]);
     auto [it, fresh] = st.cell_widths.try_emplace(std::move(key), 0);
     if (fresh) {
-      layout_table_cell(t.table_spans, layout.get(), font, r, c, tags.font_px, t.rows[r][c]);
+      layout_table_cell(spans, layout.get(), font, r, c, tags.font_px, t.rows[r][c]);
       it->second = pixel_width(layout.get());
     }
     return it->second;

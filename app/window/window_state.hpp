@@ -24,6 +24,8 @@
 #include "app/style/theme.hpp"
 #include "app/vault/templates.hpp"
 #include "app/view/vesk_view.hpp"
+#include "app/window/editing/complete.hpp"
+#include "app/window/editing/note_choices.hpp"
 #include "app/window/scroll_hold.hpp"
 #include "app/window/settings/settings_state.hpp"
 #include "app/window/switcher/switcher_row.hpp"
@@ -109,6 +111,7 @@ struct DocumentState {
   RenderedDoc rendered;
   std::optional<std::string> message;
   std::vector<SwitcherRow> switcher_rows;  // parallel to the switcher list's rows
+  std::optional<KeptNotes> switcher_notes;  // while the switcher is open
   std::optional<std::string> new_note_title;  // waiting for a template choice
   TitleFrom new_note_from = TitleFrom::Link;   // where that title came from
   Theme theme;
@@ -141,6 +144,7 @@ struct CompletionPopup {
   std::vector<std::string> inserts;           // per row: what accepting it inserts
   std::optional<std::int32_t> dismissed_at;   // the query start at which Escape hid it
   std::int32_t query_start = 0;               // buffer characters, just after the "[["
+  std::optional<CompletionQuery> shown_for;   // the query its rows are for, while shown
   bool accepting = false;  // its own buffer change must not rebuild the rows it came from
 };
 
@@ -170,6 +174,9 @@ struct WindowState : std::enable_shared_from_this<WindowState> {
   DocumentState doc;
   std::optional<ActiveEdit> edit;
   std::optional<CompletionPopup> completion;
+  // The vault's notes while one link's name is typed, and where that name starts.
+  std::optional<KeptNotes> completion_notes;
+  std::int32_t completion_notes_at = 0;
   // Tags of the edited region's first and last line (the block's spacing),
   // kept beside `edit`; the tags belong to `tags`.
   std::vector<GtkTextTag*> edit_first_line_tags;

@@ -2,7 +2,6 @@
 
 #include <vector>
 
-#include "core/notes.hpp"
 #include "core/paths.hpp"
 #include "core/unicode.hpp"
 
@@ -60,11 +59,10 @@ std::optional<fs::path> resolve_relative(const fs::path& vault,
   return found;
 }
 
-bool name_matches(std::string_view lower_name, std::string_view target, bool target_has_slash) {
-  if (!target_has_slash) return last_segment(lower_name) == target;
-  return lower_name == target ||
-         (lower_name.ends_with(target) && lower_name.size() > target.size() &&
-          lower_name[lower_name.size() - target.size() - 1] == '/');
+// The name is the path, or ends with '/' and the path (both lower-cased).
+bool ends_with_path(std::string_view lower_name, std::string_view path) {
+  return lower_name == path || (lower_name.ends_with(path) && lower_name.size() > path.size() &&
+                                lower_name[lower_name.size() - path.size() - 1] == '/');
 }
 
 }  // namespace
@@ -102,33 +100,55 @@ bool compare_link_candidates(const std::optional<fs::path>& current_folder, cons
   return path_parts(a).size() < path_parts(b).size();
 }
 
+NoteIndex index_notes(std::vector<NoteEntry> notes) {
+  NoteIndex index;
+  sort_newest_first(notes);
+  index.notes = std::move(notes);
+  index.by_file.reserve(index.notes.size());
+  for (std::size_t i = 0; i < index.notes.size(); ++i)
+    index.by_file[to_lower(last_segment(index.notes[i].name))].push_back(i);
+  return index;
+}
+
 std::optional<fs::path> resolve_wikilink(const fs::path& vault, const std::optional<fs::path>& current,
                                          std::string_view target) {
+  const std::string_view name = without_md_suffixes(trim(target));
+  // An empty or relative target needs no listing.
+  if (name.empty() || name.starts_with("./") || name.starts_with("../"))
+    return resolve_wikilink(NoteIndex{}, vault, current, target);
+  std::vector<NoteEntry> notes;
+  scan_notes(vault, vault, notes);
+  return resolve_wikilink(index_notes(std::move(notes)), vault, current, target);
+}
+
+std::optional<fs::path> resolve_wikilink(const NoteIndex& index, const fs::path& vault,
+                                         const std::optional<fs::path>& current, std::string_view target) {
   target = without_md_suffixes(trim(target));
   if (target.empty()) return current;
   if (target.starts_with("./") || target.starts_with("../"))
     return resolve_relative(vault, current, target);
 
+  // Every match shares the target's last segment as its file name.
   const std::string lower = to_lower(target);
   const bool has_slash = lower.find('/') != std::string::npos;
-  std::vector<NoteEntry> notes;
-  scan_notes(vault, vault, notes);
-
-  // Only the matches need ordering: newest first, then by place.
-  std::vector<NoteEntry> matches;
-  for (auto& note : notes) {
-    const std::string_view name = has_slash ? note.name : last_segment(note.name);
-    if (name_matches(to_lower(name), lower, has_slash)) matches.push_back(std::move(note));
-  }
-  sort_newest_first(matches);
+  const auto same_file = index.by_file.find(std::string(last_segment(lower)));
+  if (same_file == index.by_file.end()) return std::nullopt;
   const std::optional<fs::path> folder = current ? parent_folder(*current) : std::nullopt;
   const NoteEntry* best = nullptr;
-  for (const auto& note : matches) {
+  for (const std::size_t i : same_file->second) {
+    const NoteEntry& note = index.notes[i];
+    if (has_slash && !ends_with_path(to_lower(note.name), lower)) continue;
     // The first of the smallest keeps the newest-first order among equals.
     if (!best || compare_link_candidates(folder, note.path, best->path)) best = &note;
   }
   if (!best) return std::nullopt;
   return best->path;
+}
+
+bool wikilink_found(const NoteIndex& index, const fs::path& vault, const std::optional<fs::path>& current,
+                    std::string_view name) {
+  if (name.find('/') == std::string_view::npos) return index.by_file.contains(to_lower(name));
+  return resolve_wikilink(index, vault, current, name).has_value();
 }
 
 }  // namespace vesk

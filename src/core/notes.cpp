@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -35,9 +36,18 @@ FileTime time_of(const struct stat& st) {
           static_cast<std::uint32_t>(st.st_mtim.tv_nsec)};
 }
 
+struct Walk {
+  std::vector<NoteEntry>& out;
+  bool times = true;
+  std::vector<FolderStamp>* folders = nullptr;  // when wanted
+};
+
 // `prefix` is what goes before an entry's name in NoteEntry::name.
-void scan_folder(int fd, const std::string& dir, const std::string& prefix,
-                 std::vector<NoteEntry>& out) {
+void scan_folder(int fd, const std::string& dir, const std::string& prefix, Walk& walk) {
+  if (walk.folders) {
+    struct stat st;
+    if (::fstat(fd, &st) == 0) walk.folders->push_back({dir, time_of(st)});
+  }
   DIR* d = ::fdopendir(fd);
   if (!d) {
     ::close(fd);
@@ -58,16 +68,16 @@ void scan_folder(int fd, const std::string& dir, const std::string& prefix,
       const int sub = ::openat(::dirfd(d), e->d_name,
                                O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
       if (sub >= 0)
-        scan_folder(sub, joined(dir, name), prefix + lossy_utf8(name) + "/", out);
+        scan_folder(sub, joined(dir, name), prefix + lossy_utf8(name) + "/", walk);
       continue;
     }
     if (!is_note_name(name)) continue;
     NoteEntry note;
     note.path = joined(dir, name);
     note.name = prefix + lossy_utf8(name.substr(0, name.size() - 3));
-    if (have_stat || ::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0)
+    if (have_stat || (walk.times && ::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0))
       note.modified = time_of(st);
-    out.push_back(std::move(note));
+    walk.out.push_back(std::move(note));
   }
   ::closedir(d);
 }
@@ -81,14 +91,7 @@ std::string slash_joined(const fs::path& relative) {
   return lossy_utf8(out);
 }
 
-}  // namespace
-
-std::string_view without_md_suffixes(std::string_view name) {
-  while (name.ends_with(".md")) name.remove_suffix(3);
-  return name;
-}
-
-void scan_notes(const fs::path& root, const fs::path& directory, std::vector<NoteEntry>& out) {
+void scan(const fs::path& root, const fs::path& directory, Walk& walk) {
   const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
   // Outside the root, names keep the whole path.
@@ -99,7 +102,35 @@ void scan_notes(const fs::path& root, const fs::path& directory, std::vector<Not
   } else {
     prefix = lossy_utf8(joined(directory.native(), ""));
   }
-  scan_folder(fd, directory.native(), prefix, out);
+  scan_folder(fd, directory.native(), prefix, walk);
+}
+
+// The clock that dates changes to files, at its own coarse steps.
+FileTime file_clock_now() {
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+  return {static_cast<std::int64_t>(now.tv_sec), static_cast<std::uint32_t>(now.tv_nsec)};
+}
+
+// A folder changed less than this before a listing may change again with
+// the same time: file systems date changes in steps of up to two seconds.
+constexpr std::int64_t SETTLED_SECONDS = 2;
+
+bool settled_before(const FileTime& modified, const FileTime& listed) {
+  const std::int64_t seconds = modified.seconds + SETTLED_SECONDS;
+  return seconds < listed.seconds || (seconds == listed.seconds && modified.nanoseconds < listed.nanoseconds);
+}
+
+}  // namespace
+
+std::string_view without_md_suffixes(std::string_view name) {
+  while (name.ends_with(".md")) name.remove_suffix(3);
+  return name;
+}
+
+void scan_notes(const fs::path& root, const fs::path& directory, std::vector<NoteEntry>& out, bool times) {
+  Walk walk{out, times, nullptr};
+  scan(root, directory, walk);
 }
 
 void sort_newest_first(std::vector<NoteEntry>& notes) {
@@ -107,6 +138,28 @@ void sort_newest_first(std::vector<NoteEntry>& notes) {
     if (a.modified.seconds != b.modified.seconds) return a.modified.seconds > b.modified.seconds;
     return a.modified.nanoseconds > b.modified.nanoseconds;
   });
+}
+
+std::vector<NoteEntry> list_vault(const fs::path& vault, ListingStamp& stamp) {
+  stamp = ListingStamp{vault, {}, false};
+  const FileTime listed = file_clock_now();
+  std::vector<NoteEntry> notes;
+  Walk walk{notes, true, &stamp.folders};
+  scan(vault, vault, walk);
+  sort_newest_first(notes);
+  // A vault that could not be opened may be there next time.
+  stamp.trusted = !stamp.folders.empty() && std::all_of(stamp.folders.begin(), stamp.folders.end(),
+                              [&](const FolderStamp& f) { return settled_before(f.modified, listed); });
+  return notes;
+}
+
+bool listing_current(const ListingStamp& stamp, const fs::path& vault) {
+  if (!stamp.trusted || stamp.vault != vault) return false;
+  for (const FolderStamp& f : stamp.folders) {
+    struct stat st;
+    if (::stat(f.path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || !(time_of(st) == f.modified)) return false;
+  }
+  return true;
 }
 
 std::optional<std::string> read_obsidian_setting(const fs::path& vault, std::string_view file,

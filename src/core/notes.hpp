@@ -1,5 +1,5 @@
-// The vault's notes, found afresh by walking its folders (nothing is cached),
-// and the small lookups that go with them.
+// The vault's notes, found by walking its folders, and the small lookups
+// that go with them.
 #pragma once
 
 #include <cstdint>
@@ -26,9 +26,34 @@ struct NoteEntry {
 
 // Appends every "*.md" below `directory`; names are relative to `root`. Names
 // beginning with '.' are skipped and symbolic links to folders are not entered.
-// Unreadable folders are silently missing.
+// Unreadable folders are silently missing. Without `times` every note is dated
+// the epoch: a listing that only asks which notes exist needs no status of each.
 void scan_notes(const std::filesystem::path& root, const std::filesystem::path& directory,
-                std::vector<NoteEntry>& out);
+                std::vector<NoteEntry>& out, bool times = true);
+
+// A folder walked by a listing and its modification time then: a note
+// created, renamed or deleted in it changes that time.
+struct FolderStamp {
+  std::string path;
+  FileTime modified;
+};
+
+// What tells whether a listing of a vault would still find the same notes.
+struct ListingStamp {
+  std::filesystem::path vault;
+  std::vector<FolderStamp> folders;
+  // False when a folder had changed so shortly before the listing that a
+  // change right after it could keep the same time.
+  bool trusted = false;
+};
+
+// The vault's notes, newest first; `stamp` records what was walked.
+std::vector<NoteEntry> list_vault(const std::filesystem::path& vault, ListingStamp& stamp);
+
+// True when a listing of `vault` now would find the same notes: the same
+// vault, every folder there with the time it had (a note's own time, changed
+// in place, is not followed).
+bool listing_current(const ListingStamp& stamp, const std::filesystem::path& vault);
 
 // `name` without every trailing ".md" ("a.md.md" gives "a"; case matters).
 std::string_view without_md_suffixes(std::string_view name);

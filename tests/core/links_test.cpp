@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 
 #include "core/links.hpp"
+#include "core/paths.hpp"
+#include "core/unicode.hpp"
 #include "support/test_support.hpp"
 
 namespace vesk {
@@ -123,6 +125,93 @@ TEST_F(ResolveWikilink, RelativeTargetsStayBesideTheCurrentNoteAndInsideTheVault
 TEST_F(ResolveWikilink, EmptyTargetIsTheCurrentNote) {
   EXPECT_EQ(resolve(vault / "a.md", "  .md"), vault / "a.md");
   EXPECT_EQ(resolve(std::nullopt, ""), std::nullopt);
+}
+
+// Resolution as it was, by a scan of the whole vault for each target (here
+// `notes`, the one scan): the index must find the same note for every target
+// from every note.
+std::optional<fs::path> scanned_resolution(const fs::path& vault, std::vector<NoteEntry> notes,
+                                           const std::optional<fs::path>& current, std::string_view target) {
+  target = without_md_suffixes(trim(target));
+  if (target.empty() || target.starts_with("./") || target.starts_with("../"))
+    return resolve_wikilink(NoteIndex{}, vault, current, target);  // no listing either way
+  const std::string lower = to_lower(target);
+  const bool has_slash = lower.find('/') != std::string::npos;
+  std::vector<NoteEntry> matches;
+  for (auto& note : notes) {
+    const std::string name = to_lower(note.name);
+    const std::string_view file = std::string_view(name).substr(name.rfind('/') + 1);
+    const bool match = has_slash ? name == lower || (name.ends_with("/" + lower)) : file == lower;
+    if (match) matches.push_back(std::move(note));
+  }
+  sort_newest_first(matches);
+  const std::optional<fs::path> folder = current ? parent_folder(*current) : std::nullopt;
+  const NoteEntry* best = nullptr;
+  for (const auto& note : matches)
+    if (!best || compare_link_candidates(folder, note.path, best->path)) best = &note;
+  if (!best) return std::nullopt;
+  return best->path;
+}
+
+// Rendered links were marked found as they were: a name without a folder by
+// the file names of a listing, one with a folder by a resolution.
+bool scanned_found(const fs::path& vault, const std::vector<NoteEntry>& notes,
+                   const std::optional<fs::path>& current, const std::string& name) {
+  if (name.find('/') != std::string::npos) return scanned_resolution(vault, notes, current, name).has_value();
+  for (const auto& n : notes)
+    if (to_lower(lossy_utf8(n.path.stem().native())) == to_lower(name)) return true;
+  return false;
+}
+
+TEST_F(ResolveWikilink, TheIndexFindsWhatAScanOfTheVaultFound) {
+  const std::pair<const char*, std::int64_t> files[] = {
+      {"Plan.md", 5}, {"Work/Plan.md", 10}, {"Archive/Plan.md", 30}, {"Archive/Old/plan.md", 30},
+      {"Deep/A/B/C/Plan.md", 40}, {"Work/Projects/Idea.md", 2}, {"Projects/Idea.md", 1},
+      {"projects/IDEA.md", 1}, {"MyProjects/Idea.md", 3}, {"a.md.md", 4}, {"Notes/Today.md", 1},
+      {"Notes/Sub/x.md", 1}, {"Sub/y.md", 1}, {"dup/Same.md", 7}, {"dup2/Same.md", 7}, {"space name.md", 2},
+      {"Folder.md/inner.md", 3}, {"\xC3\x9Cml/Stra\xC3\x9F" "e.md", 6}, {"\xCE\x9F\xCE\xB4\xCE\xBF\xCF\x82.md", 6},
+      {".trash/Gone.md", 9}, {"notes.MD", 9}, {"readme.txt", 9},
+  };
+  std::vector<std::optional<fs::path>> currents = {std::nullopt, vault / "Empty/new.md", vault / "root.md"};
+  std::vector<std::string> targets = {
+      "", "  .md", ".md", "plan", "PLAN.md.md", "  Plan  ", "Plan.md ", "projects/idea", "work/projects/idea",
+      "ojects/idea", "Projects/", "/Plan", "b/c/plan", "a/b/c/plan", "Missing", "gone", "a.md", "a", "a.md.md",
+      "Folder.md/inner", "folder/inner", "folder.md", "inner", "./Sub/x", "../Sub/y", "./Plan", "same", "Same.MD",
+      "dup/same", "SPACE NAME", "space", "stra\xC3\x9F" "e", "STRASSE", "\xC3\xBCml/stra\xC3\x9F" "e",
+      "\xCE\x9F\xCE\x94\xCE\x9F\xCE\xA3", "\xCE\xBF\xCE\xB4\xCE\xBF\xCF\x83", "notes", "readme",
+  };
+  for (const auto& [name, time] : files) {
+    const fs::path p = add(name, time);
+    currents.push_back(p);
+    const std::string n = name;
+    targets.push_back(n);
+    targets.push_back(to_lower(n));
+    targets.push_back(std::string(without_md_suffixes(n)));
+    targets.push_back(n.substr(n.rfind('/') + 1));
+  }
+  std::vector<NoteEntry> notes, untimed;
+  scan_notes(vault.path(), vault.path(), notes);
+  scan_notes(vault.path(), vault.path(), untimed, false);
+  const NoteIndex index = index_notes(notes), names_only = index_notes(untimed);
+  for (const auto& current : currents) {
+    for (const auto& target : targets) {
+      const auto expected = scanned_resolution(vault.path(), notes, current, target);
+      const std::string where = target + " from " + (current ? current->string() : "none");
+      EXPECT_EQ(resolve_wikilink(index, vault.path(), current, target), expected) << where;
+      EXPECT_EQ(resolve_wikilink(vault.path(), current, target), expected) << where;
+      // Marking needs no times; names are given as links carry them.
+      const std::string name = std::get<LinkTarget::Note>(parse_link_target(LinkKind::Wikilink, target).value).name;
+      if (name.empty()) continue;
+      EXPECT_EQ(wikilink_found(names_only, vault.path(), current, name), scanned_found(vault.path(), notes, current, name))
+          << where;
+    }
+  }
+  // The varied vault does hold ties, folders and case to tell apart.
+  EXPECT_EQ(resolve_wikilink(index, vault.path(), std::nullopt, "plan"), vault / "Plan.md");
+  EXPECT_EQ(resolve_wikilink(index, vault.path(), vault / "Archive/x.md", "plan"), vault / "Archive/Plan.md");
+  EXPECT_EQ(resolve_wikilink(index, vault.path(), std::nullopt, "projects/idea"), vault / "Projects/Idea.md");
+  EXPECT_TRUE(wikilink_found(names_only, vault.path(), std::nullopt, "a.md"));
+  EXPECT_FALSE(wikilink_found(names_only, vault.path(), std::nullopt, " Plan"));  // as before: not trimmed
 }
 
 TEST(CompareLinkCandidates, HereThenDepth) {

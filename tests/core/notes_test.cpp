@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <ctime>
+#include <functional>
 #include <map>
 
 #include "core/notes.hpp"
@@ -82,6 +84,84 @@ TEST(ScanNotes, NewestFirstKeepsTheScanOrderOfEqualTimes) {
   std::string order;
   for (const auto& n : notes) order += n.name;
   EXPECT_EQ(order, "dbacfe");
+}
+
+// Dates every folder of the vault an hour back, as in a vault left alone.
+void settle_folders(const fs::path& vault) {
+  const std::int64_t hour_ago = ::time(nullptr) - 3600;
+  set_time(vault, hour_ago);
+  for (const auto& e : fs::recursive_directory_iterator(vault))
+    if (e.is_directory() && !e.is_symlink()) set_time(e.path(), hour_ago);
+}
+
+TEST(VaultListing, SeesNotesCreatedRenamedOrDeleted) {
+  TempDir vault;
+  write_file(vault / "a.md", "x");
+  write_file(vault / "Work/Plan.md", "x");
+  write_file(vault / "Work/Deep/z.md", "x");
+  write_file(vault / ".obsidian/app.json", "{}");
+  set_time(vault / "a.md", 100);
+  set_time(vault / "Work/Plan.md", 200);
+  set_time(vault / "Work/Deep/z.md", 50);
+  ListingStamp l;
+  const auto listed = [&] {
+    settle_folders(vault.path());
+    return list_vault(vault.path(), l);
+  };
+
+  const std::vector<NoteEntry> notes = listed();
+  ASSERT_EQ(notes.size(), 3u);
+  EXPECT_EQ(notes[0].name, "Work/Plan");  // newest first
+  EXPECT_EQ(l.folders.size(), 3u);         // the vault, Work and Deep; not .obsidian
+  EXPECT_TRUE(l.trusted);
+  EXPECT_TRUE(listing_current(l, vault.path()));
+  EXPECT_FALSE(listing_current(l, vault / "Work"));  // another vault
+
+  // A note's text changed in place moves no folder's time.
+  write_file(vault / "a.md", "changed");
+  EXPECT_TRUE(listing_current(l, vault.path()));
+
+  const std::function<void()> changes[] = {
+      [&] { write_file(vault / "Work/Deep/new.md", "x"); },
+      [&] { fs::rename(vault / "Work/Plan.md", vault / "Work/Plans.md"); },
+      [&] { fs::remove(vault / "Work/Deep/z.md"); },
+      [&] { fs::create_directory(vault / "Work/Deep/Sub"); },
+      [&] { fs::remove_all(vault / "Work/Deep"); },
+  };
+  for (std::size_t i = 0; i < std::size(changes); ++i) {
+    listed();
+    ASSERT_TRUE(listing_current(l, vault.path())) << i;
+    changes[i]();
+    EXPECT_FALSE(listing_current(l, vault.path())) << i;
+  }
+}
+
+TEST(VaultListing, AFolderChangedJustBeforeIsNotTrusted) {
+  TempDir vault;
+  write_file(vault / "Work/a.md", "x");
+  settle_folders(vault.path());
+  write_file(vault / "Work/b.md", "x");  // now: a change within the same step would go unseen
+  ListingStamp l;
+  EXPECT_EQ(list_vault(vault.path(), l).size(), 2u);
+  EXPECT_FALSE(l.trusted);
+  EXPECT_FALSE(listing_current(l, vault.path()));
+
+  EXPECT_TRUE(list_vault(vault / "missing", l).empty());
+  EXPECT_FALSE(listing_current(l, vault / "missing"));
+}
+
+TEST(ScanNotes, WithoutTimesFindsTheSameNotes) {
+  TempDir vault;
+  for (const char* name : {"a.md", "Work/Plan.md", "Work/Deep/z.md"}) write_file(vault / name, "x");
+  std::vector<NoteEntry> timed, untimed;
+  scan_notes(vault.path(), vault.path(), timed);
+  scan_notes(vault.path(), vault.path(), untimed, false);
+  ASSERT_EQ(timed.size(), untimed.size());
+  for (std::size_t i = 0; i < timed.size(); ++i) {
+    EXPECT_EQ(untimed[i].path, timed[i].path);
+    EXPECT_EQ(untimed[i].name, timed[i].name);
+    EXPECT_EQ(untimed[i].modified, FileTime{});
+  }
 }
 
 TEST(ObsidianSetting, TakesTheTextBetweenTheNextTwoQuotes) {

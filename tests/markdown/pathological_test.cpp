@@ -51,6 +51,10 @@ const Case CASES[] = {
     {"emphasis openers without closers", [] { return repeat("_a ", 30000); }},
     {"mismatched openers and closers", [] { return repeat("*a_ ", 30000); }},
     {"openers and closers multiple of 3", [] { return "a**b" + repeat("c* ", 30000); }},
+    // Strikethrough openers left between emphasis that matches: the bounds
+    // set by earlier closers must still stop the walk back.
+    {"tildes among emphasis closers", [] { return repeat("a*_~", 200000); }},
+    {"tilde closers over lines", [] { return repeat("~~\n~*", 160000); }},
     {"long runs of delimiters", [] { return repeat("*", 30000) + "a" + repeat("_", 30000) + repeat("~", 30000); }},
     {"link closers without openers", [] { return repeat("a]", 30000); }},
     {"link openers without closers", [] { return repeat("[a", 30000); }},
@@ -133,6 +137,10 @@ TEST(Pathological, ResultsStayCorrect) {
   // A link reference defined once, used many times.
   EXPECT_EQ(to_html("[a]: /u\n\n" + repeat("[a]", 3)),
             "<p><a href=\"/u\">a</a><a href=\"/u\">a</a></p>\n");  // "[a][a]" is one full reference
+  // Bounded walks back find the same openers: a strikethrough opener left
+  // below an emphasis pair still closes, and one closer per run matches.
+  EXPECT_EQ(to_html(repeat("a*_~", 3)), "<p>a*<em>~a*</em><del>a*_</del></p>\n");
+  EXPECT_EQ(to_html(repeat("~~\n~*", 3)), "<p>~~\n~<em>~~\n~</em>~~\n~*</p>\n");
   // NUL bytes become U+FFFD and do not end the text early.
   std::string nul("a\0b\n\n    c\0\n", 12);
   EXPECT_EQ(to_html(nul), "<p>a\xef\xbf\xbd" "b</p>\n<pre><code>c\xef\xbf\xbd\n</code></pre>\n");

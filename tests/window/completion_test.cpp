@@ -1,6 +1,10 @@
 // Wikilink completion while editing a block: the popup follows the typed
 // name, keys move and accept, Escape keeps it away for that link.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <ctime>
 
 #include <string>
 
@@ -126,6 +130,29 @@ TEST_F(Completion, EscapeKeepsItAwayForThatLinkOnly) {
   EXPECT_TRUE(shown());
   leave_editing(*window);
   EXPECT_FALSE(shown());
+}
+
+// The vault is listed when a link's name begins and then only when it
+// changes: a note made or deleted while the name is typed, in a folder left
+// alone for long, is offered or dropped at the next key.
+TEST_F(Completion, ChangesToTheVaultWhileTypingShowAtTheNextKey) {
+  touch("work/Plan", 30);
+  edit_last("Start\n");
+  const timespec hour_ago[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
+  for (const fs::path& folder : {vault_.path(), vault_.path() / "work"})
+    ::utimensat(AT_FDCWD, folder.c_str(), hour_ago, 0);
+  type(" [[pl");
+  EXPECT_EQ(inserts(), (std::vector<std::string>{"Plan"}));
+  write_file(vault_.path() / "work/Plans.md", "x\n");
+  type("a");
+  EXPECT_EQ(inserts(), (std::vector<std::string>{"Plans", "Plan"}));
+  fs::remove(vault_.path() / "work/Plan.md");
+  type("n");
+  EXPECT_EQ(inserts(), (std::vector<std::string>{"Plans"}));
+  // Moving back inside the name filters again, without the last letter.
+  key(GDK_KEY_Left);
+  EXPECT_TRUE(shown());
+  EXPECT_EQ(window->completion->shown_for->text, "pla");
 }
 
 TEST_F(Completion, AClickOnARowAcceptsIt) {

@@ -1,7 +1,10 @@
 // The switcher on a real window: opening and closing, moving the selection,
 // running note, heading, new-note, template and command rows.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <ctime>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -115,6 +118,57 @@ TEST_F(Switcher, TypingRefiltersAndReturnOpensTheNoteWithHistory) {
   EXPECT_EQ(window->doc.path, vault() / "work/Plan.md");
   ASSERT_EQ(window->doc.back.size(), 1u);
   EXPECT_EQ(window->doc.back[0].path, vault() / "a.md");
+}
+
+// Dates every folder of a vault an hour back, as in a vault left alone.
+void age_folders(const fs::path& vault) {
+  const timespec hour_ago[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
+  ::utimensat(AT_FDCWD, vault.c_str(), hour_ago, 0);
+  for (const auto& e : fs::recursive_directory_iterator(vault))
+    if (e.is_directory()) ::utimensat(AT_FDCWD, e.path().c_str(), hour_ago, 0);
+}
+
+// The vault is listed when the switcher opens and then only when it changes:
+// notes made, renamed or deleted while it is open, in folders left alone for
+// long or changed just now, are listed at the next key; so is another vault.
+TEST_F(Switcher, ChangesToTheVaultWhileOpenShowAtTheNextKey) {
+  const auto listed = [&] {
+    std::vector<std::string> out;
+    for (const auto& r : window->doc.switcher_rows)
+      if (const auto* n = std::get_if<SwitcherRow::Note>(&r.value)) out.push_back(n->path.stem().string());
+    return out;
+  };
+  write_file(vault() / "a.md", "# A\n");
+  open(vault() / "a.md");
+  for (const bool settled : {true, false}) {
+    SCOPED_TRACE(settled ? "folders left alone" : "folders changed just now");
+    const fs::path folder = vault() / (settled ? "old" : "new");
+    write_file(folder / "Plan.md", "# Plan\n");
+    if (settled) age_folders(vault());
+    open_switcher(*window, SwitcherMode::Notes);
+    type("pl");
+    EXPECT_EQ(listed(), (std::vector<std::string>{"Plan"}));
+    write_file(folder / "Plans.md", "x\n");
+    type("pla");
+    EXPECT_EQ(listed(), (std::vector<std::string>{"Plans", "Plan"}));
+    fs::rename(folder / "Plan.md", folder / "Planned.md");
+    type("plan");
+    EXPECT_EQ(listed(), (std::vector<std::string>{"Plans", "Planned"}));
+    fs::remove(folder / "Plans.md");
+    type("plann");
+    EXPECT_EQ(listed(), (std::vector<std::string>{"Planned"}));
+    key(GDK_KEY_Escape);
+    fs::rename(folder / "Planned.md", folder / "Done.md");
+  }
+  open_switcher(*window, SwitcherMode::Notes);
+  type("o");
+  EXPECT_EQ(listed(), (std::vector<std::string>{"Done", "Done"}));
+  TempDir other;
+  write_file(other / "Other.md", "x\n");
+  age_folders(other.path());
+  test::ScopedEnv elsewhere("VESK_VAULT", other.path().string());
+  type("ot");
+  EXPECT_EQ(listed(), (std::vector<std::string>{"Other"}));
 }
 
 TEST_F(Switcher, AHeaderAloneSelectsNothingAndReturnKeepsItOpen) {

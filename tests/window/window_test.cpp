@@ -91,6 +91,37 @@ TEST_F(Window, WikilinksToMissingNotesAreUnresolved) {
   EXPECT_FALSE(gtk_text_iter_has_tag(&missing, lookup_tag(*window->tags, "wikilink")));
 }
 
+// Links are looked up afresh at every render: notes made, renamed or deleted
+// since the last one count at once, by name and by folder.
+TEST_F(Window, TheNextRenderSeesNotesMadeRenamedOrDeleted) {
+  TempDir vault;
+  test::ScopedEnv env("VESK_VAULT", vault.path().string());
+  write_file(vault / "Sub/Known.md", "here\n");
+  write_file(vault / "n.md", "[[Known]] [[Sub/Known]] [[Later]] [[Sub/Later]]\n");
+  const auto unresolved = [&](const char* link) {
+    GtkTextBuffer* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(window->view));
+    GtkTextIter it;
+    gtk_text_buffer_get_iter_at_offset(buffer, &it, static_cast<int>(buffer_text().find(link)) + 1);
+    return gtk_text_iter_has_tag(&it, lookup_tag(*window->tags, "unresolved")) != 0;
+  };
+  const auto marks = [&] {
+    std::string out;
+    for (const char* link : {"Known ", "Sub/Known", "Later ", "Sub/Later"}) out += unresolved(link) ? 'u' : '-';
+    return out;
+  };
+  open_document(*window, vault / "n.md", JumpTarget{});
+  EXPECT_EQ(marks(), "--uu");
+  write_file(vault / "Sub/Later.md", "made\n");
+  render_document(*window);
+  EXPECT_EQ(marks(), "----");
+  std::filesystem::rename(vault / "Sub/Known.md", vault / "Sub/Known2.md");
+  render_document(*window);
+  EXPECT_EQ(marks(), "uu--");
+  std::filesystem::remove(vault / "Sub/Later.md");
+  render_document(*window);
+  EXPECT_EQ(marks(), "uuuu");
+}
+
 // Crowded lines: the marks put on after the render (unresolved links) and a
 // code file's colours, given and given again after an edit, land where they
 // belong. The text is cut while tagged and must come back whole. The

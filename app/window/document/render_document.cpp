@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
-#include <set>
 #include <tuple>
 #include <utility>
 
@@ -62,20 +61,17 @@ void mark_unresolved_links(GtkTextBuffer* buffer, const TagSet& tags, const Rend
   for (const auto& link : doc.links)
     if (link.target.note() && !link.target.note()->name.empty()) any = true;
   if (!any) return;
+  // One listing for every link; whether a note exists does not need its time.
   std::vector<NoteEntry> notes;
-  scan_notes(*vault, *vault, notes);
-  std::set<std::string> names;
-  for (const auto& n : notes) names.insert(to_lower(lossy_utf8(n.path.stem().native())));
+  scan_notes(*vault, *vault, notes, false);
+  const NoteIndex index = index_notes(std::move(notes));
   GtkTextTag* wikilink = lookup_tag(tags, "wikilink");
   GtkTextTag* unresolved = lookup_tag(tags, "unresolved");
   std::vector<TagRun> off, on;
   for (const auto& link : doc.links) {
     const auto* note = link.target.note();
     if (!note || note->name.empty()) continue;
-    const bool resolved = note->name.find('/') == std::string::npos
-                              ? names.count(to_lower(note->name)) > 0
-                              : resolve_wikilink(*vault, path, note->name).has_value();
-    if (resolved) continue;
+    if (wikilink_found(index, *vault, path, note->name)) continue;
     off.push_back({wikilink, link.start, link.end});
     on.push_back({unresolved, link.start, link.end});
   }

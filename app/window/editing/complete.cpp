@@ -3,10 +3,8 @@
 #include <glib.h>
 
 #include <algorithm>
-#include <map>
 
 #include "app/window/editing/fuzzy.hpp"
-#include "core/unicode.hpp"
 
 namespace vesk {
 
@@ -34,8 +32,8 @@ std::optional<CompletionQuery> find_completion_query(std::string_view before) {
 }
 
 std::vector<CompletionCandidate> completion_candidates(std::string_view query, const std::vector<Heading>& headings,
-                                                       const std::optional<std::vector<NoteEntry>>& notes,
-                                                       std::string_view accent, std::string_view faint) {
+                                                       const NoteChoices* notes, std::string_view accent,
+                                                       std::string_view faint) {
   std::vector<CompletionCandidate> out;
   if (query.starts_with('#')) {
     for (const auto& h : headings) {
@@ -46,15 +44,22 @@ std::vector<CompletionCandidate> completion_candidates(std::string_view query, c
                      m->score, "#" + h.text});
     }
   } else if (notes) {
-    std::map<std::string, std::size_t> same_file;
-    for (const auto& n : *notes) ++same_file[to_lower(file_part(n.name))];
-    for (const auto& n : *notes) {
-      auto m = fuzzy_match(query, n.name);
-      if (!m) continue;
-      const bool unique = same_file[to_lower(file_part(n.name))] == 1;
-      out.push_back({match_markup(n.name, m->positions, accent, faint), m->score,
-                     std::string(unique ? file_part(n.name) : std::string_view(n.name))});
+    // Only the rows shown get their markup: a short query matches most notes.
+    const FuzzyQuery q = fuzzy_query(query);
+    std::vector<std::pair<std::size_t, FuzzyMatch>> matches;
+    for (std::size_t i = 0; i < notes->notes.size(); ++i)
+      if (auto m = fuzzy_match(q, notes->names[i])) matches.emplace_back(i, std::move(*m));
+    if (!query.empty())
+      std::stable_sort(matches.begin(), matches.end(),
+                       [](const auto& a, const auto& b) { return a.second.score > b.second.score; });
+    if (matches.size() > MAX_COMPLETIONS) matches.resize(MAX_COMPLETIONS);
+    for (const auto& [i, m] : matches) {
+      const std::string& name = notes->notes[i].name;
+      const bool unique = notes->same_file[i] == 1;
+      out.push_back({match_markup(name, m.positions, accent, faint), m.score,
+                     std::string(unique ? file_part(name) : std::string_view(name))});
     }
+    return out;
   }
   if (!query.empty())
     std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.score > b.score; });

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/render/rendered_doc.hpp"
-#include "core/notes.hpp"
+#include "app/window/editing/note_choices.hpp"
 
 namespace vesk {
 
@@ -35,8 +35,8 @@ inline constexpr std::size_t MAX_COMPLETIONS = 8;
 // Headings for a query starting with '#', else notes (newest first; none
 // without a vault): ordered by score unless the query is empty, at most 8.
 std::vector<CompletionCandidate> completion_candidates(std::string_view query, const std::vector<Heading>& headings,
-                                                       const std::optional<std::vector<NoteEntry>>& notes,
-                                                       std::string_view accent, std::string_view faint);
+                                                       const NoteChoices* notes, std::string_view accent,
+                                                       std::string_view faint);
 
 struct PopupPlace {
   int start = 0;  // margins within the overlay

@@ -37,13 +37,12 @@ std::optional<CompletionQuery> query_at_cursor(WindowState& w) {
   return query;
 }
 
-std::optional<std::vector<NoteEntry>> vault_notes() {
-  const auto vault = vault_path();
-  if (!vault) return std::nullopt;
-  std::vector<NoteEntry> notes;
-  scan_notes(*vault, *vault, notes);
-  sort_newest_first(notes);
-  return notes;
+// The vault is listed once for the link being typed, and again only when it
+// changes while the name is typed.
+const NoteChoices* notes_for(WindowState& w, std::int32_t query_start) {
+  if (w.completion_notes_at != query_start) w.completion_notes.reset();
+  w.completion_notes_at = query_start;
+  return current_note_choices(w.completion_notes);
 }
 
 void build_popup(WindowState& w) {
@@ -114,17 +113,20 @@ bool completion_visible(const WindowState& w) {
 }
 
 void hide_completion(WindowState& w) {
-  if (w.completion) gtk_widget_set_visible(GTK_WIDGET(w.completion->popup), FALSE);
+  if (!w.completion) return;
+  gtk_widget_set_visible(GTK_WIDGET(w.completion->popup), FALSE);
+  w.completion->shown_for.reset();
 }
 
-void update_completion(WindowState& w) {
-  if (w.completion && w.completion->accepting) return;
-  const auto query = query_at_cursor(w);
+namespace {
+
+void complete_query(WindowState& w, const std::optional<CompletionQuery>& query) {
+  if (!query) w.completion_notes.reset();
   if (!query || (w.completion && w.completion->dismissed_at == query->start)) {
     hide_completion(w);
     return;
   }
-  const auto notes = query->text.starts_with('#') ? std::nullopt : vault_notes();
+  const NoteChoices* notes = query->text.starts_with('#') ? nullptr : notes_for(w, query->start);
   const auto candidates = completion_candidates(query->text, w.doc.rendered.headings, notes, w.doc.theme.accent,
                                                 w.doc.theme.text_faint);
   if (candidates.empty()) {
@@ -138,10 +140,24 @@ void update_completion(WindowState& w) {
   fill_rows(c, candidates);
   place_popup(w, static_cast<int>(candidates.size()));
   gtk_widget_set_visible(GTK_WIDGET(c.popup), TRUE);
+  c.shown_for = query;
+}
+
+}  // namespace
+
+void update_completion(WindowState& w) {
+  if (w.completion && w.completion->accepting) return;
+  complete_query(w, query_at_cursor(w));
 }
 
 void on_cursor_moved(WindowState& w) {
-  if (completion_visible(w)) update_completion(w);
+  if (!completion_visible(w)) return;
+  // A typed key moves the cursor right after changing the text, and the
+  // rows were made for that text and place already.
+  if (w.completion->accepting) return;
+  const auto query = query_at_cursor(w);
+  if (query && query == w.completion->shown_for) return;
+  complete_query(w, query);
 }
 
 void accept_completion(WindowState& w) {

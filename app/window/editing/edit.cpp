@@ -376,6 +376,7 @@ std::optional<EndedEdit> end_edit(WindowState& w) {
   ActiveEdit edit = std::move(*w.edit);
   w.edit.reset();
   hide_completion(w);
+  w.completion_notes.reset();
   GtkTextBuffer* buffer = buffer_of(w);
   EndedEdit out{std::move(edit), {}, 0};
   GtkTextMark* start = gtk_text_buffer_get_mark(buffer, EDIT_START_MARK);

@@ -21,31 +21,53 @@ bool alphanumeric(char32_t c) { return g_unichar_isalnum(static_cast<gunichar>(c
 
 }  // namespace
 
-std::optional<FuzzyMatch> fuzzy_match(std::string_view query, std::string_view candidate) {
-  if (query.empty()) return FuzzyMatch{};
-  const std::u32string c = characters(candidate);
-  const std::u32string l = characters(to_lower(candidate));
-  if (c.size() != l.size()) return std::nullopt;
-  const auto slash = c.rfind(U'/');
-  const std::size_t name_start = slash == std::u32string::npos ? 0 : slash + 1;
+FuzzyQuery fuzzy_query(std::string_view query) {
+  FuzzyQuery q;
+  q.empty = query.empty();
+  for (char32_t c : characters(to_lower(query)))
+    if (!is_white_space(c)) q.chars += c;
+  return q;
+}
 
+FuzzyCandidate fuzzy_candidate(std::string_view candidate) { return fuzzy_candidate(candidate, to_lower(candidate)); }
+
+FuzzyCandidate fuzzy_candidate(std::string_view candidate, std::string_view lower) {
+  FuzzyCandidate c;
+  c.chars = characters(candidate);
+  c.lower = characters(lower);
+  c.matchable = c.chars.size() == c.lower.size();
+  const auto slash = c.chars.rfind(U'/');
+  c.name_start = slash == std::u32string::npos ? 0 : slash + 1;
+  return c;
+}
+
+std::optional<FuzzyMatch> fuzzy_match(const FuzzyQuery& query, const FuzzyCandidate& candidate) {
+  if (query.empty) return FuzzyMatch{};
+  // A character whose lower case is longer would shift every position.
+  if (!candidate.matchable) return std::nullopt;
+  const std::u32string& c = candidate.chars;
+  const std::u32string& l = candidate.lower;
   FuzzyMatch match;
+  match.positions.reserve(query.chars.size());
   std::size_t j = 0;
   std::optional<std::size_t> previous;
-  for (char32_t q : characters(to_lower(query))) {
-    if (is_white_space(q)) continue;
+  for (char32_t q : query.chars) {
     const auto k = l.find(q, j);
     if (k == std::u32string::npos) return std::nullopt;
     match.score += 1;
     if (previous && *previous + 1 == k) match.score += 4;
     if (k == 0 || !alphanumeric(c[k - 1])) match.score += 3;
-    if (k >= name_start) match.score += 2;
+    if (k >= candidate.name_start) match.score += 2;
     match.positions.push_back(k);
     previous = k;
     j = k + 1;
   }
   match.score -= static_cast<std::int32_t>(c.size() / 12);
   return match;
+}
+
+std::optional<FuzzyMatch> fuzzy_match(std::string_view query, std::string_view candidate) {
+  return fuzzy_match(fuzzy_query(query), fuzzy_candidate(candidate));
 }
 
 std::string markup_matches(std::string_view text, const std::vector<std::size_t>& positions,

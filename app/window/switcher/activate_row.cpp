@@ -46,6 +46,7 @@ void activate_switcher_row(WindowState& w) {
   const auto index = static_cast<std::size_t>(gtk_list_box_row_get_index(selected));
   const SwitcherRow row = index < w.doc.switcher_rows.size() ? w.doc.switcher_rows[index] : SwitcherRow{SwitcherRow::Header{}};
   gtk_widget_set_visible(GTK_WIDGET(w.switcher), FALSE);
+  w.doc.switcher_notes.reset();
   gtk_widget_grab_focus(GTK_WIDGET(w.view));
   if (!run_row(w, row)) return;
   if (!has_document(w)) gtk_window_close(GTK_WINDOW(w.window));

@@ -3,7 +3,6 @@
 #include "app/gobj.hpp"
 #include "app/window/switcher/activate_row.hpp"
 #include "app/window/switcher/switcher_rows.hpp"
-#include "core/notes.hpp"
 #include "core/obsidian.hpp"
 
 namespace vesk {
@@ -85,15 +84,6 @@ void select_row(WindowState& w, GtkListBoxRow* row) {
   show_selection_when_laid_out(w.switcher_list);
 }
 
-std::optional<std::vector<NoteEntry>> vault_notes() {
-  const auto vault = vault_path();
-  if (!vault) return std::nullopt;
-  std::vector<NoteEntry> notes;
-  scan_notes(*vault, *vault, notes);
-  sort_newest_first(notes);
-  return notes;
-}
-
 std::vector<TemplateEntry> vault_templates() {
   const auto vault = vault_path();
   if (!vault) return {};
@@ -109,6 +99,8 @@ std::optional<fs::path>& last_template() {
 }
 
 void open_switcher(WindowState& w, SwitcherMode mode) {
+  // Listed afresh when it opens; kept while the vault stays as it was.
+  w.doc.switcher_notes.reset();
   w.doc.switcher_mode = mode;
   gtk_entry_set_placeholder_text(w.switcher_entry, std::string(placeholder_for(mode)).c_str());
   gtk_widget_set_visible(GTK_WIDGET(w.switcher), TRUE);
@@ -122,6 +114,7 @@ void open_switcher(WindowState& w, SwitcherMode mode) {
 void close_switcher(WindowState& w) {
   gtk_widget_set_visible(GTK_WIDGET(w.switcher), FALSE);
   w.doc.new_note_title.reset();
+  w.doc.switcher_notes.reset();
   if (w.doc.kind.kind == DocumentKind::Kind::None)
     gtk_window_close(GTK_WINDOW(w.window));
   else
@@ -140,7 +133,7 @@ void refresh_switcher(WindowState& w) {
     in.templates = vault_templates();
     in.last_template = last_template();
   } else if (in.mode != SwitcherMode::Headings) {
-    in.notes = vault_notes();
+    in.notes = current_note_choices(w.doc.switcher_notes);
   }
   SwitcherPlan plan = plan_switcher(in);
 

@@ -73,9 +73,11 @@ void add_templates(Builder& b, const SwitcherInputs& in, std::optional<std::size
 }
 
 void add_notes(Builder& b, const SwitcherInputs& in) {
+  const NoteChoices& notes = *in.notes;
+  const FuzzyQuery query = fuzzy_query(in.query);
   std::vector<Scored<NoteEntry>> matches;
-  for (const auto& note : *in.notes)
-    if (auto m = fuzzy_match(in.query, note.name)) matches.push_back({&note, std::move(*m)});
+  for (std::size_t i = 0; i < notes.notes.size(); ++i)
+    if (auto m = fuzzy_match(query, notes.names[i])) matches.push_back({&notes.notes[i], std::move(*m)});
   std::size_t cap = MAX_NOTES;
   if (!in.query.empty()) {
     sort_by_score(matches);
@@ -93,7 +95,7 @@ void add_notes(Builder& b, const SwitcherInputs& in) {
   const std::string key = new_note_key(in.query);
   if (key.empty() || key.back() == '/') return;
   for (const auto& s : matches) {
-    const std::string name = to_lower(s.entry->name);
+    const std::string& name = notes.lower_names[static_cast<std::size_t>(s.entry - notes.notes.data())];
     if (name == key || last_part(name) == key) return;
   }
   const std::string title{trim(in.query)};

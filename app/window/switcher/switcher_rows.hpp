@@ -12,7 +12,7 @@
 #include "app/render/rendered_doc.hpp"
 #include "app/vault/templates.hpp"
 #include "app/window/switcher/switcher_row.hpp"
-#include "core/notes.hpp"
+#include "app/window/editing/note_choices.hpp"
 
 namespace vesk {
 
@@ -21,7 +21,7 @@ struct SwitcherInputs {
   SwitcherMode mode = SwitcherMode::Everything;
   std::string accent, faint;
   std::vector<Heading> headings;
-  std::optional<std::vector<NoteEntry>> notes;  // newest first; none without a vault
+  const NoteChoices* notes = nullptr;  // newest first; none without a vault
   std::vector<TemplateEntry> templates;
   std::optional<std::filesystem::path> last_template;
 };

@@ -261,6 +261,36 @@ TEST(RenderLists, ClosedFold) {
   EXPECT_EQ(r.doc.decorations[0].end, 14);
 }
 
+// Each top-level callout's block gets its own fold; a plain quote gets none,
+// even when a callout opens it; nested and listed callouts make no blocks of
+// their own, and each callout's box ends with its body.
+TEST(RenderLists, BlocksFindTheirFoldsAmongMany) {
+  Rendered r(
+      "> [!note]- A\n> a\n\n"           // fold 0, block 0
+      "> [!tip] B\n> b\n\n"             // no fold, block 1
+      "> > [!faq]- C\n> > c\n\n"        // fold 1 opens plain quote block 2, which takes none
+      "> [!bug]+ D\n> d\n>\n> > [!tip]- E\n> > e\n\n"  // folds 2 and 3, block 3
+      "- item\n\n  > [!note]- F\n  > f\n\n"  // fold 4 inside an item: no quote block
+      "para\n\n"
+      "> [!note]- G\n> g\n");  // fold 5
+  ASSERT_EQ(r.doc.folds.size(), 6u);
+  std::vector<std::optional<size_t>> folds;
+  for (const Block& b : r.doc.blocks) folds.push_back(b.fold);
+  EXPECT_EQ(folds, (std::vector<std::optional<size_t>>{0, std::nullopt, std::nullopt, 2, std::nullopt, std::nullopt, 5}));
+  for (size_t i : {0u, 3u, 6u})
+    EXPECT_EQ(r.doc.folds[*r.doc.blocks[i].fold].title_offset, r.doc.blocks[i].buffer_start) << i;
+  // D's box reaches past E's, which ends with its own body.
+  std::vector<const Decoration*> callouts;
+  for (const Decoration& d : r.doc.decorations)
+    if (d.kind.callout()) callouts.push_back(&d);
+  ASSERT_EQ(callouts.size(), 7u);
+  EXPECT_EQ(callouts[3]->start, r.doc.folds[2].title_offset);
+  EXPECT_EQ(callouts[4]->start, r.doc.folds[3].title_offset);
+  EXPECT_EQ(callouts[4]->end + 1, r.doc.folds[3].body_end);
+  EXPECT_EQ(callouts[3]->end, callouts[4]->end);
+  EXPECT_EQ(callouts[3]->end + 1, r.doc.folds[2].body_end);
+}
+
 TEST(RenderLists, OpenFold) {
   Rendered r("> [!tip]+ Open\n> Body\n");
   EXPECT_EQ(r.text, "\u25be Open\nBody\n");

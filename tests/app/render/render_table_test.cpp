@@ -3,6 +3,7 @@
 // tab-stop tags.
 #include <gtest/gtest.h>
 
+#include "app/render/render_state.hpp"
 #include "render_fixture.hpp"
 
 namespace vesk {
@@ -180,6 +181,24 @@ TEST(RenderTable, SpansAndLinksLandAfterTheTabs) {
   EXPECT_TRUE(r.has(r.find("e\n"), "em"));
   ASSERT_EQ(r.doc.links.size(), 1u);
   EXPECT_EQ(r.doc.links[0], (Link{LinkTarget{LinkTarget::Note{"Note", std::nullopt}}, note, note + 4}));
+}
+
+// A cell's style spans are found among the table's without a walk over all.
+TEST(RenderTable, EachCellHasItsOwnSpans) {
+  const std::vector<TableSpan> spans = {{0, 1, 0, 0, 0}, {0, 2, 0, 1, 1}, {0, 1, 1, 1, 3},
+                                        {2, 3, 1, 1, 0}, {0, 1, 1, 2, 2}, {0, 4, 3, 0, 1}};
+  const auto kinds = [&](size_t row, size_t column) {
+    std::vector<int> out;
+    for (const TableSpan& s : cell_spans_of(spans, row, column)) out.push_back(s.kind);
+    return out;
+  };
+  EXPECT_EQ(kinds(0, 0), (std::vector<int>{0}));
+  EXPECT_EQ(kinds(1, 1), (std::vector<int>{3, 0}));
+  EXPECT_EQ(kinds(1, 2), (std::vector<int>{2}));
+  EXPECT_EQ(kinds(3, 0), (std::vector<int>{1}));
+  EXPECT_TRUE(kinds(1, 0).empty());
+  EXPECT_TRUE(kinds(2, 0).empty());
+  EXPECT_TRUE(kinds(9, 9).empty());
 }
 
 TEST(RenderTable, LinksInsideATableComeWhenItEnds) {

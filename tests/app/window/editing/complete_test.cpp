@@ -8,10 +8,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<NoteEntry> notes(std::initializer_list<std::string> names) {
+NoteChoices notes(std::initializer_list<std::string> names) {
   std::vector<NoteEntry> out;
   for (const auto& n : names) out.push_back({fs::path("/v") / (n + ".md"), n, {}});
-  return out;
+  return note_choices(std::move(out));
 }
 
 std::vector<std::string> inserts(const std::vector<CompletionCandidate>& c) {
@@ -39,25 +39,27 @@ TEST(Completion, TheQueryFollowsTheLastDoubleBracket) {
 
 TEST(Completion, NotesAreNewestFirstUntilTypedThenByScore) {
   const auto all = notes({"n0", "n1", "n2", "n3", "n4", "n5", "n6", "n7", "plan", "n9"});
-  EXPECT_EQ(inserts(completion_candidates("", {}, all, "#a", "#f")),
+  EXPECT_EQ(inserts(completion_candidates("", {}, &all, "#a", "#f")),
             (std::vector<std::string>{"n0", "n1", "n2", "n3", "n4", "n5", "n6", "n7"}));
-  EXPECT_EQ(inserts(completion_candidates("pl", {}, notes({"apple", "plan"}), "#a", "#f")),
+  const auto two = notes({"apple", "plan"});
+  EXPECT_EQ(inserts(completion_candidates("pl", {}, &two, "#a", "#f")),
             (std::vector<std::string>{"plan", "apple"}));
-  EXPECT_TRUE(completion_candidates("pl", {}, std::nullopt, "#a", "#f").empty());
+  EXPECT_TRUE(completion_candidates("pl", {}, nullptr, "#a", "#f").empty());
 }
 
 TEST(Completion, SharedFileNamesInsertTheWholeName) {
-  const auto c = completion_candidates("plan", {}, notes({"work/Plan", "home/plan", "other/Planet"}), "#a", "#f");
+  const auto plans = notes({"work/Plan", "home/plan", "other/Planet"});
+  const auto c = completion_candidates("plan", {}, &plans, "#a", "#f");
   EXPECT_EQ(inserts(c), (std::vector<std::string>{"work/Plan", "home/plan", "Planet"}));
   EXPECT_EQ(c[0].label.find("<span foreground=\"#f\">w</span>"), 0u);
 }
 
 TEST(Completion, HeadingsAfterAHash) {
   std::vector<Heading> headings{{"Top", 0, 1}, {"Sub", 5, 2}, {"Other top", 9, 3}};
-  auto c = completion_candidates("#", headings, std::nullopt, "#a", "#f");
+  auto c = completion_candidates("#", headings, nullptr, "#a", "#f");
   EXPECT_EQ(inserts(c), (std::vector<std::string>{"#Top", "#Sub", "#Other top"}));
   EXPECT_EQ(c[1].label, "  Sub");
-  c = completion_candidates("#top", headings, std::nullopt, "#a", "#f");
+  c = completion_candidates("#top", headings, nullptr, "#a", "#f");
   EXPECT_EQ(inserts(c), (std::vector<std::string>{"#Top", "#Other top"}));
 }
 

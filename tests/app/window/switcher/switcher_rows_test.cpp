@@ -14,10 +14,10 @@ namespace {
 namespace fs = std::filesystem;
 
 // Notes named `names`, newest first.
-std::vector<NoteEntry> notes(std::initializer_list<std::string> names) {
+NoteChoices notes(std::initializer_list<std::string> names) {
   std::vector<NoteEntry> out;
   for (const auto& n : names) out.push_back({fs::path("/v") / (n + ".md"), n, {}});
-  return out;
+  return note_choices(std::move(out));
 }
 
 SwitcherInputs inputs(std::string_view query, SwitcherMode mode) {
@@ -54,7 +54,8 @@ using Lines = std::vector<std::string>;
 
 TEST(SwitcherRows, EverythingWithAnEmptyQueryListsRecentNotesThenEveryCommand) {
   SwitcherInputs in = inputs("", SwitcherMode::Everything);
-  in.notes = notes({"n0", "n1", "n2", "n3", "n4", "n5", "n6", "n7", "n8", "n9"});
+  const NoteChoices listed = notes({"n0", "n1", "n2", "n3", "n4", "n5", "n6", "n7", "n8", "n9"});
+  in.notes = &listed;
   in.headings = {{"Intro", 0, 1}};
   const SwitcherPlan plan = plan_switcher(in);
   Lines expected{"== Recent notes"};
@@ -75,7 +76,8 @@ TEST(SwitcherRows, ManyMatchesListFortyBestFirstAndEqualScoresStayNewestFirst) {
     const std::string name = (i % 3 == 0 ? "plan" : "plan-long-name-") + std::to_string(i);
     all.push_back({fs::path("/v") / (name + ".md"), name, {}});
   }
-  in.notes = all;
+  const NoteChoices listed = note_choices(all);
+  in.notes = &listed;
   const SwitcherPlan plan = plan_switcher(in);
   const Lines rows = describe(plan);
   ASSERT_EQ(rows.size(), 43u);  // header, 40 notes, then the new-note row: no note is named "plan"
@@ -104,7 +106,8 @@ TEST(SwitcherRows, TheNewNoteRowIsOfferedOnlyForAnUnknownTitle) {
   };
   for (const auto& c : cases) {
     SwitcherInputs in = inputs(c.query, SwitcherMode::Notes);
-    in.notes = notes({"projects/plan", "Meeting"});
+    const NoteChoices listed = notes({"projects/plan", "Meeting"});
+    in.notes = &listed;
     const SwitcherPlan plan = plan_switcher(in);
     const bool offered = std::holds_alternative<SwitcherRow::NewNote>(plan.items.back().row.value);
     EXPECT_EQ(offered, c.offered) << c.query;
@@ -118,14 +121,16 @@ TEST(SwitcherRows, TheNewNoteRowIsOfferedOnlyForAnUnknownTitle) {
 
 TEST(SwitcherRows, TheNewNoteRowShowsTheTrimmedQueryEscapedAndIsSelectedOnlyAlone) {
   SwitcherInputs in = inputs(" a<b ", SwitcherMode::Notes);
-  in.notes = notes({"x"});
+  const NoteChoices listed = notes({"x"});
+  in.notes = &listed;
   SwitcherPlan plan = plan_switcher(in);
   EXPECT_EQ(describe(plan), (Lines{"== New", "new a<b"}));
   EXPECT_EQ(plan.items[1].text, "Create note <b>a&lt;b</b>");
   EXPECT_EQ(plan.selected, 1u);
 
   in.query = "x2";
-  in.notes = notes({"ax", "x"});
+  const NoteChoices two = notes({"ax", "x"});
+  in.notes = &two;
   plan = plan_switcher(in);
   EXPECT_EQ(describe(plan), (Lines{"== New", "new x2"}));
   in.query = "x";
@@ -138,7 +143,8 @@ TEST(SwitcherRows, TheNewNoteRowShowsTheTrimmedQueryEscapedAndIsSelectedOnlyAlon
 
 TEST(SwitcherRows, SpacesMatchEveryNoteShorterNamesFirst) {
   SwitcherInputs in = inputs("  ", SwitcherMode::Notes);
-  in.notes = notes({"a-rather-long-name", "short", "tiny"});
+  const NoteChoices listed = notes({"a-rather-long-name", "short", "tiny"});
+  in.notes = &listed;
   const SwitcherPlan plan = plan_switcher(in);
   EXPECT_EQ(describe(plan), (Lines{"== Notes", "note short", "note tiny", "note a-rather-long-name"}));
   EXPECT_EQ(plan.selected, 1u);
@@ -200,7 +206,8 @@ TEST(SwitcherRows, WithoutAVaultTheNoteModesListNothing) {
 
 TEST(SwitcherRows, NoteRowsDimTheFolder) {
   SwitcherInputs in = inputs("p", SwitcherMode::Notes);
-  in.notes = notes({"a/p"});
+  const NoteChoices listed = notes({"a/p"});
+  in.notes = &listed;
   const SwitcherPlan plan = plan_switcher(in);
   EXPECT_EQ(plan.items[1].text,
             "<span foreground=\"#777777\">a</span><span foreground=\"#777777\">/</span>"
