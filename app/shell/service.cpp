@@ -176,6 +176,8 @@ class Listener : public std::enable_shared_from_this<Listener> {
 
 Result<Ref<GSocketService>> listen_for_requests(const fs::path& path, RequestHandler handler) {
   const std::string shown = lossy_utf8(path.native());
+  if (auto fits = socket_path_fits(path); !fits)
+    return Error{"cannot listen on " + shown + ": the path is " + fits.error()};
   if (someone_answers(path)) return Error{"another service already answers on " + shown};
   ::unlink(path.c_str());  // a stale socket of a service that died
 

@@ -1,12 +1,22 @@
 #include "core/service_socket.hpp"
 
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 
 namespace vesk {
+
+static_assert(sizeof(sockaddr_un::sun_path) == MAX_SOCKET_PATH + 1);
+
+Status socket_path_fits(const std::filesystem::path& path) {
+  const std::size_t size = path.native().size();
+  if (size <= MAX_SOCKET_PATH) return ok_status();
+  return Error{std::to_string(size) + " bytes, more than a socket address holds (" +
+               std::to_string(MAX_SOCKET_PATH) + ")"};
+}
 
 bool peer_is_own_user(int fd) {
   ucred cred{};

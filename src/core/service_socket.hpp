@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -17,6 +18,13 @@ namespace vesk {
 // accepted, and take its whole reply within this time once it is written.
 inline constexpr std::chrono::milliseconds REQUEST_READ_BUDGET{2000};
 inline constexpr std::chrono::milliseconds REPLY_WRITE_BUDGET{2000};
+
+// The longest path a Unix socket address holds. A longer one would be cut
+// short (GLib does so silently) and name another file.
+inline constexpr std::size_t MAX_SOCKET_PATH = 107;
+
+// Fails, saying by how much, when `path` is longer than MAX_SOCKET_PATH.
+Status socket_path_fits(const std::filesystem::path& path);
 
 // True when the process at the other end of the Unix socket `fd` runs as
 // our user (SO_PEERCRED); anyone else is closed unanswered.

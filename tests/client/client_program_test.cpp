@@ -215,6 +215,34 @@ TEST_F(Program, TheAppBesideTheClientComesBeforeTheOneOnPath) {
   EXPECT_EQ(r.status, 4);
 }
 
+// A runtime folder so deep that the socket's path is longer than a socket
+// address holds: no service could ever listen there.
+class ProgramWithDeepRuntimeFolder : public Program {
+ protected:
+  void SetUp() override {
+    Program::SetUp();
+    fs::create_directories(deep_);
+    fs::permissions(deep_, fs::perms::owner_all);
+  }
+
+  fs::path deep_ = bin_ / std::string(110, 'r');
+  test::ScopedEnv runtime_{"XDG_RUNTIME_DIR", deep_.string()};
+};
+
+TEST_F(ProgramWithDeepRuntimeFolder, TheAppRunsInPlaceAtOnceWithAWord) {
+  const fs::path socket = deep_ / "vesk.sock";
+  const auto r = run({"Meeting"});
+  EXPECT_EQ(r.err, "vesk: the socket path " + socket.string() + " is " + std::to_string(socket.native().size()) +
+                       " bytes, more than a socket address holds (107); running without the service\n");
+  EXPECT_EQ(r.out, "app: [Meeting]\n");
+  EXPECT_EQ(r.status, 3);
+  EXPECT_FALSE(fs::exists(started()));  // no service started, none waited for
+  // Standard input is still kept there.
+  const auto piped = run({"-"}, "hi\n");
+  EXPECT_EQ(piped.out.rfind("app: [" + deep_.string() + "/vesk-stdin-", 0), 0u) << piped.out;
+  EXPECT_EQ(run({"--quit"}).status, 0);
+}
+
 class ProgramWithoutRuntimeFolder : public Program {
  protected:
   void SetUp() override {

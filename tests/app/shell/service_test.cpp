@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <future>
+#include <set>
 #include <thread>
 
 #include "app/shell/service.hpp"
@@ -347,6 +348,31 @@ TEST_F(Service, AnotherServiceKeepsItsSocketAndAStaleOneIsReplaced) {
   service_ = {};
   listen_at(stale);
   EXPECT_EQ(ask("vesk/1\0/\0fresh\0"s), "exit 0\n[fresh]\n");
+}
+
+// A path longer than a socket address holds would be cut short, and the
+// service would listen somewhere no client looks.
+TEST_F(Service, ASocketPathTooLongForAnAddressIsRefused) {
+  const fs::path deep = dir_ / std::string(120, 'd');
+  fs::create_directories(deep);
+  const fs::path path = deep / "vesk.sock";
+  ASSERT_GT(path.native().size(), 107u);
+  auto refused = listen_for_requests(path, [](auto, auto, auto) {});
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "cannot listen on " + path.string() + ": the path is " +
+                                 std::to_string(path.native().size()) +
+                                 " bytes, more than a socket address holds (107)");
+  // Nothing bound under a shortened name: only the fixture's socket and the folder.
+  std::set<fs::path> entries;
+  for (const auto& e : fs::recursive_directory_iterator(dir_.path())) entries.insert(e.path());
+  EXPECT_EQ(entries, (std::set<fs::path>{socket_, deep}));
+
+  // 107 bytes still fit.
+  const fs::path fits = dir_ / std::string(107 - dir_.path().native().size() - 1, 's');
+  ASSERT_EQ(fits.native().size(), 107u);
+  service_ = {};
+  listen_at(fits);
+  EXPECT_EQ(ask("vesk/1\0/\0fits\0"s), "exit 0\n[fits]\n");
 }
 
 TEST(SampleNote, HasItsTwentySevenLines) {
