@@ -47,7 +47,7 @@ int forward_request(Arguments args, std::int64_t tmain) {
   add_bench_times(args, tmain, std::getenv("VESK_T_SPAWN"));
   const Result<fs::path> rt = runtime_dir();
   if (const Status captured = capture_arguments(args, rt); !captured) {
-    std::fprintf(stderr, "vesk: nowhere private to keep stdin: %s\n", captured.error().c_str());
+    std::fprintf(stderr, "vesk: %s\n", captured.error().c_str());
     return 1;
   }
   const Result<fs::path> socket = service_socket(rt);

@@ -1,7 +1,10 @@
 // The built `vesk` program against a stand-in service and a stand-in `vesk-app`.
 #include <gtest/gtest.h>
 
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -169,6 +172,35 @@ TEST_F(Program, AScriptRunsTheAppInPlaceEvenBesideAService) {
   // The service's one connection is still free for someone else.
   EXPECT_EQ(test::socket_round_trip(rt() / "vesk.sock", "marker"), "exit 0\n");
   EXPECT_EQ(service.request(), "marker");
+  EXPECT_FALSE(fs::exists(started()));
+}
+
+// More on standard input than the runtime folder holds: said, and nothing
+// half-written is left there or passed on. A real full file system, a small
+// tmpfs mounted in a mount namespace of a child of the test.
+TEST_F(Program, StandardInputThatDoesNotFitIsNotKept) {
+  const fs::path report = bin_ / "report";
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount("tmpfs", rt().c_str(), "tmpfs", 0, "size=16k,mode=0700") != 0)
+      _exit(77);
+    const auto r = run({"-"}, std::string(50'000, 'x'));
+    std::string left;
+    for (const auto& e : fs::directory_iterator(rt())) left += e.path().filename().string() + " ";
+    test::write_file(report, std::to_string(r.status) + "\n" + r.err + "left: " + left + "\n" + r.out +
+                                 "pid " + std::to_string(r.pid));
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no private tmpfs mount here";
+  const std::string got = test::read_file(report);
+  const std::string pid = got.substr(got.rfind("pid ") + 4);
+  EXPECT_EQ(got, "1\nvesk: couldn't keep stdin in " + (rt() / ("vesk-stdin-" + pid + "-0.md")).string() +
+                     ": No space left on device\nleft: \npid " + pid);
   EXPECT_FALSE(fs::exists(started()));
 }
 
