@@ -1,6 +1,7 @@
 #include "app/shell/service.hpp"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -41,6 +42,27 @@ bool someone_answers(const fs::path& path) {
   ::close(fd);
   return answered;
 }
+
+// Held while services started at the same moment look for one another and
+// bind: one could otherwise remove, as stale, the socket another has just
+// bound, and listen where the other can no longer be reached.
+class FolderLock {
+ public:
+  explicit FolderLock(const fs::path& folder)
+      : fd_(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+    if (fd_ >= 0)
+      while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+      }
+  }
+  ~FolderLock() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FolderLock(const FolderLock&) = delete;
+  FolderLock& operator=(const FolderLock&) = delete;
+
+ private:
+  int fd_;
+};
 
 // A GApplication that may go away while the service still listens.
 struct WeakApplication {
@@ -178,6 +200,7 @@ Result<Ref<GSocketService>> listen_for_requests(const fs::path& path, RequestHan
   const std::string shown = lossy_utf8(path.native());
   if (auto fits = socket_path_fits(path); !fits)
     return Error{"cannot listen on " + shown + ": the path is " + fits.error()};
+  const FolderLock lock(path.parent_path());
   if (someone_answers(path)) return Error{"another service already answers on " + shown};
   ::unlink(path.c_str());  // a stale socket of a service that died
 
@@ -214,14 +237,15 @@ Result<Ref<GSocketService>> listen_for_requests(const fs::path& path, RequestHan
   return service;
 }
 
-void begin_service(GApplication* application, AppState& app) {
-  g_application_hold(application);  // never released: the service outlives its windows
-  warm_up(app);
+namespace {
 
+// Warms up and listens; false when not listening.
+bool start_listening(GApplication* application, AppState& app) {
+  warm_up(app);
   const Result<fs::path> rt = runtime_dir();
   if (!rt) {
     std::fprintf(stderr, "vesk: not listening: %s\n", rt.error().c_str());
-    return;
+    return false;
   }
   auto weak_application = std::make_shared<WeakApplication>(application);
   std::weak_ptr<AppState> weak_state = app.weak_from_this();
@@ -235,9 +259,20 @@ void begin_service(GApplication* application, AppState& app) {
       });
   if (!service) {
     std::fprintf(stderr, "vesk: %s\n", service.error().c_str());
-    return;
+    return false;
   }
   app.service = std::move(*service);
+  return true;
+}
+
+}  // namespace
+
+void begin_service(GApplication* application, AppState& app) {
+  // Held for good once listening: the service outlives its windows. One that
+  // can't listen (another answers, as when services start at once without
+  // a session bus to make the application unique) lives only as long as its
+  // windows, and with none ends at once.
+  if (start_listening(application, app)) g_application_hold(application);
 }
 
 }  // namespace vesk

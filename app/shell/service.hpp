@@ -36,7 +36,8 @@ Result<Ref<GSocketService>> listen_for_requests(const std::filesystem::path& pat
 // Renders SAMPLE_NOTE and draws it in the reading and code fonts once.
 void warm_up(const AppState& app);
 
-// Holds the application, warms up and listens; once per process.
+// Warms up and listens, and once listening holds the application for good;
+// once per process. A service that can't listen is not held.
 void begin_service(GApplication* application, AppState& app);
 
 }  // namespace vesk
