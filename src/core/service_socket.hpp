@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -36,8 +37,14 @@ enum class ReadProgress {
   failed,    // a read error, or more than the cap
 };
 
-// Appends to `bytes` what the socket `fd` holds now, never waiting for more.
-ReadProgress read_available(int fd, std::string& bytes, std::size_t cap = MAX_REQUEST_BYTES);
+// What the service reads of one connection per turn of its main loop, so
+// that a client pouring in a large request does not keep it from the others.
+inline constexpr std::size_t READ_PER_TURN = std::size_t{16} << 10;
+
+// Appends to `bytes` what the socket `fd` holds now, never waiting for more,
+// and at most `per_call` bytes (then `more`, even if the stream has ended).
+ReadProgress read_available(int fd, std::string& bytes, std::size_t cap = MAX_REQUEST_BYTES,
+                            std::size_t per_call = SIZE_MAX);
 
 // Sends as much of `bytes` as the socket `fd` takes now, never waiting; the
 // count sent. A closed peer is an error, not SIGPIPE.

@@ -281,7 +281,7 @@ TEST_F(Command, TheServiceStartsOnceAndAnswersOnItsSocket) {
   write_file(vault_ / "a.md", "a\n");
   EXPECT_EQ(run({"--service"}).reply, "exit 0\n");
   ASSERT_TRUE(app_->service_started);
-  GSocketService* first = app_->service.get();
+  const ServiceSocket* first = app_->service.get();
   ASSERT_NE(first, nullptr);
   // Again, with a file: no second warm-up or socket; the file opens.
   EXPECT_EQ(run({"--service", "a.md"}).reply, "exit 0\n");
