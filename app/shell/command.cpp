@@ -177,6 +177,10 @@ int handle_command(GApplication* application, AppState& app, const std::vector<s
     const ImmediateReply added = add_task(cwd, options.files, *options.task, argument_context());
     return reply(origin, added.status, added.text);
   }
+  // A scripted run quits its process when it ends, without saving: never the
+  // service's. `vesk --script` runs vesk-app in the foreground instead.
+  if (options.script_steps && std::holds_alternative<std::shared_ptr<SocketReply>>(origin.channel))
+    return reply(origin, 2, "vesk: the service doesn't run scripts; vesk --script STEPS FILE runs one in the foreground\n");
   if (options.service && !app.service_started) {
     app.service_started = true;
     begin_service(application, app);
