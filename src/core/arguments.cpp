@@ -93,7 +93,8 @@ ResolvedArgument resolve_argument(const fs::path& cwd, std::string_view arg,
     x = context.home + std::string(arg.substr(1));
   const fs::path p = cwd / x;
   const bool absolute = x.starts_with('/');
-  const bool in_vault = context.vault && !absolute;
+  // A vault name never leads out of the vault: nothing absolute, no "..".
+  const bool in_vault = context.vault && !absolute && stays_inside(x);
 
   if (auto r = existing(p, context)) return *r;
   if (in_vault) {

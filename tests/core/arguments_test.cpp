@@ -92,6 +92,22 @@ TEST_F(Arguments, EnvironmentGivesHomeAndVault) {
   EXPECT_EQ(show(resolve_argument(cwd.path(), "~")), show({Found{home.path()}}));
 }
 
+// A name looked up in the vault never leads out of it: ".." in it finds
+// nothing there, however the folders around the vault lie.
+TEST_F(Arguments, AVaultNameNeverLeavesTheVault) {
+  const fs::path outside = vault.path().parent_path();
+  write_file(outside / "secret.md", "x");
+  write_file(outside / "secret", "x");
+  const std::string vault_name = vault.path().filename().string();
+  // From the working folder these name nothing; from the vault, files outside it.
+  EXPECT_EQ(show(resolve("Work/../../secret")), "Query(Work/../../secret)");
+  EXPECT_EQ(show(resolve("Work/../../secret.md")), "Query(Work/../../secret)");
+  EXPECT_EQ(show(resolve("Projects/../../" + vault_name + "/Work/Plan")), "Query(Projects/../../" + vault_name + "/Work/Plan)");
+  // Even ".." that would stay inside makes no vault name.
+  EXPECT_EQ(show(resolve("Projects/../Work/Plan")), "Query(Projects/../Work/Plan)");
+  EXPECT_EQ(show(resolve("Work/Plan")), "Found(" + (vault / "Work/Plan.md").string() + ")");
+}
+
 TEST_F(Arguments, LineSuffixes) {
   write_file(cwd / "notes/a.md", "x");
   const fs::path a = fs::canonical(cwd / "notes/a.md");
