@@ -280,6 +280,38 @@ TEST_F(EndToEnd, ServicesStartedAtOnceWithoutASessionBusLeaveOne) {
   EXPECT_TRUE(eventually([&] { return count_lines(windows_titled(service, "Meeting.md")) == 1; }));
 }
 
+// From a working directory that has been deleted, a path from it can't be
+// placed: said, and nothing written where the service or the app runs
+// (the service's folder is HOME; GLib calls a deleted directory "/").
+TEST_F(EndToEnd, ATaskFromADeletedWorkingDirectoryWritesNothing) {
+  ProgramRun r = vesk({"--service"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const pid_t service = listener_pid(socket());
+  ASSERT_GT(service, 0);
+  started_.push_back(service);
+  const fs::path home = getenv("HOME");
+  const std::string said = "vesk: ./todo.md: the working directory no longer exists\n";
+
+  const fs::path gone = work_ / "gone";
+  auto from_gone = [&](const std::string& program) {
+    fs::create_directory(gone);
+    return run_program({"/bin/sh", "-c", "cd '" + gone.string() + "' && rmdir '" + gone.string() + "' && exec '" +
+                                            (test::binary_dir() / "bin" / program).string() + "' -t x ./todo.md"},
+                       "", work_.path());
+  };
+  r = from_gone("vesk");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, said);
+  // vesk-app on its own, in the foreground.
+  {
+    test::ScopedEnv own_id("VESK_APP_ID", "dev.vesk.Test.EndToEnd.gone.p" + std::to_string(getpid()));
+    r = from_gone("vesk-app");
+  }
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, said);
+  for (const fs::path& dir : {home, fs::path("/"), work_.path()}) EXPECT_FALSE(fs::exists(dir / "todo.md")) << dir;
+}
+
 // A scripted run beside a running service runs in the caller's process: the
 // caller gets its log, and the service and its windows stay.
 TEST_F(EndToEnd, AScriptRunsBesideTheServiceNotInIt) {

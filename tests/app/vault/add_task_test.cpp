@@ -112,6 +112,22 @@ TEST_F(AddTask, AVaultNameNeverLeavesTheVault) {
   fs::remove_all(outside);
 }
 
+// From a working directory that was deleted the client sends ".": a path
+// from it is refused, never taken from wherever the service runs.
+TEST_F(AddTask, AnUnknownWorkingDirectoryWritesNothing) {
+  for (const fs::path unknown : {fs::path("."), fs::path()}) {
+    for (const std::string arg : {"./todo.md", "todo.txt"}) {
+      const ImmediateReply r = add_task(unknown, {arg}, "x", context_);
+      EXPECT_EQ(r, (ImmediateReply{1, "vesk: " + arg + ": the working directory no longer exists\n"})) << unknown;
+    }
+  }
+  EXPECT_FALSE(fs::exists(fs::current_path() / "todo.md"));
+  EXPECT_FALSE(fs::exists(fs::current_path() / "todo.txt"));
+  // A note of the vault needs no working directory.
+  const ImmediateReply r = add_task(".", {"Idea"}, "x", context_);
+  EXPECT_EQ(r, (ImmediateReply{0, "Added to " + shown_vault() + "/Idea.md\n"}));
+}
+
 TEST_F(AddTask, FailuresSayWhy) {
   test::write_file(work_ / "bin.md", "\xff\xfe");
   ImmediateReply r = add_task(work_.path(), {"bin.md"}, "x", context_);
