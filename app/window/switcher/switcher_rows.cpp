@@ -6,6 +6,7 @@
 
 #include "app/window/editing/fuzzy.hpp"
 #include "app/window/switcher/commands.hpp"
+#include "core/notes.hpp"
 #include "core/unicode.hpp"
 
 namespace vesk {
@@ -72,10 +73,19 @@ void add_templates(Builder& b, const SwitcherInputs& in, std::optional<std::size
   }
 }
 
+// Notes are named without ".md": a query that is a file name, extension and
+// all, looks for the name, as the command line does.
+std::string_view note_query(std::string_view query) {
+  const std::string_view trimmed = trim(query);
+  const std::string_view name = without_md_suffixes(trimmed);
+  return name.size() < trimmed.size() && !trim(name).empty() ? name : query;
+}
+
 void add_notes(Builder& b, const SwitcherInputs& in) {
   std::vector<Scored<NoteEntry>> matches;
+  const std::string_view query = note_query(in.query);
   for (const auto& note : *in.notes)
-    if (auto m = fuzzy_match(in.query, note.name)) matches.push_back({&note, std::move(*m)});
+    if (auto m = fuzzy_match(query, note.name)) matches.push_back({&note, std::move(*m)});
   std::size_t cap = MAX_NOTES;
   if (!in.query.empty()) {
     sort_by_score(matches);
