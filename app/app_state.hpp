@@ -14,13 +14,14 @@
 namespace vesk {
 
 struct WindowState;
+class ServiceSocket;  // app/shell/service.hpp
 
 struct AppState : std::enable_shared_from_this<AppState> {
   Ref<GtkCssProvider> css_provider;        // generated stylesheet, priority 600
   Ref<GtkCssProvider> theme_css_provider;  // the theme's vesk.css, priority 601
   Theme theme;
   std::vector<std::shared_ptr<WindowState>> windows;  // creation order
-  Ref<GSocketService> service;
+  std::shared_ptr<ServiceSocket> service;
   Ref<GFileMonitor> theme_monitor;
   std::uint32_t text_size = 100;
   bool service_started = false;

@@ -1,6 +1,8 @@
 #include "app/edit/save_note.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,7 +10,10 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <mutex>
+#include <set>
 #include <string>
+#include <string_view>
 
 #include "core/atomic_write.hpp"
 
@@ -126,6 +131,52 @@ Status fill_and_rename(int fd, const fs::path& tmp, const fs::path& target, std:
   return ok_status();
 }
 
+// The process id of a name save_note_temporary makes, exactly: ".vesk-",
+// a pid in decimal, "-", 16 lower-case hex digits, "~". 0 for any other name.
+pid_t temporary_owner(std::string_view name) {
+  constexpr std::string_view head = ".vesk-";
+  if (!name.starts_with(head) || !name.ends_with('~')) return 0;
+  name.remove_prefix(head.size());
+  name.remove_suffix(1);
+  const auto dash = name.find('-');
+  if (dash == std::string_view::npos || name.size() - dash - 1 != 16) return 0;
+  for (const char c : name.substr(dash + 1))
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return 0;
+  const std::string_view digits = name.substr(0, dash);
+  if (digits.empty() || digits.size() > 9 || digits[0] == '0') return 0;
+  pid_t pid = 0;
+  for (const char c : digits) {
+    if (c < '0' || c > '9') return 0;
+    pid = pid * 10 + (c - '0');
+  }
+  return pid;
+}
+
+// A save cut short (the process killed) leaves its temporary behind, with
+// part of a note in it. Removed: regular files of exactly that name whose
+// process no longer runs; each folder is looked through once per process,
+// as only a process that has ended leaves such files.
+void remove_abandoned_temporaries(const fs::path& folder) {
+  static std::mutex mutex;
+  static std::set<fs::path> swept;
+  {
+    const std::lock_guard lock(mutex);
+    if (!swept.insert(folder).second) return;
+  }
+  DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+  if (!dir) return;
+  const pid_t self = ::getpid();
+  while (const dirent* entry = ::readdir(dir)) {
+    const pid_t owner = temporary_owner(entry->d_name);
+    if (owner <= 0 || owner == self) continue;
+    if (::kill(owner, 0) == 0 || errno != ESRCH) continue;  // runs, or can't tell
+    struct stat st {};
+    if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
+    ::unlinkat(::dirfd(dir), entry->d_name, 0);
+  }
+  ::closedir(dir);
+}
+
 // Makes the rename itself durable; a folder that cannot be flushed is no error.
 void flush_folder(const fs::path& folder) {
   const Fd fd(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -168,6 +219,7 @@ Status save_note(const fs::path& path, std::string_view text) {
     return done;
   }
   flush_folder(target.parent_path());
+  remove_abandoned_temporaries(target.parent_path());
   return ok_status();
 }
 

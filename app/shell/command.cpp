@@ -1,5 +1,9 @@
 #include "app/shell/command.hpp"
 
+#include <limits.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <optional>
 #include <variant>
 
@@ -31,7 +35,7 @@ struct OpenTarget {
   fs::path path;
   std::optional<std::uint64_t> line;
 };
-using FileStep = std::variant<OpenTarget, ResolvedArgument::Query>;
+using FileStep = std::variant<OpenTarget, ResolvedArgument::Query, ResolvedArgument::Unplaced>;
 
 FileStep resolve_file(const fs::path& directory, const std::string& arg, std::optional<std::uint64_t> line,
                       const ArgumentContext& context) {
@@ -42,12 +46,18 @@ FileStep resolve_file(const fs::path& directory, const std::string& arg, std::op
   }
   if (const auto* found = std::get_if<ResolvedArgument::Found>(&r.value)) return OpenTarget{found->path, line};
   if (const auto* fresh = std::get_if<ResolvedArgument::New>(&r.value)) return OpenTarget{fresh->path, line};
-  return std::get<ResolvedArgument::Query>(r.value);
+  if (const auto* query = std::get_if<ResolvedArgument::Query>(&r.value)) return *query;
+  return ResolvedArgument::Unplaced{};
 }
 
 JumpTarget jump_for(std::optional<std::uint64_t> line) {
   if (line) return JumpTarget{JumpTarget::Line{*line}};
   return JumpTarget{};
+}
+
+bool working_directory_exists() {
+  char buf[PATH_MAX];
+  return ::getcwd(buf, sizeof buf) != nullptr || errno == ERANGE;
 }
 
 int reply(const RequestOrigin& origin, int status, std::string_view text) {
@@ -125,15 +135,19 @@ int open_files(GApplication* application, AppState& app, const CommandOptions& o
                const fs::path& directory, const RequestOrigin& origin) {
   const ArgumentContext context = argument_context();
   bool probed = false;
+  std::string unplaced;
   for (const auto& arg : options.files) {
     FileStep step = resolve_file(directory, arg, options.line, context);
     if (const auto* query = std::get_if<ResolvedArgument::Query>(&step)) {
       open_switcher_window(application, app, query->text);
-    } else {
-      open_target(application, app, std::get<OpenTarget>(step), options, origin);
+    } else if (const auto* target = std::get_if<OpenTarget>(&step)) {
+      open_target(application, app, *target, options, origin);
       probed = true;
+    } else {
+      unplaced += "vesk: " + arg + ": " + std::string(GONE_DIRECTORY) + "\n";
     }
   }
+  if (!unplaced.empty()) return reply(origin, 1, unplaced);
   if (options.bench() && probed) return 0;  // the bench report answers
   return reply(origin, 0, "");
 }
@@ -177,6 +191,10 @@ int handle_command(GApplication* application, AppState& app, const std::vector<s
     const ImmediateReply added = add_task(cwd, options.files, *options.task, argument_context());
     return reply(origin, added.status, added.text);
   }
+  // A scripted run quits its process when it ends, without saving: never the
+  // service's. `vesk --script` runs vesk-app in the foreground instead.
+  if (options.script_steps && std::holds_alternative<std::shared_ptr<SocketReply>>(origin.channel))
+    return reply(origin, 2, "vesk: the service doesn't run scripts; vesk --script STEPS FILE runs one in the foreground\n");
   if (options.service && !app.service_started) {
     app.service_started = true;
     begin_service(application, app);
@@ -211,9 +229,13 @@ int on_command_line(GApplication* app, GApplicationCommandLine* command_line,
   for (int i = 1; i < argc; ++i) args.push_back(lossy_utf8(argv[i]));
   g_strfreev(argv);
   const char* cwd = g_application_command_line_get_cwd(command_line);
+  std::string directory = cwd ? cwd : ".";
+  // GLib says "/" for a working directory that was deleted: for this
+  // process's own command line, that is no directory at all.
+  if (!g_application_command_line_get_is_remote(command_line) && !working_directory_exists()) directory.clear();
   // The state stays alive for the call even if a handler drops the slot's.
   std::shared_ptr<AppState> state = slot->state;
-  return handle_command(app, *state, args, cwd ? cwd : ".", origin);
+  return handle_command(app, *state, args, directory, origin);
 }
 
 }  // namespace vesk

@@ -1,13 +1,13 @@
 #include "app/shell/service.hpp"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
-#include <gio/gunixsocketaddress.h>
 #include <glib-unix.h>
 
 #include <cerrno>
@@ -41,6 +41,27 @@ bool someone_answers(const fs::path& path) {
   ::close(fd);
   return answered;
 }
+
+// Held while services started at the same moment look for one another and
+// bind: one could otherwise remove, as stale, the socket another has just
+// bound, and listen where the other can no longer be reached.
+class FolderLock {
+ public:
+  explicit FolderLock(const fs::path& folder)
+      : fd_(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+    if (fd_ >= 0)
+      while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+      }
+  }
+  ~FolderLock() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FolderLock(const FolderLock&) = delete;
+  FolderLock& operator=(const FolderLock&) = delete;
+
+ private:
+  int fd_;
+};
 
 // A GApplication that may go away while the service still listens.
 struct WeakApplication {
@@ -107,7 +128,7 @@ class Listener : public std::enable_shared_from_this<Listener> {
   static gboolean on_readable(gint, GIOCondition, gpointer data) {
     auto& c = *static_cast<Connection*>(data);
     Listener& self = *c.owner;
-    switch (read_available(c.fd, c.bytes)) {
+    switch (read_available(c.fd, c.bytes, MAX_REQUEST_BYTES, READ_PER_TURN)) {
       case ReadProgress::more:
         return G_SOURCE_CONTINUE;
       case ReadProgress::complete:
@@ -174,52 +195,110 @@ class Listener : public std::enable_shared_from_this<Listener> {
 
 }  // namespace
 
-Result<Ref<GSocketService>> listen_for_requests(const fs::path& path, RequestHandler handler) {
+// The listening socket. Each wake-up takes in every connection waiting in
+// the backlog: taking one per turn of the main loop, while others were read,
+// kept a real request waiting in connect() for seconds.
+class ServiceSocket : public std::enable_shared_from_this<ServiceSocket> {
+ public:
+  ServiceSocket(int fd, std::shared_ptr<Listener> listener) : fd_(fd), listener_(std::move(listener)) { watch(); }
+  ~ServiceSocket() {
+    if (watch_) g_source_remove(watch_);
+    if (pause_) g_source_remove(pause_);
+    ::close(fd_);
+  }
+  ServiceSocket(const ServiceSocket&) = delete;
+  ServiceSocket& operator=(const ServiceSocket&) = delete;
+
+ private:
+  void watch() { watch_ = g_unix_fd_add(fd_, G_IO_IN, on_waiting, this); }
+
+  static gboolean on_waiting(gint, GIOCondition, gpointer data) {
+    auto& self = *static_cast<ServiceSocket*>(data);
+    const std::shared_ptr<ServiceSocket> keep = self.shared_from_this();  // a request may drop the service
+    while (true) {
+      const int fd = ::accept4(self.fd_, nullptr, nullptr, SOCK_CLOEXEC);
+      if (fd >= 0) {
+        self.listener_->accept(above_standard_streams(fd));
+        continue;
+      }
+      if (errno == EINTR || errno == ECONNABORTED) continue;
+      if (errno == EAGAIN || errno == EWOULDBLOCK) return G_SOURCE_CONTINUE;
+      // Out of descriptors or memory: the rest wait in the backlog a moment
+      // instead of waking the loop without end.
+      self.watch_ = 0;
+      self.pause_ = g_timeout_add(100, on_resume, data);
+      return G_SOURCE_REMOVE;
+    }
+  }
+
+  static gboolean on_resume(gpointer data) {
+    auto& self = *static_cast<ServiceSocket*>(data);
+    self.pause_ = 0;
+    self.watch();
+    return G_SOURCE_REMOVE;
+  }
+
+  // A connection never takes the number of standard input, output or error.
+  static int above_standard_streams(int fd) {
+    if (fd > 2) return fd;
+    const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+    ::close(fd);
+    return moved;
+  }
+
+  int fd_;
+  std::shared_ptr<Listener> listener_;
+  guint watch_ = 0;
+  guint pause_ = 0;
+};
+
+Result<std::shared_ptr<ServiceSocket>> listen_for_requests(const fs::path& path, RequestHandler handler) {
   const std::string shown = lossy_utf8(path.native());
+  if (auto fits = socket_path_fits(path); !fits)
+    return Error{"cannot listen on " + shown + ": the path is " + fits.error()};
+  const FolderLock lock(path.parent_path());
   if (someone_answers(path)) return Error{"another service already answers on " + shown};
   ::unlink(path.c_str());  // a stale socket of a service that died
 
-  auto service = Ref<GSocketService>::adopt(g_socket_service_new());
-  GSocketAddress* address = g_unix_socket_address_new(path.c_str());
-  GError* error = nullptr;
+  auto refused = [&shown](int err) { return Error{"cannot listen on " + shown + ": " + system_error(err).message}; };
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (fd < 0) return refused(errno);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::memcpy(addr.sun_path, path.c_str(), path.native().size() + 1);
   // Bound under umask 077: the socket is never open to others, not even
   // before the chmod below.
   const mode_t old_mask = ::umask(077);
-  const gboolean added = g_socket_listener_add_address(G_SOCKET_LISTENER(service.get()), address,
-                                                       G_SOCKET_TYPE_STREAM, G_SOCKET_PROTOCOL_DEFAULT,
-                                                       nullptr, nullptr, &error);
+  const int bound = ::bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr);
+  const int bind_error = errno;
   ::umask(old_mask);
-  g_object_unref(address);
-  if (!added) {
-    Error e{"cannot listen on " + shown + ": " + (error ? error->message : "unknown error")};
-    g_clear_error(&error);
-    return e;
+  if (bound != 0) {
+    ::close(fd);
+    return refused(bind_error);
+  }
+  // As many waiting clients as the system allows, not the 10 of GLib's listener.
+  if (::listen(fd, SOMAXCONN) != 0) {
+    const int err = errno;
+    ::close(fd);
+    ::unlink(path.c_str());
+    return refused(err);
   }
   while (::chmod(path.c_str(), 0600) != 0 && errno == EINTR) {
   }
-  // The listener goes with the service: dropping the service closes the
-  // connections still being read.
-  auto listener = std::make_shared<Listener>(std::move(handler));
-  connect_signal<gboolean, GSocketService*, GSocketConnection*, GObject*>(
-      service.get(), "incoming", [listener](GSocketService*, GSocketConnection* connection, GObject*) -> gboolean {
-        // Our own descriptor: GLib closes its one when it drops the
-        // connection, and the client sees the end only when we close ours.
-        const int fd = ::fcntl(g_socket_get_fd(g_socket_connection_get_socket(connection)), F_DUPFD_CLOEXEC, 3);
-        if (fd >= 0) listener->accept(fd);
-        return TRUE;
-      });
-  g_socket_service_start(service.get());
-  return service;
+  // The listener goes with the socket: dropping it closes the connections
+  // still being read.
+  return std::make_shared<ServiceSocket>(fd, std::make_shared<Listener>(std::move(handler)));
 }
 
-void begin_service(GApplication* application, AppState& app) {
-  g_application_hold(application);  // never released: the service outlives its windows
-  warm_up(app);
+namespace {
 
+// Warms up and listens; false when not listening.
+bool start_listening(GApplication* application, AppState& app) {
+  warm_up(app);
   const Result<fs::path> rt = runtime_dir();
   if (!rt) {
     std::fprintf(stderr, "vesk: not listening: %s\n", rt.error().c_str());
-    return;
+    return false;
   }
   auto weak_application = std::make_shared<WeakApplication>(application);
   std::weak_ptr<AppState> weak_state = app.weak_from_this();
@@ -233,9 +312,20 @@ void begin_service(GApplication* application, AppState& app) {
       });
   if (!service) {
     std::fprintf(stderr, "vesk: %s\n", service.error().c_str());
-    return;
+    return false;
   }
   app.service = std::move(*service);
+  return true;
+}
+
+}  // namespace
+
+void begin_service(GApplication* application, AppState& app) {
+  // Held for good once listening: the service outlives its windows. One that
+  // can't listen (another answers, as when services start at once without
+  // a session bus to make the application unique) lives only as long as its
+  // windows, and with none ends at once.
+  if (start_listening(application, app)) g_application_hold(application);
 }
 
 }  // namespace vesk

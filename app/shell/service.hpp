@@ -27,16 +27,20 @@ using RequestHandler =
 
 // Listens on `path` unless another service answers there (a stale socket is
 // removed first). The error is the whole diagnostic, without "vesk: ".
+// Every connection waiting is taken in at each wake-up of the main loop.
 // Each connection of our own user is read as its bytes arrive, within the
 // read deadline and the size cap; a wrong tag is answered at once, and each
 // well-formed request goes to `handler`, one at a time, in the order the
-// requests came in complete.
-Result<Ref<GSocketService>> listen_for_requests(const std::filesystem::path& path, RequestHandler handler);
+// requests came in complete. Dropping the result stops listening and closes
+// the connections still being read.
+Result<std::shared_ptr<ServiceSocket>> listen_for_requests(const std::filesystem::path& path,
+                                                            RequestHandler handler);
 
 // Renders SAMPLE_NOTE and draws it in the reading and code fonts once.
 void warm_up(const AppState& app);
 
-// Holds the application, warms up and listens; once per process.
+// Warms up and listens, and once listening holds the application for good;
+// once per process. A service that can't listen is not held.
 void begin_service(GApplication* application, AppState& app);
 
 }  // namespace vesk

@@ -96,6 +96,8 @@ ImmediateReply add_task(const fs::path& directory, const std::vector<std::string
       target = found->path;
     } else if (const auto* fresh = std::get_if<ResolvedArgument::New>(&r.value)) {
       target = fresh->path;
+    } else if (std::holds_alternative<ResolvedArgument::Unplaced>(r.value)) {
+      return {1, "vesk: " + files[0] + ": " + std::string(GONE_DIRECTORY) + "\n"};
     } else {
       const std::string& q = std::get<ResolvedArgument::Query>(r.value).text;
       if (q.empty() || q.ends_with('/')) return folder;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <optional>
+#include <vector>
 
 #include "core/atomic_write.hpp"
 
@@ -40,14 +41,21 @@ std::optional<std::string> read_source(const std::string& arg, int stdin_fd) {
 }
 
 // A stale file of an earlier client with the same pid is replaced; the new
-// one is created exclusively and never through a link.
-bool write_capture(const fs::path& path, std::string_view bytes) {
+// one is created exclusively and never through a link. -1 when it can't be.
+int create_capture(const fs::path& path) {
   ::unlink(path.c_str());
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return false;
-  const bool written = write_all(fd, bytes).ok();
-  return ::close(fd) == 0 && written;
+  return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
 }
+
+// Removes the capture files made so far when the call fails.
+struct MadeFiles {
+  std::vector<fs::path> paths;
+  bool keep = false;
+  ~MadeFiles() {
+    if (!keep)
+      for (const auto& p : paths) ::unlink(p.c_str());
+  }
+};
 
 }  // namespace
 
@@ -63,15 +71,29 @@ bool needs_capture(const std::string& arg) {
   return !S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode);
 }
 
-Status capture_arguments(Arguments& args, const Result<fs::path>& rt, int stdin_fd) {
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    if (!needs_capture(args[i])) continue;
-    if (!rt) return Error{rt.error()};
-    const auto bytes = read_source(args[i], stdin_fd);
+Status capture_arguments(Arguments& args, const Result<fs::path>& rt, int stdin_fd, CaptureWriter write) {
+  Arguments captured = args;
+  MadeFiles made;
+  for (std::size_t i = 0; i < captured.size(); ++i) {
+    if (!needs_capture(captured[i])) continue;
+    if (!rt) return Error{"nowhere private to keep stdin: " + rt.error()};
+    const auto bytes = read_source(captured[i], stdin_fd);
     if (!bytes) continue;
     const fs::path path = capture_path(*rt, static_cast<long>(::getpid()), i);
-    if (write_capture(path, *bytes)) args[i] = path.string();
+    const int fd = create_capture(path);
+    if (fd < 0) continue;
+    made.paths.push_back(path);
+    // Cut short (the folder is full), it would pass for the whole text.
+    Status written = write(fd, *bytes);
+    if (::close(fd) != 0 && written) written = system_error(errno);
+    if (!written) {
+      const std::string what = captured[i] == "-" ? "stdin" : captured[i];
+      return Error{"couldn't keep " + what + " in " + path.string() + ": " + written.error()};
+    }
+    captured[i] = path.string();
   }
+  made.keep = true;
+  args = std::move(captured);
   return ok_status();
 }
 

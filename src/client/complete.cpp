@@ -71,12 +71,14 @@ void sort_completions(std::vector<std::string>& names) {
 
 std::vector<std::string> completion_lines(const std::vector<std::string>& names, std::string_view word) {
   const std::string w = to_lower(word);
+  // A name with a line break can't be one line: it would complete as two wrong names.
+  auto fits = [](const std::string& name) { return name.find('\n') == std::string::npos; };
   std::vector<std::string> lines;
   for (const auto& name : names)
-    if (starts_with(to_lower(name), w)) lines.push_back(name);
+    if (fits(name) && starts_with(to_lower(name), w)) lines.push_back(name);
   if (lines.empty()) {
     for (const auto& name : names)
-      if (starts_with(to_lower(last_part(name)), w)) lines.push_back(name);
+      if (fits(name) && starts_with(to_lower(last_part(name)), w)) lines.push_back(name);
   }
   // bash would otherwise shorten the typed word to the candidates' common prefix.
   if (lines.size() >= 2) lines.insert(lines.begin(), std::string(word));

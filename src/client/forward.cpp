@@ -9,6 +9,7 @@
 #include "client/service_start.hpp"
 #include "core/protocol.hpp"
 #include "core/runtime_dir.hpp"
+#include "core/service_socket.hpp"
 
 namespace vesk {
 
@@ -16,12 +17,21 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The service's socket in the runtime folder, when a socket can be there.
+Result<fs::path> service_socket(const Result<fs::path>& rt) {
+  if (!rt) return Error{rt.error()};
+  const fs::path socket = *rt / SOCKET_NAME;
+  if (auto fits = socket_path_fits(socket); !fits)
+    return Error{"the socket path " + socket.string() + " is " + fits.error()};
+  return socket;
+}
+
 // No service answered: start one, or run the app in this process.
-int start_or_replace(const Arguments& args, const Result<fs::path>& rt) {
+int start_or_replace(const Arguments& args, const Result<fs::path>& rt, const Result<fs::path>& socket) {
   const std::string app = app_path();
   if (!needs_foreground(args)) {
-    if (!rt) {
-      std::fprintf(stderr, "vesk: %s; running without the service\n", rt.error().c_str());
+    if (!socket) {
+      std::fprintf(stderr, "vesk: %s; running without the service\n", socket.error().c_str());
     } else if (const int sock = start_service(app, *rt); sock >= 0) {
       return run_client(sock, args);
     }
@@ -37,15 +47,16 @@ int forward_request(Arguments args, std::int64_t tmain) {
   add_bench_times(args, tmain, std::getenv("VESK_T_SPAWN"));
   const Result<fs::path> rt = runtime_dir();
   if (const Status captured = capture_arguments(args, rt); !captured) {
-    std::fprintf(stderr, "vesk: nowhere private to keep stdin: %s\n", captured.error().c_str());
+    std::fprintf(stderr, "vesk: %s\n", captured.error().c_str());
     return 1;
   }
-  if (rt && !has_script_flag(args)) {
-    if (const int sock = connect_socket(*rt / SOCKET_NAME); sock >= 0) return run_client(sock, args);
+  const Result<fs::path> socket = service_socket(rt);
+  if (socket && !has_script_flag(args)) {
+    if (const int sock = connect_socket(*socket); sock >= 0) return run_client(sock, args);
   }
   // Nothing runs, so there is nothing to stop.
   if (has_quit_flag(args)) return 0;
-  return start_or_replace(args, rt);
+  return start_or_replace(args, rt, socket);
 }
 
 }  // namespace vesk

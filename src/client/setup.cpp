@@ -3,6 +3,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <span>
+
 #include "client/setup_texts.hpp"
 #include "core/atomic_write.hpp"
 #include "core/desktop_hyprland.hpp"
@@ -57,20 +60,40 @@ Result<std::string> theme_template_step(const XdgDirs& dirs) {
          ": Omarchy renders it on each theme switch  (~/.config/omarchy/themed/vesk.css.tpl)";
 }
 
+// Whether `path` is a file of ours (not a link) holding exactly one of `texts`.
+bool holds_unedited(const fs::path& path, std::span<const std::string_view> texts) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0 || S_ISLNK(st.st_mode)) return false;
+  const auto bytes = read_file_bytes(path);
+  return bytes && std::find(texts.begin(), texts.end(), *bytes) != texts.end();
+}
+
 Result<std::string> completion_step(const XdgDirs& dirs, const PackagePaths& package) {
   if (is_present(package.completion)) return std::string("tab completion: installed by the package");
   const auto paths = shipped_paths(dirs);
   for (const auto& path : {paths.completion_vesk, paths.completion_vq}) {
-    if (auto kept = write_if_changed(path, completion_script_text()); !kept) return Error{kept.error()};
+    // An earlier script left as shipped is ours to bring up to date.
+    if (holds_unedited(path, earlier_completion_script_texts())) {
+      if (auto written = write_atomic(path, completion_script_text()); !written) return Error{written.error()};
+    } else if (auto kept = write_if_changed(path, completion_script_text()); !kept) {
+      return Error{kept.error()};
+    }
   }
   return std::string("tab completion for vesk and vq  (new shells)");
 }
 
 // Deletes a file of ours only when it is still exactly what was shipped.
+void remove_if_unchanged(const fs::path& path, std::span<const std::string_view> shipped) {
+  if (holds_unedited(path, shipped)) ::unlink(path.c_str());
+}
+
 void remove_if_unchanged(const fs::path& path, std::string_view shipped) {
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0 || S_ISLNK(st.st_mode)) return;
-  if (read_file_bytes(path) == std::optional<std::string>(shipped)) ::unlink(path.c_str());
+  remove_if_unchanged(path, std::span<const std::string_view>(&shipped, 1));
+}
+
+void remove_completion_if_unchanged(const fs::path& path) {
+  remove_if_unchanged(path, completion_script_text());
+  remove_if_unchanged(path, earlier_completion_script_texts());
 }
 
 void print_lines(std::FILE* out, const std::vector<std::string>& lines) {
@@ -132,8 +155,8 @@ std::vector<std::string> setup_remove(const XdgDirs& dirs) {
 
   remove_if_unchanged(paths.desktop_entry, desktop_entry_text());
   remove_if_unchanged(paths.theme_template, theme_template_text());
-  remove_if_unchanged(paths.completion_vesk, completion_script_text());
-  remove_if_unchanged(paths.completion_vq, completion_script_text());
+  remove_completion_if_unchanged(paths.completion_vesk);
+  remove_completion_if_unchanged(paths.completion_vq);
 
   if (xdg_mime_query_default() == std::optional<std::string>("vesk.desktop")) {
     if (auto restored = switch_markdown_default({dirs, true}))

@@ -93,9 +93,12 @@ ResolvedArgument resolve_argument(const fs::path& cwd, std::string_view arg,
     x = context.home + std::string(arg.substr(1));
   const fs::path p = cwd / x;
   const bool absolute = x.starts_with('/');
-  const bool in_vault = context.vault && !absolute;
+  const bool placed = absolute || cwd.is_absolute();
+  // A vault name never leads out of the vault: nothing absolute, no "..".
+  const bool in_vault = context.vault && !absolute && stays_inside(x);
 
-  if (auto r = existing(p, context)) return *r;
+  if (placed)
+    if (auto r = existing(p, context)) return *r;
   if (in_vault) {
     if (auto r = existing(*context.vault / x, context)) return *r;
     if (auto r = existing(*context.vault / (x + ".md"), context)) return *r;
@@ -107,10 +110,11 @@ ResolvedArgument resolve_argument(const fs::path& cwd, std::string_view arg,
   const auto ext = extension_of(x);
   const bool made_new =
       absolute || arg.starts_with("./") || arg.starts_with("../") || arg.starts_with('~') ||
-      (arg.find('/') != std::string_view::npos && is_md(ext) && parent_folder(p) &&
+      (placed && arg.find('/') != std::string_view::npos && is_md(ext) && parent_folder(p) &&
        is_folder(parent_folder(p)->empty() ? fs::path(".") : *parent_folder(p))) ||
       (ext && !is_md(ext)) || !context.vault;
   if (!made_new) return {Query{std::string(without_md_suffixes(arg))}};
+  if (!placed) return {ResolvedArgument::Unplaced{}};
   return {New{new_file_path(p)}};
 }
 

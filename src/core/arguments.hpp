@@ -24,7 +24,10 @@ struct ResolvedArgument {
     std::string text;
     bool operator==(const Query&) const = default;
   };
-  std::variant<Found, New, Query> value;
+  struct Unplaced {  // a path from the working directory, which is unknown (deleted)
+    bool operator==(const Unplaced&) const = default;
+  };
+  std::variant<Found, New, Query, Unplaced> value;
 
   bool operator==(const ResolvedArgument&) const = default;
   const Found* found() const { return std::get_if<Found>(&value); }
@@ -39,6 +42,13 @@ struct ArgumentContext {
 // HOME (when valid UTF-8) and vault_path().
 ArgumentContext argument_context();
 
+// Why an Unplaced argument can't be used.
+inline constexpr std::string_view GONE_DIRECTORY = "the working directory no longer exists";
+
+// A `cwd` that isn't absolute is unknown: a client whose working directory
+// was deleted sends "." (and GLib says "/" for it, so a command line's own
+// directory is checked first). Then only absolute paths, paths under ~, and
+// names in the vault resolve; a path that needs the directory is Unplaced.
 ResolvedArgument resolve_argument(const std::filesystem::path& cwd, std::string_view arg,
                                   const ArgumentContext& context);
 ResolvedArgument resolve_argument(const std::filesystem::path& cwd, std::string_view arg);

@@ -1,7 +1,10 @@
 // The built `vesk` program against a stand-in service and a stand-in `vesk-app`.
 #include <gtest/gtest.h>
 
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -172,6 +175,35 @@ TEST_F(Program, AScriptRunsTheAppInPlaceEvenBesideAService) {
   EXPECT_FALSE(fs::exists(started()));
 }
 
+// More on standard input than the runtime folder holds: said, and nothing
+// half-written is left there or passed on. A real full file system, a small
+// tmpfs mounted in a mount namespace of a child of the test.
+TEST_F(Program, StandardInputThatDoesNotFitIsNotKept) {
+  const fs::path report = bin_ / "report";
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount("tmpfs", rt().c_str(), "tmpfs", 0, "size=16k,mode=0700") != 0)
+      _exit(77);
+    const auto r = run({"-"}, std::string(50'000, 'x'));
+    std::string left;
+    for (const auto& e : fs::directory_iterator(rt())) left += e.path().filename().string() + " ";
+    test::write_file(report, std::to_string(r.status) + "\n" + r.err + "left: " + left + "\n" + r.out +
+                                 "pid " + std::to_string(r.pid));
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no private tmpfs mount here";
+  const std::string got = test::read_file(report);
+  const std::string pid = got.substr(got.rfind("pid ") + 4);
+  EXPECT_EQ(got, "1\nvesk: couldn't keep stdin in " + (rt() / ("vesk-stdin-" + pid + "-0.md")).string() +
+                     ": No space left on device\nleft: \npid " + pid);
+  EXPECT_FALSE(fs::exists(started()));
+}
+
 TEST_F(Program, QuitWithNothingRunningSucceedsQuietly) {
   const auto r = run({"--quit"});
   EXPECT_EQ(r.status, 0);
@@ -213,6 +245,34 @@ TEST_F(Program, TheAppBesideTheClientComesBeforeTheOneOnPath) {
   r = test::run_program({(lone / "vesk").string(), "--help"});
   EXPECT_EQ(r.out, "path app\n");
   EXPECT_EQ(r.status, 4);
+}
+
+// A runtime folder so deep that the socket's path is longer than a socket
+// address holds: no service could ever listen there.
+class ProgramWithDeepRuntimeFolder : public Program {
+ protected:
+  void SetUp() override {
+    Program::SetUp();
+    fs::create_directories(deep_);
+    fs::permissions(deep_, fs::perms::owner_all);
+  }
+
+  fs::path deep_ = bin_ / std::string(110, 'r');
+  test::ScopedEnv runtime_{"XDG_RUNTIME_DIR", deep_.string()};
+};
+
+TEST_F(ProgramWithDeepRuntimeFolder, TheAppRunsInPlaceAtOnceWithAWord) {
+  const fs::path socket = deep_ / "vesk.sock";
+  const auto r = run({"Meeting"});
+  EXPECT_EQ(r.err, "vesk: the socket path " + socket.string() + " is " + std::to_string(socket.native().size()) +
+                       " bytes, more than a socket address holds (107); running without the service\n");
+  EXPECT_EQ(r.out, "app: [Meeting]\n");
+  EXPECT_EQ(r.status, 3);
+  EXPECT_FALSE(fs::exists(started()));  // no service started, none waited for
+  // Standard input is still kept there.
+  const auto piped = run({"-"}, "hi\n");
+  EXPECT_EQ(piped.out.rfind("app: [" + deep_.string() + "/vesk-stdin-", 0), 0u) << piped.out;
+  EXPECT_EQ(run({"--quit"}).status, 0);
 }
 
 class ProgramWithoutRuntimeFolder : public Program {

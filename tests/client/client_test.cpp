@@ -280,6 +280,36 @@ TEST_F(Capture, AnUnreadableSourceOrUnwritableFileLeavesTheArgument) {
   EXPECT_EQ(unwritten[0], "-");
 }
 
+// A capture that can't be written whole (the folder is full) is not passed
+// on cut short: every file of the run is removed and the run fails.
+TEST_F(Capture, AFailedWriteRemovesTheCapturesAndFails) {
+  const auto half_then_full = [](int fd, std::string_view bytes) -> Status {
+    if (bytes.size() < 4) return write_all(fd, bytes);
+    (void)write_all(fd, bytes.substr(0, bytes.size() / 2));
+    return system_error(ENOSPC);
+  };
+  int p[2];
+  ASSERT_EQ(pipe(p), 0);
+  ASSERT_EQ(write(p[1], "too much to hold", 16), 16);
+  close(p[1]);
+  const fs::path fifo = dir_ / "fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::thread writer([&] {
+    const int fd = open(fifo.c_str(), O_WRONLY);
+    (void)!write(fd, "ok", 2);
+    close(fd);
+  });
+  Arguments args{fifo.string(), "-"};
+  const Status s = capture_arguments(args, rt(), p[0], half_then_full);
+  writer.join();
+  close(p[0]);
+  ASSERT_FALSE(s.ok());
+  EXPECT_EQ(s.error(), "couldn't keep stdin in " + captured(1).string() + ": No space left on device");
+  EXPECT_EQ(args, (Arguments{fifo.string(), "-"}));
+  EXPECT_FALSE(fs::exists(captured(0)));
+  EXPECT_FALSE(fs::exists(captured(1)));
+}
+
 TEST_F(Capture, WithoutARuntimeFolderOnlyANeededCaptureFails) {
   const Result<fs::path> broken = Error{"no folder"};
   Arguments plain{"note.md", "-t"};
@@ -287,7 +317,7 @@ TEST_F(Capture, WithoutARuntimeFolderOnlyANeededCaptureFails) {
   Arguments piped{"note.md", "-"};
   const Status s = capture_arguments(piped, broken, -1);
   ASSERT_FALSE(s.ok());
-  EXPECT_EQ(s.error(), "no folder");
+  EXPECT_EQ(s.error(), "nowhere private to keep stdin: no folder");
   EXPECT_EQ(piped[1], "-");
 }
 

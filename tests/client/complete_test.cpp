@@ -104,6 +104,8 @@ TEST(CompletionLines, WholeNameThenLastPart) {
       {{"Work/Plan", "Old/plans"}, "Plan", {"Plan", "Work/Plan", "Old/plans"}},
       {vault, "", {"", "Plan", "plan b", "Work/Plan"}},
       {vault, "zz", {}},
+      {{"two\nlines", "two"}, "tw", {"two"}},
+      {{"a/two\nlines"}, "two", {}},
       {{}, "", {}},
   };
   for (const auto& c : cases) EXPECT_EQ(completion_lines(c.names, c.word), c.lines) << c.word;
@@ -131,25 +133,25 @@ TEST(CompleteCommand, PrintsFromTheVaultAndAlwaysExitsZero) {
   EXPECT_EQ(run.out, "");
 }
 
-// The script is written for bash-completion 2.12; its helpers are stood in.
+// The script is written for bash-completion 2.12; its helpers are stood in,
+// file completion by a fixed list of names.
 class CompletionScript : public testing::Test {
  protected:
   void SetUp() override { write_file(script(), completion_script_text()); }
   fs::path script() const { return dir_ / "vesk"; }
 
   // COMPREPLY, one per line, after typing `vesk WORD` and Tab.
-  std::string complete_word(const std::string& word) {
+  std::string complete_word(const std::string& word, const Names& files = {}) {
     write_file(dir_ / "word", word);
+    std::string listed;
+    for (const auto& file : files) listed += file + '\n';
+    write_file(dir_ / "files", listed);
     write_file(dir_ / "driver.sh",
                "_comp_initialize() {\n"
                "  [ \"$1 $2 $3\" = '-n := --' ] || return 1\n"
                "  words=(\"${COMP_WORDS[@]}\"); cword=$COMP_CWORD; cur=${COMP_WORDS[COMP_CWORD]}\n"
                "}\n"
-               "_comp_dequote() {\n"  // quotes removed; an open quote makes it fail
-               "  [[ $1 == *[\\\"\\']* ]] && [[ $1 != *[\\\"\\']*[\\\"\\']* ]] && return 1\n"
-               "  REPLY=${1//[\\\"\\']/}\n"
-               "}\n"
-               "_comp_compgen_filedir() { COMPREPLY+=('<files>'); }\n"
+               "_comp_compgen_filedir() { mapfile -t COMPREPLY < '" + (dir_ / "files").string() + "'; }\n"
                "source \"$1\"\n"
                "COMP_WORDS=(\"$2\" \"$3\"); COMP_CWORD=1; COMPREPLY=()\n"
                "_vesk \"$2\" \"$3\" \"$2\"\n"
@@ -169,69 +171,73 @@ TEST_F(CompletionScript, ParsesAsBash) {
   EXPECT_EQ(capture("bash -n '" + script().string() + "' 2>&1 && echo ok").out, "ok\n");
 }
 
-TEST_F(CompletionScript, CompletesNotesAfterFiles) {
+// Each reply is the text that replaces the word, quoted for the shell; with
+// two or more, the first is what the word becomes: the candidates' common
+// start when it keeps what was typed, else the word as typed.
+TEST_F(CompletionScript, CompletesNotesAfterFilesQuotedAsTyped) {
   const std::string registered = "complete -F _vesk vesk\ncomplete -F _vesk vq\n";
   struct Case {
-    std::string word, replies;
+    std::string word;
+    Names files;
+    std::string replies;
   } cases[] = {
-      {"pl", "<files>\npl\nPlan\nplan b\n"},
-      {"'wo", "<files>\nWork/Plan\n"},   // an open quote is dropped when dequoting fails
-      {"\"plan b\"", "<files>\nplan b\n"},
-      {"./pl", "<files>\n"},
-      {"~d", "<files>\n"},  // a note "~draft" exists, but ~ starts a path
-      {"/pl", "<files>\n"},
-      {"+12", "\n"},
-      {"--se", "--settings\n--service\n--setup\n"},
+      {"pl", {}, "pl\nPlan\nplan\\ b\n"},
+      {"plan\\ ", {}, "plan\\ b\n"},
+      {"wo", {}, "Work/Plan\n"},
+      {"'wo", {}, "'Work/Plan'\n"},          // inside the quote that was typed
+      {"\"wo", {}, "\"Work/Plan\"\n"},
+      {"\"plan b\"", {}, "plan\\ b\n"},      // closed quotes: the whole word is replaced
+      {"pl", {"plot 1"}, "pl\nplot\\ 1\nPlan\nplan\\ b\n"},
+      {"./pl", {"./plot 1", "./plot 2"}, "./plot\\ \n./plot\\ 1\n./plot\\ 2\n"},
+      {"'./pl", {"./plot 1", "./plot 2"}, "'./plot \n'./plot 1'\n'./plot 2'\n"},
+      {"f", {"f`id`", "f$x"}, "f\nf\\`id\\`\nf\\$x\n"},
+      {"~/d", {"~/my doc"}, "~/my\\ doc\n"},  // the tilde stays bare
+      {"~d", {}, "\n"},                       // a note "~draft" exists, but ~ starts a path
+      {"/pl", {}, "\n"},
+      {"$HO", {"x"}, "\n"},                   // only the shell can read an expansion
+      {"a;b", {"x"}, "\n"},
+      {"+12", {}, "\n"},
+      {"--se", {}, "--settings\n--service\n--setup\n"},
   };
-  for (const auto& c : cases) EXPECT_EQ(complete_word(c.word), c.replies + registered) << c.word;
+  for (const auto& c : cases) EXPECT_EQ(complete_word(c.word, c.files), c.replies + registered) << c.word;
 }
 
-// Keys typed into an interactive bash on a terminal, with the completion
-// loaded and the bash-completion 2.12 helpers stood in as 2.11 has them:
-// file names make bash quote completions only when some file matched.
-class CompletionOnATerminal : public testing::Test {
- protected:
-  void SetUp() override {
-    for (const char* note : {"plan b.md", "Plan.md", "it's (x).md", "a & b;c.md"}) write_file(vault_ / note, "x\n");
-    write_file(work_ / "a & x.txt", "");
-    write_file(dir_ / "vesk", completion_script_text());
-    write_file(dir_ / "rc",
-               "PS1='READY$ '\n"
-               "_comp_initialize() { words=(\"${COMP_WORDS[@]}\"); cword=$COMP_CWORD; cur=${COMP_WORDS[COMP_CWORD]}; }\n"
-               "_comp_dequote() { local -a r; eval \"r=($1)\" 2>/dev/null || return 1; REPLY=${r[0]-}; }\n"
-               "_comp_compgen_filedir() {\n"
-               "  local -a toks; mapfile -t toks < <(compgen -f -- \"$word\")\n"
-               "  if ((${#toks[@]})); then compopt -o filenames; COMPREPLY+=(\"${toks[@]}\"); fi\n"
-               "}\n"
-               "source '" + (dir_ / "vesk").string() + "'\n"
-               "vesk() {\n"
-               "  if [ \"$1\" = --complete ]; then VESK_VAULT='" + vault_.path().string() + "' '" + vesk_program() +
-               "' \"$@\"; return; fi\n"
-               "  local line=ARGS; for a; do line+=\"<$a>\"; done; printf '%s\\n' \"$line\"\n"
-               "}\n");
+// An interactive bash on a terminal, started with an rc file in a working
+// folder. `type` sends lines of keys (Tab included) and returns, for each, the
+// arguments that `vesk` ran with as "<arg><arg>...", or "" when it didn't run.
+// In the rc, `vesk` is a function that prints "ARGS" and its arguments, and
+// answers --complete from the real client with VESK_VAULT set.
+class Terminal {
+ public:
+  static std::string rc_prelude(const fs::path& vault) {
+    return "PS1='READY$ '\n"
+           "vesk() {\n"
+           "  if [ \"$1\" = --complete ]; then VESK_VAULT='" + vault.string() + "' '" + vesk_program() +
+           "' \"$@\"; return; fi\n"
+           "  local line=ARGS; for a; do line+=\"<$a>\"; done; printf '%s\\n' \"$line\"\n"
+           "}\n";
   }
 
-  // The arguments that each typed line ran `vesk` with, one "<arg>" each.
-  std::vector<std::string> type(const std::vector<std::string>& lines) {
+  static std::vector<std::string> type(const fs::path& rc, const fs::path& cwd, const std::vector<std::string>& lines) {
     int terminal = -1;
     const pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
     if (pid == 0) {
-      if (chdir(work_.path().c_str()) != 0) _exit(126);
+      if (chdir(cwd.c_str()) != 0) _exit(126);
       setenv("TERM", "dumb", 1);
       setenv("INPUTRC", "/dev/null", 1);
-      execlp("bash", "bash", "--noprofile", "--rcfile", (dir_ / "rc").c_str(), "-i", nullptr);
+      execlp("bash", "bash", "--noprofile", "--rcfile", rc.c_str(), "-i", nullptr);
       _exit(127);
     }
     std::string screen;
-    // Reads until `wanted` has shown up `count` times; a bound, not a timing check.
-    auto read_until = [&](const std::string& wanted, std::size_t count) {
-      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-      auto seen = [&] {
-        std::size_t n = 0;
-        for (auto at = screen.find(wanted); at != std::string::npos; at = screen.find(wanted, at + 1)) ++n;
-        return n;
-      };
-      while (seen() < count && std::chrono::steady_clock::now() < until) {
+    // Reads until the prompt has shown up `count` times; a bound, not a timing check.
+    auto prompts = [&] {
+      std::size_t n = 0;
+      for (auto at = screen.find(PROMPT); at != std::string::npos; at = screen.find(PROMPT, at + 1)) ++n;
+      return n;
+    };
+    auto read_prompts = [&](std::size_t count) {
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while (prompts() < count && std::chrono::steady_clock::now() < until) {
         pollfd p{terminal, POLLIN, 0};
         if (poll(&p, 1, 100) != 1) continue;
         char buf[4096];
@@ -239,29 +245,60 @@ class CompletionOnATerminal : public testing::Test {
         if (n <= 0) break;
         screen.append(buf, static_cast<std::size_t>(n));
       }
+      return prompts() >= count;
     };
-    read_until("READY$ ", 1);
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-      (void)!write(terminal, lines[i].data(), lines[i].size());
-      read_until("ARGS", i + 1);
+    std::vector<std::string> runs;
+    bool alive = read_prompts(1);
+    for (const auto& line : lines) {
+      if (!alive) {
+        runs.push_back("(no prompt)");
+        continue;
+      }
+      const std::size_t from = screen.size();
+      (void)!write(terminal, line.data(), line.size());
+      if (!read_prompts(prompts() + 1)) {
+        // Left waiting for more (an open quote): cancel the line.
+        (void)!write(terminal, "\x03", 1);
+        alive = read_prompts(prompts() + 1);
+      }
+      const auto at = screen.find("ARGS", from);
+      runs.push_back(at == std::string::npos ? "" : screen.substr(at + 4, screen.find_first_of("\r\n", at) - at - 4));
     }
     (void)!write(terminal, "exit\n", 5);
     kill(pid, SIGHUP);
     waitpid(pid, nullptr, 0);
     close(terminal);
-    std::vector<std::string> runs;
-    for (auto at = screen.find("ARGS"); at != std::string::npos; at = screen.find("ARGS", at + 1)) {
-      const auto end = screen.find_first_of("\r\n", at);
-      runs.push_back(screen.substr(at + 4, end - at - 4));
-    }
     return runs;
+  }
+
+ private:
+  static constexpr std::string_view PROMPT = "READY$ ";
+};
+
+// The bash-completion 2.12 helpers stood in as 2.11 has them: file names make
+// bash quote completions only when some file matched.
+class CompletionOnATerminal : public testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* note : {"plan b.md", "Plan.md", "it's (x).md", "a & b;c.md"}) write_file(vault_ / note, "x\n");
+    write_file(work_ / "a & x.txt", "");
+    write_file(dir_ / "vesk", completion_script_text());
+    write_file(dir_ / "rc",
+               Terminal::rc_prelude(vault_.path()) +
+               "_comp_initialize() { words=(\"${COMP_WORDS[@]}\"); cword=$COMP_CWORD; cur=${COMP_WORDS[COMP_CWORD]}; }\n"
+               "_comp_dequote() { local -a r; eval \"r=($1)\" 2>/dev/null || return 1; REPLY=${r[0]-}; }\n"
+               "_comp_compgen_filedir() {\n"
+               "  local -a toks; mapfile -t toks < <(compgen -f -- \"$word\")\n"
+               "  if ((${#toks[@]})); then compopt -o filenames; COMPREPLY+=(\"${toks[@]}\"); fi\n"
+               "}\n"
+               "source '" + (dir_ / "vesk").string() + "'\n");
   }
 
   test::TempDir dir_, vault_, work_;
 };
 
 TEST_F(CompletionOnATerminal, NamesWithSpacesAndShellCharactersStayOneArgument) {
-  const std::vector<std::string> runs = type({
+  const std::vector<std::string> runs = Terminal::type(dir_ / "rc", work_.path(), {
       "vesk plan\\ \t\n",    // no file matches
       "vesk it\t\n",           // ' ( )
       "vesk \"plan b\t\n",     // inside an open quote
@@ -269,6 +306,99 @@ TEST_F(CompletionOnATerminal, NamesWithSpacesAndShellCharactersStayOneArgument) 
   });
   EXPECT_EQ(runs, (std::vector<std::string>{"<plan b>", "<it's (x)>", "<plan b>", "<a & b;c>"}));
 }
+
+// A vault may be shared, so its names are hostile: completing one must put
+// exactly that name on the line, as one argument, and run nothing. Under the
+// bash-completion that Debian 12 ships (2.11) and under the 2.12 interface,
+// stood in by 2.11's own helpers under their 2.12 names.
+class HostileNames : public testing::TestWithParam<const char*> {
+ protected:
+  static constexpr const char* SYSTEM_COMPLETION = "/usr/share/bash-completion/bash_completion";
+
+  void SetUp() override {
+    if (!fs::exists(SYSTEM_COMPLETION)) GTEST_SKIP() << "bash-completion is not installed";
+    // A program that leaves a mark if anything ever runs it.
+    test::stand_in(bin_.path(), "evil", "touch '" + (work_ / "ran-evil").string() + "'\n");
+    for (const auto& [name, typed] : hostile_notes()) write_file(vault_ / (name + ".md"), "x\n");
+    write_file(work_ / "f`touch ran-file`", "");
+    fs::create_directories(work_ / "dir $(touch ran-dir)");
+    write_file(dir_ / "vesk", completion_script_text());
+    std::string rc = Terminal::rc_prelude(vault_.path()) + "source " + SYSTEM_COMPLETION + "\n";
+    if (std::string_view(GetParam()) == "2.12") {
+      rc +=
+          "eval \"$(declare -f _init_completion | sed 1s/_init_completion/_v211_init/)\"\n"
+          "eval \"$(declare -f _filedir | sed 1s/_filedir/_v211_filedir/)\"\n"
+          "unset -f _init_completion _filedir\n"
+          "_comp_initialize() { [[ $1 == -n && $3 == -- ]] || return 1; _v211_init -n \"$2\"; }\n"
+          "_comp_compgen_filedir() { _v211_filedir \"$@\"; }\n";
+    }
+    write_file(dir_ / "rc", rc + "source '" + (dir_ / "vesk").string() + "'\n");
+  }
+
+  // Each note name, and what is typed before Tab to reach it alone.
+  std::vector<std::pair<std::string, std::string>> hostile_notes() const {
+    return {
+        {"g`touch ran-g`", "g"},
+        {"x`" + (bin_ / "evil").string() + "`", "x"},
+        {"n$HOME", "n"},
+        {"s$(touch ran-s)", "s"},
+        {"c;touch ran-c", "c"},
+        {"a&touch ran-a", "a"},
+        {"p|touch ran-p", "p"},
+        {"r<in>out", "r"},
+        {"q\"uo'te", "q"},
+        {"b\\ack", "b"},
+        {"h!story !!", "h"},
+        {"#hash", "\\#"},
+        {"-dash", "\\-"},
+        {"t/~tilde", "t"},
+        {"*star?[x]", "\\*"},
+        {"o pen  space", "o"},
+        {"Äpfel ü", "Ä"},
+        {"w\tx", "w"},
+        {"k=v:w", "k="},
+        {"y:z", "y:"},
+    };
+  }
+
+  test::TempDir dir_, vault_, work_, bin_;
+};
+
+TEST_P(HostileNames, CompleteToExactlyTheNameAndRunNothing) {
+  struct Case {
+    std::string keys, args;
+  };
+  std::vector<Case> cases;
+  for (const auto& [name, typed] : hostile_notes()) cases.push_back({"vesk " + typed + "\t\n", "<" + name + ">"});
+  // Inside a quote the user opened.
+  for (const auto& [name, typed] : hostile_notes()) {
+    if (typed.size() != 1) continue;
+    cases.push_back({"vesk \"" + typed + "\t\n", "<" + name + ">"});
+    cases.push_back({"vesk '" + typed + "\t\n", "<" + name + ">"});
+  }
+  // Files and folders of the working folder are quoted too.
+  cases.push_back({"vesk f\t\n", "<f`touch ran-file`>"});
+  cases.push_back({"vesk di\t\n", "<dir $(touch ran-dir)/>"});
+  cases.push_back({"vesk \"di\t\n", "<dir $(touch ran-dir)/>"});
+
+  std::vector<std::string> keys, expected;
+  for (const auto& c : cases) {
+    keys.push_back(c.keys);
+    expected.push_back(c.args);
+  }
+  const std::vector<std::string> runs = Terminal::type(dir_ / "rc", work_.path(), keys);
+  ASSERT_EQ(runs.size(), cases.size());
+  for (std::size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(runs[i], expected[i]) << "typed: " << cases[i].keys;
+  std::vector<std::string> marks;
+  for (const auto& entry : fs::directory_iterator(work_.path()))
+    if (entry.path().filename().string().rfind("ran-", 0) == 0) marks.push_back(entry.path().filename());
+  EXPECT_EQ(marks, std::vector<std::string>{}) << "a name ran as a command";
+}
+
+std::string flavour_name(const testing::TestParamInfo<const char*>& flavour) {
+  return std::string(flavour.param) == "2.11" ? "v2_11" : "v2_12";
+}
+INSTANTIATE_TEST_SUITE_P(BashCompletion, HostileNames, testing::Values("2.11", "2.12"), flavour_name);
 
 }  // namespace
 }  // namespace vesk

@@ -150,6 +150,25 @@ TEST_F(Setup, EditedFilesAreKeptAndSurviveRemoval) {
   EXPECT_EQ(read_file(lua()), "a = 1\n");
 }
 
+// The earlier script completed note names unquoted (a name could run as a
+// command): an unedited copy of it is brought up to date, or removed.
+TEST_F(Setup, AnEarlierCompletionScriptIsReplacedAndRemoved) {
+  ASSERT_FALSE(earlier_completion_script_texts().empty());
+  const std::string earlier(earlier_completion_script_texts().front());
+  write_file(completion("vesk"), earlier);
+  write_file(completion("vq"), earlier + "# mine\n");
+  auto o = run(std::nullopt);
+  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(read_file(completion("vesk")), completion_script_text());
+  EXPECT_EQ(read_file(completion("vq")), earlier + "# mine\n");
+
+  write_file(completion("vesk"), earlier);
+  o = run("remove");
+  EXPECT_EQ(o.out, REMOVED);
+  EXPECT_FALSE(fs::exists(completion("vesk")));
+  EXPECT_TRUE(fs::exists(completion("vq")));
+}
+
 TEST_F(Setup, RemoveDeletesOnlyUneditedFiles) {
   write_file(lua(), "a = 1\n");
   ASSERT_EQ(run(std::nullopt).status, 0);

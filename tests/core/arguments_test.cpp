@@ -17,6 +17,7 @@ using Query = ResolvedArgument::Query;
 std::string show(const ResolvedArgument& r) {
   if (auto* f = std::get_if<Found>(&r.value)) return "Found(" + f->path.string() + ")";
   if (auto* n = std::get_if<New>(&r.value)) return "New(" + n->path.string() + ")";
+  if (std::holds_alternative<ResolvedArgument::Unplaced>(r.value)) return "Unplaced";
   return "Query(" + std::get<Query>(r.value).text + ")";
 }
 
@@ -90,6 +91,46 @@ TEST_F(Arguments, EnvironmentGivesHomeAndVault) {
   EXPECT_EQ(show(resolve_argument(cwd.path(), "plan")),
             show({Found{fs::canonical(vault / "Work/Plan.md")}}));
   EXPECT_EQ(show(resolve_argument(cwd.path(), "~")), show({Found{home.path()}}));
+}
+
+// A name looked up in the vault never leads out of it: ".." in it finds
+// nothing there, however the folders around the vault lie.
+TEST_F(Arguments, AVaultNameNeverLeavesTheVault) {
+  const fs::path outside = vault.path().parent_path();
+  write_file(outside / "secret.md", "x");
+  write_file(outside / "secret", "x");
+  const std::string vault_name = vault.path().filename().string();
+  // From the working folder these name nothing; from the vault, files outside it.
+  EXPECT_EQ(show(resolve("Work/../../secret")), "Query(Work/../../secret)");
+  EXPECT_EQ(show(resolve("Work/../../secret.md")), "Query(Work/../../secret)");
+  EXPECT_EQ(show(resolve("Projects/../../" + vault_name + "/Work/Plan")), "Query(Projects/../../" + vault_name + "/Work/Plan)");
+  // Even ".." that would stay inside makes no vault name.
+  EXPECT_EQ(show(resolve("Projects/../Work/Plan")), "Query(Projects/../Work/Plan)");
+  EXPECT_EQ(show(resolve("Work/Plan")), "Found(" + (vault / "Work/Plan.md").string() + ")");
+}
+
+// A client whose working directory was deleted sends "." for it: nothing
+// is looked for, or made, in whatever directory the service runs in.
+TEST_F(Arguments, AnUnknownWorkingDirectoryPlacesNothing) {
+  const fs::path here = fs::current_path();
+  write_file(here / "vesk-arguments-probe.md", "x");
+  for (const fs::path unknown : {fs::path("."), fs::path()}) {
+    auto resolve_from = [&](std::string_view arg) {
+      return show(resolve_argument(unknown, arg, {home.path().string(), vault.path()}));
+    };
+    EXPECT_EQ(resolve_from("./todo.md"), "Unplaced") << unknown;
+    EXPECT_EQ(resolve_from("../todo.md"), "Unplaced");
+    EXPECT_EQ(resolve_from("todo.txt"), "Unplaced");
+    EXPECT_EQ(resolve_from("vesk-arguments-probe.md"), "Query(vesk-arguments-probe)");
+    // What needs no working directory still resolves.
+    EXPECT_EQ(resolve_from("Work/Plan"), "Found(" + (vault / "Work/Plan.md").string() + ")");
+    EXPECT_EQ(resolve_from("plan"), "Found(" + (vault / "Work/Plan.md").string() + ")");
+    EXPECT_EQ(resolve_from("idea"), "Query(idea)");
+    EXPECT_EQ(resolve_from("nowhere/idea.md"), "Query(nowhere/idea)");
+    EXPECT_EQ(resolve_from("~/x.md"), "New(" + (home / "x.md").string() + ")");
+    EXPECT_EQ(resolve_from((cwd / "abs.md").string()), "New(" + (cwd / "abs.md").string() + ")");
+  }
+  fs::remove(here / "vesk-arguments-probe.md");
 }
 
 TEST_F(Arguments, LineSuffixes) {

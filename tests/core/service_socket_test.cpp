@@ -60,6 +60,21 @@ TEST_F(ServiceSocket, ARequestOfExactlyTheCapIsAcceptedOneMoreByteIsNot) {
   close(more[1]);
 }
 
+// A client pouring in a large request is read a share at a time, so that
+// one turn of the service's loop also gets to everyone else.
+TEST_F(ServiceSocket, EachCallReadsAtMostItsShare) {
+  ASSERT_TRUE(send_all(client(), std::string(100, 'x')).ok());
+  shutdown(client(), SHUT_WR);
+  std::string bytes;
+  EXPECT_EQ(read_available(service(), bytes, 1000, 30), ReadProgress::more);
+  EXPECT_EQ(bytes.size(), 30u);
+  EXPECT_EQ(read_available(service(), bytes, 1000, 30), ReadProgress::more);
+  EXPECT_EQ(read_available(service(), bytes, 1000, 30), ReadProgress::more);
+  EXPECT_EQ(bytes.size(), 90u);
+  EXPECT_EQ(read_available(service(), bytes, 1000, 30), ReadProgress::complete);
+  EXPECT_EQ(bytes, std::string(100, 'x'));
+}
+
 TEST_F(ServiceSocket, AReadErrorFails) {
   std::string bytes;
   EXPECT_EQ(read_available(-1, bytes), ReadProgress::failed);

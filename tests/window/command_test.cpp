@@ -92,6 +92,20 @@ class Command : public ::testing::Test {
     return a;
   }
 
+  // Runs the request as a command line of this process: its status, and
+  // what it printed.
+  Answer run_from_command_line(const std::vector<std::string>& args) {
+    auto* cl = G_APPLICATION_COMMAND_LINE(g_object_new(G_TYPE_APPLICATION_COMMAND_LINE, nullptr));
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    Answer a;
+    a.status = handle_command(application_, *app_, args, vault_.path().string(), RequestOrigin::command_line(cl));
+    a.reply = "exit " + std::to_string(g_application_command_line_get_exit_status(cl)) + "\n" +
+              testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
+    g_object_unref(cl);
+    return a;
+  }
+
   std::vector<std::string> titles() const {
     std::vector<std::string> out;
     for (const auto& w : app_->windows) out.push_back(gtk_window_get_title(GTK_WINDOW(w->window)));
@@ -253,10 +267,23 @@ TEST_F(Command, QuitCommitsOpenEditsFirst) {
 TEST_F(Command, ScriptNeedsStepsAndAnExistingFile) {
   const std::string usage = "exit 2\nvesk: --script STEPS FILE needs a readable steps file and an existing FILE\n";
   write_file(vault_ / "steps", "wait 0\n");
-  EXPECT_EQ(run({"--script", "steps"}).reply, usage);
-  EXPECT_EQ(run({"--script", "missing", "steps"}).reply, usage);
-  EXPECT_EQ(run({"--script", "steps", "./none.md"}).reply, usage);
+  EXPECT_EQ(run_from_command_line({"--script", "steps"}).reply, usage);
+  EXPECT_EQ(run_from_command_line({"--script", "missing", "steps"}).reply, usage);
+  EXPECT_EQ(run_from_command_line({"--script", "steps", "./none.md"}).reply, usage);
   EXPECT_TRUE(app_->windows.empty());
+}
+
+// A scripted run ends its process when it is done, unsaved: it runs only in
+// the foreground (`vesk --script` starts vesk-app there), never in the service.
+TEST_F(Command, AScriptOverTheSocketIsRefused) {
+  write_file(vault_ / "steps", "wait 0\n");
+  write_file(vault_ / "a.md", "a\n");
+  const std::string refused =
+      "exit 2\nvesk: the service doesn't run scripts; vesk --script STEPS FILE runs one in the foreground\n";
+  EXPECT_EQ(run({"--script", "steps", "a.md"}).reply, refused);
+  EXPECT_EQ(run({"--today", "--script", "steps", "a.md"}).reply, refused);
+  EXPECT_TRUE(app_->windows.empty());
+  EXPECT_FALSE(fs::exists(vault_ / (today() + ".md")));
 }
 
 TEST_F(Command, BenchIsAnsweredAfterTheFirstFrame) {
@@ -281,7 +308,7 @@ TEST_F(Command, TheServiceStartsOnceAndAnswersOnItsSocket) {
   write_file(vault_ / "a.md", "a\n");
   EXPECT_EQ(run({"--service"}).reply, "exit 0\n");
   ASSERT_TRUE(app_->service_started);
-  GSocketService* first = app_->service.get();
+  const ServiceSocket* first = app_->service.get();
   ASSERT_NE(first, nullptr);
   // Again, with a file: no second warm-up or socket; the file opens.
   EXPECT_EQ(run({"--service", "a.md"}).reply, "exit 0\n");

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <ctime>
 #include <fstream>
+#include <future>
 
 #include "support/test_support.hpp"
 
@@ -213,11 +214,102 @@ TEST_F(EndToEnd, TheServiceServesOneRequestAfterAnother) {
   };
   EXPECT_TRUE(eventually([&] { return other_said().find(another) != std::string::npos; })) << other_said();
   EXPECT_EQ(listener_pid(socket()), service);
+  // Not listening and with no window, it ends.
+  EXPECT_TRUE(eventually([&] { return !running(other); })) << other_said();
 
   // Still serving after all of it.
   r = vesk({"Meeting"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(count_lines(windows_titled(service, "Meeting.md")), 1u);
+}
+
+// The `vesk-app --service` processes of this test (by their VESK_APP_ID),
+// whoever started them.
+std::vector<pid_t> services_with_id(const std::string& id) {
+  std::vector<pid_t> pids;
+  const std::string app = (test::binary_dir() / "bin/vesk-app").string();
+  const std::string cmdline = app + '\0' + "--service" + '\0';
+  const std::string env = "VESK_APP_ID=" + id + '\0';
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    // A process may end while it is read: what was read by then is all.
+    auto slurp = [](const fs::path& file) {
+      std::string text;
+      const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+      if (fd < 0) return text;
+      char buf[4096];
+      ssize_t n;
+      while ((n = read(fd, buf, sizeof buf)) > 0) text.append(buf, static_cast<std::size_t>(n));
+      close(fd);
+      return text;
+    };
+    const std::string cmd = slurp(entry.path() / "cmdline");
+    const std::string environ_text = slurp(entry.path() / "environ");
+    const pid_t pid = std::stoi(name);
+    if (cmd == cmdline && ("\0" + environ_text).find("\0" + env) != std::string::npos && running(pid))
+      pids.push_back(pid);
+  }
+  return pids;
+}
+
+// Over ssh or on a TTY there is no session bus to make the application
+// unique: three clients at once start three services. The two that can't
+// listen, having no window, end; one service is left, and it serves.
+TEST_F(EndToEnd, ServicesStartedAtOnceWithoutASessionBusLeaveOne) {
+  test::write_file(vault_ / "Meeting.md", "# Meeting\n");
+  test::ScopedEnv no_bus("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (work_ / "no-bus").string());
+  const std::string id = getenv("VESK_APP_ID");
+  std::vector<std::future<ProgramRun>> clients;
+  for (int i = 0; i < 3; ++i) clients.push_back(std::async(std::launch::async, [this] { return vesk({"--service"}); }));
+  for (auto& c : clients) {
+    const ProgramRun r = c.get();
+    EXPECT_EQ(r.status, 0) << r.err;
+  }
+  for (const pid_t pid : services_with_id(id)) started_.push_back(pid);
+  EXPECT_GE(started_.size(), 1u);
+  EXPECT_TRUE(eventually([&] { return services_with_id(id).size() == 1; }, 20000))
+      << services_with_id(id).size() << " services\n" << test::read_file(runtime() / "vesk-service.log");
+  const pid_t service = listener_pid(socket());
+  EXPECT_EQ(services_with_id(id), std::vector<pid_t>{service});
+  const std::string log = test::read_file(runtime() / "vesk-service.log");
+  EXPECT_NE(log.find("vesk: another service already answers on " + socket().string()), std::string::npos) << log;
+
+  const ProgramRun r = vesk({"Meeting"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(eventually([&] { return count_lines(windows_titled(service, "Meeting.md")) == 1; }));
+}
+
+// From a working directory that has been deleted, a path from it can't be
+// placed: said, and nothing written where the service or the app runs
+// (the service's folder is HOME; GLib calls a deleted directory "/").
+TEST_F(EndToEnd, ATaskFromADeletedWorkingDirectoryWritesNothing) {
+  ProgramRun r = vesk({"--service"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const pid_t service = listener_pid(socket());
+  ASSERT_GT(service, 0);
+  started_.push_back(service);
+  const fs::path home = getenv("HOME");
+  const std::string said = "vesk: ./todo.md: the working directory no longer exists\n";
+
+  const fs::path gone = work_ / "gone";
+  auto from_gone = [&](const std::string& program) {
+    fs::create_directory(gone);
+    return run_program({"/bin/sh", "-c", "cd '" + gone.string() + "' && rmdir '" + gone.string() + "' && exec '" +
+                                            (test::binary_dir() / "bin" / program).string() + "' -t x ./todo.md"},
+                       "", work_.path());
+  };
+  r = from_gone("vesk");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, said);
+  // vesk-app on its own, in the foreground.
+  {
+    test::ScopedEnv own_id("VESK_APP_ID", "dev.vesk.Test.EndToEnd.gone.p" + std::to_string(getpid()));
+    r = from_gone("vesk-app");
+  }
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, said);
+  for (const fs::path& dir : {home, fs::path("/"), work_.path()}) EXPECT_FALSE(fs::exists(dir / "todo.md")) << dir;
 }
 
 // A scripted run beside a running service runs in the caller's process: the

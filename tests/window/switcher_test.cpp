@@ -222,6 +222,22 @@ TEST_F(Switcher, TheNewRowCreatesANoteThatIsWrittenOnlyOnceTyped) {
   EXPECT_EQ(window->doc.source, "# A\n");
 }
 
+// A note's file name typed with its ".md" opens that note, even where new
+// notes would go to another folder: no second note of the same name.
+TEST_F(Switcher, AFileNameWithItsExtensionOpensTheNote) {
+  write_file(vault() / ".obsidian/app.json", R"({"newFileLocation": "folder", "newFileFolderPath": "Inbox"})");
+  write_file(vault() / "Scratch.md", "# Scratch\n");
+  write_file(vault() / "a.md", "# A\n");
+  open(vault() / "a.md");
+  open_switcher(*window, SwitcherMode::Notes);
+  type("Scratch.md");
+  ASSERT_EQ(row(selected()), SwitcherRow{SwitcherRow::Note{vault() / "Scratch.md"}});
+  key(GDK_KEY_Return);
+  EXPECT_EQ(window->doc.path, vault() / "Scratch.md");
+  EXPECT_EQ(window->doc.source, "# Scratch\n");
+  EXPECT_FALSE(fs::exists(vault() / "Inbox"));
+}
+
 TEST_F(Switcher, ATypedTitleIsUsedAsTypedALinksTitleStaysInTheVault) {
   write_file(vault() / "a.md", "# A\n");
   open(vault() / "a.md");

@@ -6,6 +6,7 @@
 
 #include "app/window/editing/fuzzy.hpp"
 #include "app/window/switcher/commands.hpp"
+#include "core/notes.hpp"
 #include "core/unicode.hpp"
 
 namespace vesk {
@@ -72,9 +73,17 @@ void add_templates(Builder& b, const SwitcherInputs& in, std::optional<std::size
   }
 }
 
+// Notes are named without ".md": a query that is a file name, extension and
+// all, looks for the name, as the command line does.
+std::string_view note_query(std::string_view query) {
+  const std::string_view trimmed = trim(query);
+  const std::string_view name = without_md_suffixes(trimmed);
+  return name.size() < trimmed.size() && !trim(name).empty() ? name : query;
+}
+
 void add_notes(Builder& b, const SwitcherInputs& in) {
   const NoteChoices& notes = *in.notes;
-  const FuzzyQuery query = fuzzy_query(in.query);
+  const FuzzyQuery query = fuzzy_query(note_query(in.query));
   std::vector<Scored<NoteEntry>> matches;
   for (std::size_t i = 0; i < notes.notes.size(); ++i)
     if (auto m = fuzzy_match(query, notes.names[i])) matches.push_back({&notes.notes[i], std::move(*m)});

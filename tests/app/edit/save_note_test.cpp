@@ -166,6 +166,55 @@ TEST(SaveNote, PlantedLinkAtTheTemporaryNameIsNotWrittenThrough) {
   EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"note.md", "victim"}));
 }
 
+// The pid of a process that has ended (and been reaped).
+pid_t ended_pid() {
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  ::waitpid(child, nullptr, 0);
+  return child;
+}
+
+// A process killed in the middle of a save leaves its temporary behind; the
+// next save in that folder removes it, and nothing that isn't one for sure.
+TEST(SaveNote, TemporariesOfEndedProcessesAreRemovedByTheNextSaveThere) {
+  TempDir dir;
+  const fs::path note = dir / "note.md";
+  // Killed while writing: its temporary has part of the text.
+  const fs::path left = save_note_temporary(note, ended_pid());
+  write_file(left, "half of the te");
+  const fs::path other_dead = save_note_temporary(dir / "other.md", ended_pid());
+  write_file(other_dead, "x");
+
+  // Kept: a running process's (pid 1 always runs), a folder, a link, and
+  // names that only look alike.
+  const std::string hash = left.filename().string().substr(left.filename().string().rfind('-'));
+  const std::string dead = std::to_string(ended_pid());
+  const fs::path running = save_note_temporary(note, 1);
+  const fs::path folder = dir / (".vesk-" + dead + "-0123456789abcdef~");
+  const fs::path link = dir / (".vesk-" + dead + "-fedcba9876543210~");
+  const std::vector<std::string> look_alike = {
+      ".vesk-" + dead + hash + "~", ".vesk-" + dead + "-0123456789abcde~", ".vesk-" + dead + "-0123456789ABCDEF~",
+      ".vesk-x" + dead + hash,      ".vesk--" + dead + hash,                "vesk-" + dead + hash,
+      ".vesk-" + dead + hash.substr(0, hash.size() - 1),                   ".vesk-99999999999999999999" + hash,
+      ".vesk-0" + hash,
+  };
+  write_file(running, "keep");
+  fs::create_directory(folder);
+  write_file(dir / "target", "linked");
+  fs::create_symlink(dir / "target", link);
+  for (const auto& name : look_alike) write_file(dir / name, "keep");
+
+  ASSERT_TRUE(save_note(dir / "another.md", "saved\n").ok());
+  EXPECT_FALSE(fs::exists(left));
+  EXPECT_FALSE(fs::exists(other_dead));
+  EXPECT_TRUE(fs::exists(running));
+  EXPECT_TRUE(fs::is_directory(folder));
+  EXPECT_TRUE(fs::is_symlink(link));
+  for (const auto& name : look_alike) EXPECT_TRUE(fs::exists(dir / name)) << name;
+  EXPECT_EQ(read_file(dir / "target"), "linked");
+  EXPECT_EQ(read_file(dir / "another.md"), "saved\n");
+}
+
 TEST(SaveNote, RefusesPathsWithoutFolderOrName) {
   const Status root = save_note("/", "x");
   ASSERT_FALSE(root);

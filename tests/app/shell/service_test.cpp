@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <future>
+#include <set>
 #include <thread>
 
 #include "app/shell/service.hpp"
@@ -142,7 +143,7 @@ class Service : public ::testing::Test {
 
   test::TempDir dir_;
   fs::path socket_;
-  Ref<GSocketService> service_;
+  std::shared_ptr<ServiceSocket> service_;
   std::vector<Received> received_;
   int depth_ = 0, max_depth_ = 0;
   std::atomic<bool> nesting_ = false;
@@ -287,6 +288,64 @@ TEST_F(Service, RequestsRunOneAtATimeInTheOrderTheyCameIn) {
   EXPECT_EQ(max_depth_, 1);
 }
 
+// Clients that come while the service is busy wait in the listen backlog,
+// and one wake-up of the main loop takes every one of them in: many clients
+// at once delay a real request by no more than reading them.
+TEST_F(Service, EveryWaitingConnectionIsTakenInAtOneWakeUp) {
+  constexpr int clients = 100;  // far beyond a backlog of 10
+  std::vector<int> fds;
+  for (int i = 0; i < clients; ++i) {
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strncpy(addr.sun_path, socket_.c_str(), sizeof addr.sun_path - 1);
+    // A full backlog would refuse (EAGAIN) rather than wait.
+    ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0) << i << ": " << std::strerror(errno);
+    const std::string request = "vesk/1\0/\0n"s + std::to_string(i) + "\0"s;
+    ASSERT_EQ(send(fd, request.data(), request.size(), MSG_NOSIGNAL), static_cast<ssize_t>(request.size()));
+    shutdown(fd, SHUT_WR);
+    fds.push_back(fd);
+  }
+  // One wake-up, with no other source of this priority waiting.
+  while (g_main_context_pending(nullptr) && received_.empty()) g_main_context_iteration(nullptr, FALSE);
+  EXPECT_EQ(received_.size(), static_cast<std::size_t>(clients));
+  const auto answers = serve([&] {
+    std::vector<std::string> out;
+    for (const int fd : fds) out.push_back(read_to_end(fd));
+    return out;
+  });
+  for (int i = 0; i < clients; ++i) EXPECT_EQ(answers[i], "exit 0\n[n" + std::to_string(i) + "]\n") << i;
+  for (const int fd : fds) close(fd);
+}
+
+// 128 clients at once each pouring in a large request: a real request that
+// comes after them is taken in at once, not after they have queued in the
+// backlog one turn of the main loop each.
+TEST_F(Service, ManyHeavyClientsDelayARealRequestOnlyByReadingThem) {
+  const auto real = serve([this] {
+    std::vector<std::thread> heavy;
+    std::atomic<int> connected = 0;
+    for (int i = 0; i < 128; ++i) {
+      heavy.emplace_back([this, &connected] {
+        const int fd = test::connect_unix(socket_);
+        ++connected;
+        const std::string bytes = "vesk/1\0/\0"s + std::string(2u << 20, 'h');
+        (void)!send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);  // never ended: dropped at its deadline
+        char c;
+        (void)!recv(fd, &c, 1, 0);
+        close(fd);
+      });
+    }
+    while (connected < 128) std::this_thread::sleep_for(1ms);
+    Timed t = timed_request(socket_, "vesk/1\0/\0real\0"s);
+    for (auto& h : heavy) h.join();
+    return t;
+  });
+  EXPECT_EQ(real.answer, "exit 0\n[real]\n");
+  std::printf("[ latency ] a request after 128 clients pouring in 2 MiB each: %.1f ms\n", real.ms);
+  ASSERT_EQ(received_.size(), 1u);
+}
+
 TEST_F(Service, AnOversizedRequestIsClosedUnanswered) {
   std::string big = "vesk/1\0/\0"s + std::string(MAX_REQUEST_BYTES, 'a') + "\0"s;
   EXPECT_EQ(ask(big), "");
@@ -347,6 +406,31 @@ TEST_F(Service, AnotherServiceKeepsItsSocketAndAStaleOneIsReplaced) {
   service_ = {};
   listen_at(stale);
   EXPECT_EQ(ask("vesk/1\0/\0fresh\0"s), "exit 0\n[fresh]\n");
+}
+
+// A path longer than a socket address holds would be cut short, and the
+// service would listen somewhere no client looks.
+TEST_F(Service, ASocketPathTooLongForAnAddressIsRefused) {
+  const fs::path deep = dir_ / std::string(120, 'd');
+  fs::create_directories(deep);
+  const fs::path path = deep / "vesk.sock";
+  ASSERT_GT(path.native().size(), 107u);
+  auto refused = listen_for_requests(path, [](auto, auto, auto) {});
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "cannot listen on " + path.string() + ": the path is " +
+                                 std::to_string(path.native().size()) +
+                                 " bytes, more than a socket address holds (107)");
+  // Nothing bound under a shortened name: only the fixture's socket and the folder.
+  std::set<fs::path> entries;
+  for (const auto& e : fs::recursive_directory_iterator(dir_.path())) entries.insert(e.path());
+  EXPECT_EQ(entries, (std::set<fs::path>{socket_, deep}));
+
+  // 107 bytes still fit.
+  const fs::path fits = dir_ / std::string(107 - dir_.path().native().size() - 1, 's');
+  ASSERT_EQ(fits.native().size(), 107u);
+  service_ = {};
+  listen_at(fits);
+  EXPECT_EQ(ask("vesk/1\0/\0fits\0"s), "exit 0\n[fits]\n");
 }
 
 TEST(SampleNote, HasItsTwentySevenLines) {

@@ -94,6 +94,40 @@ TEST_F(AddTask, AFolderIsRefused) {
       EXPECT_FALSE(entry.is_regular_file()) << entry.path();
 }
 
+// A name taken as a vault name never leads out of the vault: nothing
+// outside is written to, no folder is made.
+TEST_F(AddTask, AVaultNameNeverLeavesTheVault) {
+  fs::create_directories(vault_ / "Work");
+  const fs::path outside = vault_.path().parent_path() / ("beside-" + vault_.path().filename().string());
+  fs::create_directories(outside);
+  test::write_file(outside / "secret.md", "keep\n");
+  const std::string up = "Work/../../" + outside.filename().string();
+  for (const std::string& arg : {up + "/secret", up + "/secret.md", up + "/new/note"}) {
+    const ImmediateReply r = add_task(work_.path(), {arg}, "x", context_);
+    EXPECT_EQ(r.status, 1) << arg;
+    EXPECT_EQ(r.text.rfind("vesk: A note can't be made outside the vault: ", 0), 0u) << r.text;
+  }
+  EXPECT_EQ(test::read_file(outside / "secret.md"), "keep\n");
+  EXPECT_FALSE(fs::exists(outside / "new"));
+  fs::remove_all(outside);
+}
+
+// From a working directory that was deleted the client sends ".": a path
+// from it is refused, never taken from wherever the service runs.
+TEST_F(AddTask, AnUnknownWorkingDirectoryWritesNothing) {
+  for (const fs::path unknown : {fs::path("."), fs::path()}) {
+    for (const std::string arg : {"./todo.md", "todo.txt"}) {
+      const ImmediateReply r = add_task(unknown, {arg}, "x", context_);
+      EXPECT_EQ(r, (ImmediateReply{1, "vesk: " + arg + ": the working directory no longer exists\n"})) << unknown;
+    }
+  }
+  EXPECT_FALSE(fs::exists(fs::current_path() / "todo.md"));
+  EXPECT_FALSE(fs::exists(fs::current_path() / "todo.txt"));
+  // A note of the vault needs no working directory.
+  const ImmediateReply r = add_task(".", {"Idea"}, "x", context_);
+  EXPECT_EQ(r, (ImmediateReply{0, "Added to " + shown_vault() + "/Idea.md\n"}));
+}
+
 TEST_F(AddTask, FailuresSayWhy) {
   test::write_file(work_ / "bin.md", "\xff\xfe");
   ImmediateReply r = add_task(work_.path(), {"bin.md"}, "x", context_);

@@ -119,6 +119,22 @@ TEST(SwitcherRows, TheNewNoteRowIsOfferedOnlyForAnUnknownTitle) {
   }
 }
 
+// A note's file name, ".md" and all, finds the note (as on the command
+// line), rather than offering to create a second one.
+TEST(SwitcherRows, AFileNameWithItsExtensionFindsTheNote) {
+  for (const char* query : {"Scratch.md", "scratch.md.md", " Scratch.md ", "Inbox/Scratch.md"}) {
+    SwitcherInputs in = inputs(query, SwitcherMode::Notes);
+    in.notes = notes({"Inbox/Scratch", "Other"});
+    const SwitcherPlan plan = plan_switcher(in);
+    EXPECT_EQ(describe(plan), (Lines{"== Notes", "note Scratch"})) << query;
+    EXPECT_EQ(plan.selected, 1u) << query;
+  }
+  // Only the extension is dropped: "md" elsewhere in the query still counts.
+  SwitcherInputs in = inputs("mdx", SwitcherMode::Notes);
+  in.notes = notes({"mdx notes", "Other"});
+  EXPECT_EQ(describe(plan_switcher(in)), (Lines{"== Notes", "note mdx notes", "== New", "new mdx"}));
+}
+
 TEST(SwitcherRows, TheNewNoteRowShowsTheTrimmedQueryEscapedAndIsSelectedOnlyAlone) {
   SwitcherInputs in = inputs(" a<b ", SwitcherMode::Notes);
   const NoteChoices listed = notes({"x"});
