@@ -202,15 +202,14 @@ class ServiceSocket : public std::enable_shared_from_this<ServiceSocket> {
  public:
   ServiceSocket(int fd, std::shared_ptr<Listener> listener) : fd_(fd), listener_(std::move(listener)) { watch(); }
   ~ServiceSocket() {
-    if (watch_) g_source_remove(watch_);
-    if (pause_) g_source_remove(pause_);
+    watch_.remove();  // before the descriptor it watches goes
     ::close(fd_);
   }
   ServiceSocket(const ServiceSocket&) = delete;
   ServiceSocket& operator=(const ServiceSocket&) = delete;
 
  private:
-  void watch() { watch_ = g_unix_fd_add(fd_, G_IO_IN, on_waiting, this); }
+  void watch() { watch_ = Source(g_unix_fd_add(fd_, G_IO_IN, on_waiting, this)); }
 
   static gboolean on_waiting(gint, GIOCondition, gpointer data) {
     auto& self = *static_cast<ServiceSocket*>(data);
@@ -225,15 +224,15 @@ class ServiceSocket : public std::enable_shared_from_this<ServiceSocket> {
       if (errno == EAGAIN || errno == EWOULDBLOCK) return G_SOURCE_CONTINUE;
       // Out of descriptors or memory: the rest wait in the backlog a moment
       // instead of waking the loop without end.
-      self.watch_ = 0;
-      self.pause_ = g_timeout_add(100, on_resume, data);
+      self.watch_.ended();
+      self.pause_ = Source(g_timeout_add(100, on_resume, data));
       return G_SOURCE_REMOVE;
     }
   }
 
   static gboolean on_resume(gpointer data) {
     auto& self = *static_cast<ServiceSocket*>(data);
-    self.pause_ = 0;
+    self.pause_.ended();
     self.watch();
     return G_SOURCE_REMOVE;
   }
@@ -248,8 +247,8 @@ class ServiceSocket : public std::enable_shared_from_this<ServiceSocket> {
 
   int fd_;
   std::shared_ptr<Listener> listener_;
-  guint watch_ = 0;
-  guint pause_ = 0;
+  Source watch_;
+  Source pause_;
 };
 
 Result<std::shared_ptr<ServiceSocket>> listen_for_requests(const fs::path& path, RequestHandler handler) {

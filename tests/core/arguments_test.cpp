@@ -114,7 +114,7 @@ TEST_F(Arguments, AVaultNameNeverLeavesTheVault) {
 TEST_F(Arguments, AnUnknownWorkingDirectoryPlacesNothing) {
   const fs::path here = fs::current_path();
   write_file(here / "vesk-arguments-probe.md", "x");
-  for (const fs::path unknown : {fs::path("."), fs::path()}) {
+  for (const fs::path& unknown : {fs::path("."), fs::path()}) {
     auto resolve_from = [&](std::string_view arg) {
       return show(resolve_argument(unknown, arg, {home.path().string(), vault.path()}));
     };

@@ -115,7 +115,7 @@ TEST_F(AddTask, AVaultNameNeverLeavesTheVault) {
 // From a working directory that was deleted the client sends ".": a path
 // from it is refused, never taken from wherever the service runs.
 TEST_F(AddTask, AnUnknownWorkingDirectoryWritesNothing) {
-  for (const fs::path unknown : {fs::path("."), fs::path()}) {
+  for (const fs::path& unknown : {fs::path("."), fs::path()}) {
     for (const std::string arg : {"./todo.md", "todo.txt"}) {
       const ImmediateReply r = add_task(unknown, {arg}, "x", context_);
       EXPECT_EQ(r, (ImmediateReply{1, "vesk: " + arg + ": the working directory no longer exists\n"})) << unknown;

@@ -124,14 +124,16 @@ TEST(SwitcherRows, TheNewNoteRowIsOfferedOnlyForAnUnknownTitle) {
 TEST(SwitcherRows, AFileNameWithItsExtensionFindsTheNote) {
   for (const char* query : {"Scratch.md", "scratch.md.md", " Scratch.md ", "Inbox/Scratch.md"}) {
     SwitcherInputs in = inputs(query, SwitcherMode::Notes);
-    in.notes = notes({"Inbox/Scratch", "Other"});
+    const NoteChoices listed = notes({"Inbox/Scratch", "Other"});
+    in.notes = &listed;
     const SwitcherPlan plan = plan_switcher(in);
     EXPECT_EQ(describe(plan), (Lines{"== Notes", "note Scratch"})) << query;
     EXPECT_EQ(plan.selected, 1u) << query;
   }
   // Only the extension is dropped: "md" elsewhere in the query still counts.
   SwitcherInputs in = inputs("mdx", SwitcherMode::Notes);
-  in.notes = notes({"mdx notes", "Other"});
+  const NoteChoices mdx = notes({"mdx notes", "Other"});
+  in.notes = &mdx;
   EXPECT_EQ(describe(plan_switcher(in)), (Lines{"== Notes", "note mdx notes", "== New", "new mdx"}));
 }
 
