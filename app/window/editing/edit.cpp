@@ -350,6 +350,7 @@ void begin_editing_at(WindowState& w, GtkTextMark* start, GtkTextMark* end, std:
   view_private(w.view).edit = EditRange{MarkRef::retain(start), MarkRef::retain(end), range_mode};
   gtk_widget_queue_draw(GTK_WIDGET(w.view));
   gtk_widget_grab_focus(GTK_WIDGET(w.view));
+  measure_visible_lines(w);
   GtkTextMark* insert = gtk_text_buffer_get_insert(buffer);
   if (scroll) {
     scroll_to_mark_when_mapped(w, insert, true, yalign);
