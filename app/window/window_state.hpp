@@ -20,6 +20,7 @@
 #include "app/edit/active_edit.hpp"
 #include "app/gobj.hpp"
 #include "app/render/rendered_doc.hpp"
+#include "app/render/styled_region.hpp"
 #include "app/style/tags.hpp"
 #include "app/style/theme.hpp"
 #include "app/vault/templates.hpp"
@@ -174,6 +175,8 @@ struct WindowState : std::enable_shared_from_this<WindowState> {
   // kept beside `edit`; the tags belong to `tags`.
   std::vector<GtkTextTag*> edit_first_line_tags;
   std::vector<GtkTextTag*> edit_last_line_tags;
+  // The edited region's styling, kept between restyles.
+  std::unique_ptr<StyledRegion> edit_style;
   std::optional<std::filesystem::path> last_rendered;
   std::optional<PendingScroll> pending_scroll;
   guint hold_tick = 0;  // the view's tick callback while a scroll or the cursor is held

@@ -2,9 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <iterator>
 #include <set>
-#include <tuple>
 #include <utility>
 
 #include "app/edit/task_range.hpp"
@@ -167,57 +165,6 @@ void set_tab(GtkTextTag* tag, std::int32_t px) {
   PangoTabArray* tabs = pango_tab_array_new_with_positions(1, TRUE, PANGO_TAB_LEFT, px);
   g_object_set(tag, "tabs", tabs, nullptr);
   pango_tab_array_free(tabs);
-}
-
-bool run_less(const TagRun& a, const TagRun& b) {
-  return std::tie(a.tag, a.start, a.end) < std::tie(b.tag, b.start, b.end);
-}
-
-// Runs by tag and start, overlapping or touching ones of a tag joined, as a
-// buffer holds them.
-std::vector<TagRun> merged(std::vector<TagRun> runs) {
-  std::erase_if(runs, [](const TagRun& r) { return r.start >= r.end; });
-  std::sort(runs.begin(), runs.end(), run_less);
-  std::vector<TagRun> out;
-  for (const TagRun& r : runs) {
-    if (!out.empty() && out.back().tag == r.tag && r.start <= out.back().end)
-      out.back().end = std::max(out.back().end, r.end);
-    else
-      out.push_back(r);
-  }
-  return out;
-}
-
-// The runs of `tags` in the buffer, in the order of merged(), by one walk
-// over its toggles.
-std::vector<TagRun> runs_in_buffer(GtkTextBuffer* buffer, const std::vector<GtkTextTag*>& tags) {
-  auto wanted = [&](gpointer tag) { return std::find(tags.begin(), tags.end(), tag) != tags.end(); };
-  std::vector<TagRun> runs;
-  std::vector<std::pair<GtkTextTag*, std::int32_t>> open;
-  GtkTextIter it;
-  gtk_text_buffer_get_start_iter(buffer, &it);
-  GSList* first = gtk_text_iter_get_tags(&it);
-  for (GSList* t = first; t; t = t->next)
-    if (wanted(t->data)) open.emplace_back(GTK_TEXT_TAG(t->data), 0);
-  g_slist_free(first);
-  while (gtk_text_iter_forward_to_tag_toggle(&it, nullptr)) {
-    const std::int32_t at = gtk_text_iter_get_offset(&it);
-    GSList* off = gtk_text_iter_get_toggled_tags(&it, FALSE);
-    for (GSList* t = off; t; t = t->next) {
-      const auto o = std::find_if(open.begin(), open.end(), [&](const auto& x) { return x.first == t->data; });
-      if (o == open.end()) continue;
-      runs.push_back({o->first, o->second, at});
-      open.erase(o);
-    }
-    g_slist_free(off);
-    GSList* on = gtk_text_iter_get_toggled_tags(&it, TRUE);
-    for (GSList* t = on; t; t = t->next)
-      if (wanted(t->data)) open.emplace_back(GTK_TEXT_TAG(t->data), at);
-    g_slist_free(on);
-  }
-  for (const auto& [tag, from] : open) runs.push_back({tag, from, gtk_text_buffer_get_char_count(buffer)});
-  std::sort(runs.begin(), runs.end(), run_less);
-  return runs;
 }
 
 void rerender_keeping_place(WindowState& w) {
@@ -393,16 +340,15 @@ void highlight_code_file(WindowState& w) {
   if (view.size() <= REHIGHLIGHT_LIMIT) {
     std::vector<GtkTextTag*> colours;
     for (auto name : HIGHLIGHT_NAMES) colours.push_back(lookup_tag(*w.tags, "syn:" + std::string(name)));
-    std::vector<TagRun> now = merged(highlight_runs(*w.tags, 0, view, highlight_code(*w.doc.kind.language, view)));
-    std::vector<TagRun> before = runs_in_buffer(buffer, colours);
+    const std::vector<TagRun> now =
+        canonical_runs(highlight_runs(*w.tags, 0, view, highlight_code(*w.doc.kind.language, view)));
+    const std::vector<TagRun> before = runs_in_buffer(buffer, 0, gtk_text_buffer_get_char_count(buffer), &colours);
     // After an edit most colours stand where they stood: only the others
     // change, while crowded lines are cut (GTK takes a toggle off or puts
     // one on at the cost of the line).
-    std::vector<TagRun> off, on;
-    std::set_difference(before.begin(), before.end(), now.begin(), now.end(), std::back_inserter(off), run_less);
-    std::set_difference(now.begin(), now.end(), before.begin(), before.end(), std::back_inserter(on), run_less);
+    RunChanges changes = run_changes(before, now);
     const bool suppressed = std::exchange(w.suppress_changed, true);
-    retag(buffer, std::move(off), std::move(on));
+    retag(buffer, std::move(changes.off), std::move(changes.on));
     w.suppress_changed = suppressed;
   }
   g_free(text);
@@ -417,33 +363,26 @@ void restyle_edit_region(WindowState& w) {
   GtkTextIter a, b;
   gtk_text_buffer_get_iter_at_mark(buffer, &a, start_mark);
   gtk_text_buffer_get_iter_at_mark(buffer, &b, end_mark);
-  char* raw = gtk_text_buffer_get_text(buffer, &a, &b, TRUE);
-  const std::string text(raw);
-  g_free(raw);
-  gtk_text_buffer_remove_all_tags(buffer, &a, &b);
-  gtk_text_buffer_apply_tag(buffer, lookup_tag(*w.tags, "body"), &a, &b);
-  gtk_text_buffer_apply_tag(buffer, lookup_tag(*w.tags, "edit"), &a, &b);
-  const StyleContext ctx = make_style_context(buffer, *w.tags, text, gtk_text_iter_get_offset(&a));
-  const bool suppressed = std::exchange(w.suppress_changed, true);
-  style_source(ctx);
-  w.suppress_changed = suppressed;
-  // Styling a crowded line cuts it for a while, which ends the iterators' life.
-  gtk_text_buffer_get_iter_at_mark(buffer, &a, start_mark);
-  gtk_text_buffer_get_iter_at_mark(buffer, &b, end_mark);
+  const std::int32_t start = gtk_text_iter_get_offset(&a), end = gtk_text_iter_get_offset(&b);
+  if (!w.edit_style || w.edit_style->buffer() != buffer) w.edit_style = std::make_unique<StyledRegion>(buffer);
+  std::string text = w.edit_style->text(start, end);
 
-  const std::size_t first_end = std::min(text.find('\n'), text.size());
-  for (GtkTextTag* tag : w.edit_first_line_tags) {
-    GtkTextIter x = a, y;
-    gtk_text_buffer_get_iter_at_offset(buffer, &y, ctx.base + ctx.char_at(first_end));
-    gtk_text_buffer_apply_tag(buffer, tag, &x, &y);
-  }
+  StyleContext ctx = make_style_context(buffer, *w.tags, text, start);
+  ctx.colours = &w.edit_style->colours;
+  std::vector<TagRun> runs = source_style_runs(ctx);
+  w.edit_style->colours.next_round();
+  runs.push_back({lookup_tag(*w.tags, "body"), start, end});
+  runs.push_back({lookup_tag(*w.tags, "edit"), start, end});
+  const std::int32_t first_end = ctx.base + ctx.char_at(std::min(text.find('\n'), text.size()));
+  for (GtkTextTag* tag : w.edit_first_line_tags) runs.push_back({tag, start, first_end});
   const std::size_t nl = text.rfind('\n');
-  const std::size_t last_start = nl == std::string::npos ? 0 : nl + 1;
-  for (GtkTextTag* tag : w.edit_last_line_tags) {
-    GtkTextIter x, y = b;
-    gtk_text_buffer_get_iter_at_offset(buffer, &x, ctx.base + ctx.char_at(last_start));
-    gtk_text_buffer_apply_tag(buffer, tag, &x, &y);
-  }
+  const std::int32_t last_start = ctx.base + ctx.char_at(nl == std::string::npos ? 0 : nl + 1);
+  for (GtkTextTag* tag : w.edit_last_line_tags) runs.push_back({tag, last_start, end});
+
+  // Only the tags that differ change: after a key most stand where they stood.
+  const bool suppressed = std::exchange(w.suppress_changed, true);
+  w.edit_style->restyle(start, end, std::move(text), std::move(runs));
+  w.suppress_changed = suppressed;
 }
 
 }  // namespace vesk
