@@ -32,6 +32,7 @@
 namespace vesk {
 
 struct AppState;
+struct NoteLoad;  // a long note going into the view a piece at a time (render_document.cpp)
 
 // What a window shows: nothing, a note (also every refusal page), or a code
 // or text file with its optional language.
@@ -107,7 +108,8 @@ struct DocumentState {
   std::optional<std::filesystem::path> moved_path;
   std::optional<std::string> pending_read;
   Ref<GFileMonitor> monitor;
-  RenderedDoc rendered;
+  RenderedDoc rendered;  // empty while `loading`
+  std::shared_ptr<NoteLoad> loading;
   std::optional<std::string> message;
   std::vector<SwitcherRow> switcher_rows;  // parallel to the switcher list's rows
   std::optional<std::string> new_note_title;  // waiting for a template choice
