@@ -194,13 +194,35 @@ void style_fenced_source(const StyleContext& ctx, std::size_t s, std::size_t e,
   }
   if (!language || c0 >= c1) return;
   const std::string_view body = t.substr(c0, c1 - c0);
-  for (const HighlightSpan& span : highlight_code(*language, body)) {
+  std::vector<HighlightSpan> found;
+  const std::vector<HighlightSpan>& spans =
+      ctx.colours ? ctx.colours->spans(*language, body) : (found = highlight_code(*language, body));
+  for (const HighlightSpan& span : spans) {
     const std::string name = "syn:" + std::string(HIGHLIGHT_NAMES[span.highlight]);
     apply_tag_bytes(ctx, name, c0 + span.start, c0 + span.end);
   }
 }
 
-void style_source(const StyleContext& ctx) {
+const std::vector<HighlightSpan>& CodeColourMemo::spans(std::string_view language, std::string_view code) {
+  std::string key;
+  key.reserve(language.size() + 1 + code.size());
+  key.append(language).push_back('\0');
+  key.append(code);
+  if (const auto now = now_.find(key); now != now_.end()) return now->second;
+  std::vector<HighlightSpan> spans;
+  if (const auto earlier = earlier_.find(key); earlier != earlier_.end())
+    spans = std::move(earlier->second);
+  else
+    spans = highlight_code(language, code);
+  return now_.emplace(std::move(key), std::move(spans)).first->second;
+}
+
+void CodeColourMemo::next_round() {
+  earlier_ = std::move(now_);
+  now_.clear();
+}
+
+std::vector<TagRun> source_style_runs(const StyleContext& ctx) {
   const std::string_view t = ctx.text;
   md::Parser parser(t);
   bool in_code = false;
@@ -273,8 +295,11 @@ void style_source(const StyleContext& ctx) {
   const StrippedText stripped = strip_comments(t);
   for (const CommentCut& cut : stripped.cuts()) apply_tag_bytes(ctx, "faint", cut.start, cut.end);
   limit_runs_per_line(ctx.runs, ctx.text, ctx.base);
-  retag(ctx.buffer, {}, std::move(ctx.runs));
+  std::vector<TagRun> runs = std::move(ctx.runs);
   ctx.runs.clear();
+  return runs;
 }
+
+void style_source(const StyleContext& ctx) { retag(ctx.buffer, {}, source_style_runs(ctx)); }
 
 }  // namespace vesk

@@ -1,6 +1,9 @@
 #include "app/render/render.hpp"
 
 #include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <optional>
 
 #include "app/highlight/highlight.hpp"
 #include "app/render/comments.hpp"
@@ -446,10 +449,20 @@ void map_back(RenderedDoc& doc, const std::vector<CommentCut>& cuts) {
 
 }  // namespace
 
-RenderedDoc render_markdown(GtkTextBuffer* buffer, TagSet& tags, std::string_view note) {
+struct NoteRender::Impl {
+  Impl(GtkTextBuffer* buffer, TagSet& tags, std::string_view note)
+      : stripped(strip_comments(note)), st(buffer, tags, stripped.text()), parser(stripped.text()) {}
+
+  StrippedText stripped;
+  RenderState st;
+  md::Parser parser;
+  bool done = false;
+};
+
+NoteRender::NoteRender(GtkTextBuffer* buffer, TagSet& tags, std::string_view note) {
   for (TableTag& t : tags.table_tags) t.used = false;
-  StrippedText stripped = strip_comments(note);
-  RenderState st(buffer, tags, stripped.text());
+  impl_ = std::make_unique<Impl>(buffer, tags, note);
+  RenderState& st = impl_->st;
   GtkTextIter end;
   gtk_text_buffer_get_end_iter(buffer, &end);
   st.cursor = gtk_text_iter_get_offset(&end);
@@ -458,16 +471,46 @@ RenderedDoc render_markdown(GtkTextBuffer* buffer, TagSet& tags, std::string_vie
     st.last_break = gtk_text_iter_get_offset(&end);
   }
   st.doc.word_count = count_words(note);
+}
 
-  md::Parser parser(stripped.text());
-  while (std::optional<md::Event> e = parser.next()) dispatch(st, *e);
+NoteRender::~NoteRender() = default;
+
+bool NoteRender::step(std::int64_t deadline) {
+  RenderState& st = impl_->st;
+  if (impl_->done) return true;
+  const int32_t from = st.cursor;
+  for (unsigned n = 1;; ++n) {
+    std::optional<md::Event> e = impl_->parser.next();
+    if (!e) {
+      impl_->done = true;
+      break;
+    }
+    dispatch(st, *e);
+    if (n % 64 == 0 && g_get_monotonic_time() >= deadline) break;
+  }
+  // The runs still growing go in up to here; GTK joins them with their
+  // continuation in the next piece.
   flush_buffer(st);
-
   GtkTextIter a, b;
-  gtk_text_buffer_get_bounds(buffer, &a, &b);
-  gtk_text_buffer_apply_tag(buffer, lookup_tag(tags, "body"), &a, &b);
-  map_back(st.doc, stripped.cuts());
-  return std::move(st.doc);
+  gtk_text_buffer_get_iter_at_offset(st.buffer, &a, from);
+  gtk_text_buffer_get_end_iter(st.buffer, &b);
+  gtk_text_buffer_apply_tag(st.buffer, lookup_tag(st.tag_set, "body"), &a, &b);
+  return impl_->done;
+}
+
+RenderedDoc NoteRender::finish() {
+  GtkTextIter a, b;
+  gtk_text_buffer_get_bounds(impl_->st.buffer, &a, &b);
+  gtk_text_buffer_apply_tag(impl_->st.buffer, lookup_tag(impl_->st.tag_set, "body"), &a, &b);
+  map_back(impl_->st.doc, impl_->stripped.cuts());
+  return std::move(impl_->st.doc);
+}
+
+RenderedDoc render_markdown(GtkTextBuffer* buffer, TagSet& tags, std::string_view note) {
+  NoteRender render(buffer, tags, note);
+  while (!render.step(INT64_MAX)) {
+  }
+  return render.finish();
 }
 
 }  // namespace vesk

@@ -8,6 +8,8 @@
 
 #include <gtk/gtk.h>
 
+#include <cstdint>
+#include <memory>
 #include <string_view>
 
 #include "app/render/rendered_doc.hpp"
@@ -19,6 +21,27 @@ namespace vesk {
 // table. Never fails: any text renders. Clears the `used` flag of every
 // TableTag first, and may add TableTags for new table layouts.
 RenderedDoc render_markdown(GtkTextBuffer* buffer, TagSet& tags, std::string_view note);
+
+// The same a piece at a time, so that a long note goes in between other
+// work: each step appends what it rendered, and the pieces join into what
+// render_markdown gives. `note` must outlive the render.
+class NoteRender {
+ public:
+  NoteRender(GtkTextBuffer* buffer, TagSet& tags, std::string_view note);
+  ~NoteRender();
+  NoteRender(const NoteRender&) = delete;
+  NoteRender& operator=(const NoteRender&) = delete;
+
+  // Renders until the monotonic clock passes `deadline` (µs) or the note
+  // ends; true once it has ended.
+  bool step(std::int64_t deadline);
+  // The rendered document, once step() has answered true.
+  RenderedDoc finish();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
 
 // Applies "box_bottom" from `offset` to the end of its line (the line break
 // excluded): the title line of a folded callout ends its visible box.

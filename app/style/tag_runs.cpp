@@ -3,7 +3,11 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <iterator>
 #include <string>
+#include <tuple>
+#include <unordered_map>
+#include <utility>
 
 namespace vesk {
 
@@ -176,30 +180,150 @@ void shift_past_cuts(std::vector<TagRun>& runs, int32_t base, const std::vector<
 
 }  // namespace
 
+bool run_less(const TagRun& a, const TagRun& b) {
+  return std::tie(a.tag, a.start, a.end) < std::tie(b.tag, b.start, b.end);
+}
+
+std::vector<TagRun> join_runs(std::vector<TagRun> runs) {
+  std::size_t kept = 0;
+  for (const TagRun& r : runs) {
+    if (r.start >= r.end) continue;
+    if (kept > 0 && runs[kept - 1].tag == r.tag && r.start <= runs[kept - 1].end)
+      runs[kept - 1].end = std::max(runs[kept - 1].end, r.end);
+    else
+      runs[kept++] = r;
+  }
+  runs.resize(kept);
+  return runs;
+}
+
+std::vector<TagRun> canonical_runs(std::vector<TagRun> runs) {
+  // Many runs of few tags, each tag's mostly in order already: grouped by
+  // tag in two passes, then each group's disordered tail sorted and merged.
+  std::vector<GtkTextTag*> tags;
+  std::vector<uint32_t> group_of(runs.size());
+  {
+    std::unordered_map<GtkTextTag*, uint32_t> index;
+    GtkTextTag* last = nullptr;
+    uint32_t last_group = 0;
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+      if (runs[i].tag != last || tags.empty()) {
+        last = runs[i].tag;
+        const auto [it, added] = index.emplace(last, static_cast<uint32_t>(tags.size()));
+        if (added) tags.push_back(last);
+        last_group = it->second;
+      }
+      group_of[i] = last_group;
+    }
+  }
+  // Groups in the order of their tags.
+  std::vector<uint32_t> order(tags.size()), rank(tags.size());
+  for (uint32_t g = 0; g < order.size(); ++g) order[g] = g;
+  std::sort(order.begin(), order.end(), [&tags](uint32_t a, uint32_t b) { return tags[a] < tags[b]; });
+  for (uint32_t r = 0; r < order.size(); ++r) rank[order[r]] = r;
+  std::vector<std::size_t> first(tags.size() + 1, 0);
+  for (const uint32_t g : group_of) ++first[rank[g] + 1];
+  for (std::size_t r = 1; r < first.size(); ++r) first[r] += first[r - 1];
+  std::vector<TagRun> out(runs.size());
+  std::vector<std::size_t> next(first.begin(), first.end() - 1);
+  for (std::size_t i = 0; i < runs.size(); ++i) out[next[rank[group_of[i]]]++] = runs[i];
+  const auto by_place = [](const TagRun& a, const TagRun& b) {
+    return a.start != b.start ? a.start < b.start : a.end < b.end;
+  };
+  for (std::size_t r = 0; r < tags.size(); ++r) {
+    const auto a = out.begin() + static_cast<std::ptrdiff_t>(first[r]);
+    const auto b = out.begin() + static_cast<std::ptrdiff_t>(first[r + 1]);
+    const auto tail = std::is_sorted_until(a, b, by_place);
+    if (tail == b) continue;
+    std::sort(tail, b, by_place);
+    std::inplace_merge(a, tail, b, by_place);
+  }
+  return join_runs(std::move(out));
+}
+
+std::vector<TagRun> runs_in_buffer(GtkTextBuffer* buffer, int32_t from, int32_t to,
+                                   const std::vector<GtkTextTag*>* only) {
+  auto wanted = [only](gpointer tag) { return !only || std::find(only->begin(), only->end(), tag) != only->end(); };
+  std::vector<TagRun> runs;
+  if (from >= to) return runs;
+  std::vector<std::pair<GtkTextTag*, int32_t>> open;
+  GtkTextIter it = iter_at(buffer, from);
+  GSList* first = gtk_text_iter_get_tags(&it);
+  for (GSList* t = first; t; t = t->next)
+    if (wanted(t->data)) open.emplace_back(GTK_TEXT_TAG(t->data), from);
+  g_slist_free(first);
+  while (gtk_text_iter_forward_to_tag_toggle(&it, nullptr)) {
+    const int32_t at = gtk_text_iter_get_offset(&it);
+    if (at >= to) break;
+    GSList* off = gtk_text_iter_get_toggled_tags(&it, FALSE);
+    for (GSList* t = off; t; t = t->next) {
+      const auto o = std::find_if(open.begin(), open.end(), [&](const auto& x) { return x.first == t->data; });
+      if (o == open.end()) continue;
+      runs.push_back({o->first, o->second, at});
+      open.erase(o);
+    }
+    g_slist_free(off);
+    GSList* on = gtk_text_iter_get_toggled_tags(&it, TRUE);
+    for (GSList* t = on; t; t = t->next)
+      if (wanted(t->data)) open.emplace_back(GTK_TEXT_TAG(t->data), at);
+    g_slist_free(on);
+  }
+  const int32_t end = std::min(to, gtk_text_buffer_get_char_count(buffer));
+  for (const auto& [tag, start] : open) runs.push_back({tag, start, end});
+  return canonical_runs(std::move(runs));
+}
+
+RunChanges run_changes(const std::vector<TagRun>& before, const std::vector<TagRun>& after) {
+  RunChanges out;
+  std::set_difference(before.begin(), before.end(), after.begin(), after.end(), std::back_inserter(out.off),
+                      run_less);
+  std::set_difference(after.begin(), after.end(), before.begin(), before.end(), std::back_inserter(out.on),
+                      run_less);
+  return out;
+}
+
 void limit_runs_per_line(std::vector<TagRun>& runs, std::string_view text, int32_t base, std::size_t limit) {
   if (runs.size() <= limit) return;
   std::vector<int32_t> breaks;  // character offsets of the line ends
   int32_t offset = base;
   for (std::size_t i = 0; i < text.size(); ++i) {
-    if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
-    if (ends_line_at(text, i)) breaks.push_back(offset);
+    const auto c = static_cast<unsigned char>(text[i]);
+    if ((c & 0xC0) == 0x80) continue;
+    if ((c == '\n' || c == '\r' || c == 0xE2) && ends_line_at(text, i)) breaks.push_back(offset);
     ++offset;
   }
-  std::vector<std::size_t> order(runs.size());
-  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::stable_sort(order.begin(), order.end(),
-                   [&runs](std::size_t a, std::size_t b) { return runs[a].start < runs[b].start; });
-  std::vector<char> keep(runs.size(), 1);
-  std::size_t line = SIZE_MAX, in_line = 0;
-  for (std::size_t i : order) {
-    // A run that starts on a line's break belongs to that line.
-    const auto l = static_cast<std::size_t>(std::lower_bound(breaks.begin(), breaks.end(), runs[i].start) -
-                                            breaks.begin());
-    if (l != line) {
-      line = l;
-      in_line = 0;
+  // A run that starts on a line's break belongs to that line.
+  std::vector<uint32_t> line_of(runs.size()), in_line(breaks.size() + 1, 0);
+  bool crowded = false;
+  // The line holding a start: the first break at or after it. Runs come
+  // mostly in order, so the line of the run before, or the next, is tried first.
+  std::size_t l = 0;
+  auto holds = [&breaks](std::size_t line, int32_t at) {
+    return (line == breaks.size() || breaks[line] >= at) && (line == 0 || breaks[line - 1] < at);
+  };
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    const int32_t at = runs[i].start;
+    if (!holds(l, at)) {
+      if (l < breaks.size() && holds(l + 1, at))
+        ++l;
+      else
+        l = static_cast<std::size_t>(std::lower_bound(breaks.begin(), breaks.end(), at) - breaks.begin());
     }
-    if (++in_line > limit) keep[i] = 0;
+    line_of[i] = static_cast<uint32_t>(l);
+    crowded |= ++in_line[l] > limit;
+  }
+  if (!crowded) return;
+  // On a crowded line, the runs that start first are kept.
+  std::vector<std::size_t> order;
+  for (std::size_t i = 0; i < runs.size(); ++i)
+    if (in_line[line_of[i]] > limit) order.push_back(i);
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    return std::tie(line_of[a], runs[a].start) < std::tie(line_of[b], runs[b].start);
+  });
+  std::vector<char> keep(runs.size(), 1);
+  for (std::size_t j = 0, seen = 0; j < order.size(); ++j) {
+    seen = j > 0 && line_of[order[j]] == line_of[order[j - 1]] ? seen + 1 : 1;
+    if (seen > limit) keep[order[j]] = 0;
   }
   std::size_t kept = 0;
   for (std::size_t i = 0; i < runs.size(); ++i)

@@ -16,6 +16,8 @@ struct TagRun {
   GtkTextTag* tag;
   int32_t start;
   int32_t end;
+
+  bool operator==(const TagRun&) const = default;
 };
 
 // Pango lays a line out in time that grows with the square of its styled
@@ -48,6 +50,27 @@ void insert_tagged_at(GtkTextBuffer* buffer, int32_t at, std::string_view text, 
 // The buffer's text is changed and restored meanwhile: handlers that guard
 // or follow edits must let this pass.
 void retag(GtkTextBuffer* buffer, std::vector<TagRun> off, std::vector<TagRun> on);
+
+// Runs in the order a buffer holds them: by tag, then start; overlapping or
+// touching runs of one tag joined, empty ones dropped.
+std::vector<TagRun> canonical_runs(std::vector<TagRun> runs);
+bool run_less(const TagRun& a, const TagRun& b);
+// The joining step alone, for runs already sorted by run_less.
+std::vector<TagRun> join_runs(std::vector<TagRun> runs);
+
+// The runs of the buffer's tags over the characters [from, to), cut at both
+// ends, in canonical order; only those of `only` when it is given. One walk
+// over the toggles in between.
+std::vector<TagRun> runs_in_buffer(GtkTextBuffer* buffer, int32_t from, int32_t to,
+                                   const std::vector<GtkTextTag*>* only = nullptr);
+
+// What turns the canonical runs `before` into the canonical runs `after`:
+// the runs to take off and those to put on (for retag). Runs in both stay.
+struct RunChanges {
+  std::vector<TagRun> off;
+  std::vector<TagRun> on;
+};
+RunChanges run_changes(const std::vector<TagRun>& before, const std::vector<TagRun>& after);
 
 // Drops a reference to a buffer. When it is the last one, GTK takes every tag
 // of the table off the buffer, walking from a line's start to each toggle it

@@ -20,6 +20,7 @@
 #include "app/edit/active_edit.hpp"
 #include "app/gobj.hpp"
 #include "app/render/rendered_doc.hpp"
+#include "app/render/styled_region.hpp"
 #include "app/style/tags.hpp"
 #include "app/style/theme.hpp"
 #include "app/vault/templates.hpp"
@@ -33,6 +34,7 @@
 namespace vesk {
 
 struct AppState;
+struct NoteLoad;  // a long note going into the view a piece at a time (render_document.cpp)
 
 // What a window shows: nothing, a note (also every refusal page), or a code
 // or text file with its optional language.
@@ -108,7 +110,8 @@ struct DocumentState {
   std::optional<std::filesystem::path> moved_path;
   std::optional<std::string> pending_read;
   Ref<GFileMonitor> monitor;
-  RenderedDoc rendered;
+  RenderedDoc rendered;  // empty while `loading`
+  std::shared_ptr<NoteLoad> loading;
   std::optional<std::string> message;
   std::vector<SwitcherRow> switcher_rows;  // parallel to the switcher list's rows
   std::optional<KeptNotes> switcher_notes;  // while the switcher is open
@@ -181,6 +184,8 @@ struct WindowState : std::enable_shared_from_this<WindowState> {
   // kept beside `edit`; the tags belong to `tags`.
   std::vector<GtkTextTag*> edit_first_line_tags;
   std::vector<GtkTextTag*> edit_last_line_tags;
+  // The edited region's styling, kept between restyles.
+  std::unique_ptr<StyledRegion> edit_style;
   std::optional<std::filesystem::path> last_rendered;
   std::optional<PendingScroll> pending_scroll;
   guint hold_tick = 0;  // the view's tick callback while a scroll or the cursor is held

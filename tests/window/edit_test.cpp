@@ -2,15 +2,19 @@
 // guards around the region and the keys while editing.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "app/diagnostics/scripted_input.hpp"
+#include "app/render/live_style.hpp"
 #include "app/edit/undo.hpp"
 #include "app/window/document/disk.hpp"
 #include "app/window/document/document.hpp"
 #include "app/window/document/save.hpp"
 #include "app/window/editing/edit.hpp"
 #include "app/window/input/keys.hpp"
+#include "support/tag_toggles.hpp"
 #include "support/test_support.hpp"
 #include "window/window_fixture.hpp"
 
@@ -160,6 +164,58 @@ TEST_F(Edit, TheWholeNoteIsEditedAsSource) {
   type(" more");
   key(GDK_KEY_Escape);
   EXPECT_EQ(read_file(path), "\n\n# Head\n\nText more\n\n");
+}
+
+// A note edited whole as source is restyled after each pause by the tags
+// that changed only: after any keys it holds the tags that the same text gets
+// when styled afresh, as a whole-note edit begins.
+TEST_F(Edit, TheWholeNoteRestyledAfterPausesIsStyledAsAfresh) {
+  open("n.md",
+       "---\ntags: [a]\n---\n# Head\n\nSome **bold**, *slanted* and `code` with [[Link]] #tag.\n\n"
+       "- [ ] task\n- item\n\n> [!tip] Title\n> body\n\n```python\nx = 1\n```\n\n| a | b |\n|---|---|\n\nEnd.\n");
+  key(GDK_KEY_e, GDK_CONTROL_MASK);
+  ASSERT_TRUE(window->edit && window->edit->whole_note);
+  auto afresh = [&] {
+    const std::string text = buffer_text();
+    GtkTextBuffer* fresh = gtk_text_buffer_new(window->tag_table);
+    GtkTextIter a, b;
+    gtk_text_buffer_get_end_iter(fresh, &b);
+    gtk_text_buffer_insert(fresh, &b, text.data(), static_cast<int>(text.size()));
+    gtk_text_buffer_get_bounds(fresh, &a, &b);
+    gtk_text_buffer_apply_tag(fresh, lookup_tag(*window->tags, "body"), &a, &b);
+    gtk_text_buffer_apply_tag(fresh, lookup_tag(*window->tags, "edit"), &a, &b);
+    style_source(make_style_context(fresh, *window->tags, text, 0));
+    std::vector<std::string> toggles = test::tag_toggles(fresh);
+    g_object_unref(fresh);
+    return toggles;
+  };
+  ASSERT_EQ(test::tag_toggles(buffer()), afresh());
+  // Each step: where the caret goes, what is typed, and how many characters
+  // are then deleted backwards.
+  struct Step {
+    const char* after;
+    const char* typed;
+    int backspaces;
+  };
+  const Step steps[] = {
+      {"Some ", "more ", 0},       {"*slanted", "*", 0},  {"# Head", "ing", 2},  {"Title\n", "> ```\n", 0},
+      {"x = 1\n", "```\n\n", 0},  {"End.", " <!-- c", 0}, {"End.", "**", 1},   {"[[Link", "]]", 3},
+      {"tags: [a]", "\n---", 0},   {"- item", "\n    - deep ==hl==", 0},
+  };
+  for (const Step& step : steps) {
+    const std::string text = buffer_text();
+    const auto at = text.find(step.after);
+    ASSERT_NE(at, std::string::npos) << step.after;
+    GtkTextIter it;
+    gtk_text_buffer_get_iter_at_offset(
+        buffer(), &it, static_cast<int>(g_utf8_strlen(text.c_str(), static_cast<gssize>(at + strlen(step.after)))));
+    gtk_text_buffer_place_cursor(buffer(), &it);
+    type(step.typed);
+    for (int i = 0; i < step.backspaces; ++i) key(GDK_KEY_BackSpace);
+    settle(300);  // the pause after which the source is restyled
+    EXPECT_EQ(window->doc.rehighlight_timer, 0u);
+    ASSERT_EQ(test::tag_toggles(buffer()), afresh()) << "after typing " << step.typed << " after " << step.after;
+  }
 }
 
 TEST_F(Edit, ACodeFileIsEditedWhole) {

@@ -84,7 +84,7 @@ void open_document(WindowState& w, const fs::path& path, const JumpTarget& targe
   if (patched && offset && !offset->y) {
     if (selected && *selected < view_private(w.view).blocks.size()) select_block(w.view, *selected);
   } else {
-    jump_to_target(w, target);
+    jump_when_loaded(w, target);
   }
   update_status(w);
   if (read.new_file) start_open_edit(w, edit);

@@ -5,21 +5,25 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <set>
 #include <tuple>
 #include <utility>
 
 #include "app/edit/task_range.hpp"
 #include "app/highlight/highlight.hpp"
 #include "app/highlight/language.hpp"
+#include "app/render/comments.hpp"
 #include "app/render/live_style.hpp"
 #include "app/render/render.hpp"
 #include "app/style/tag_runs.hpp"
 #include "app/style/tags.hpp"
 #include "app/window/document/folds.hpp"
+#include "app/window/document/jump.hpp"
 #include "app/window/document/layout.hpp"
 #include "app/window/document/patch_buffer.hpp"
 #include "app/window/document/save.hpp"
 #include "app/window/document/scroll.hpp"
+#include "app/window/document/status.hpp"
 #include "app/window/editing/edit_guards.hpp"
 #include "core/links.hpp"
 #include "core/notes.hpp"
@@ -167,57 +171,6 @@ void set_tab(GtkTextTag* tag, std::int32_t px) {
   pango_tab_array_free(tabs);
 }
 
-bool run_less(const TagRun& a, const TagRun& b) {
-  return std::tie(a.tag, a.start, a.end) < std::tie(b.tag, b.start, b.end);
-}
-
-// Runs by tag and start, overlapping or touching ones of a tag joined, as a
-// buffer holds them.
-std::vector<TagRun> merged(std::vector<TagRun> runs) {
-  std::erase_if(runs, [](const TagRun& r) { return r.start >= r.end; });
-  std::sort(runs.begin(), runs.end(), run_less);
-  std::vector<TagRun> out;
-  for (const TagRun& r : runs) {
-    if (!out.empty() && out.back().tag == r.tag && r.start <= out.back().end)
-      out.back().end = std::max(out.back().end, r.end);
-    else
-      out.push_back(r);
-  }
-  return out;
-}
-
-// The runs of `tags` in the buffer, in the order of merged(), by one walk
-// over its toggles.
-std::vector<TagRun> runs_in_buffer(GtkTextBuffer* buffer, const std::vector<GtkTextTag*>& tags) {
-  auto wanted = [&](gpointer tag) { return std::find(tags.begin(), tags.end(), tag) != tags.end(); };
-  std::vector<TagRun> runs;
-  std::vector<std::pair<GtkTextTag*, std::int32_t>> open;
-  GtkTextIter it;
-  gtk_text_buffer_get_start_iter(buffer, &it);
-  GSList* first = gtk_text_iter_get_tags(&it);
-  for (GSList* t = first; t; t = t->next)
-    if (wanted(t->data)) open.emplace_back(GTK_TEXT_TAG(t->data), 0);
-  g_slist_free(first);
-  while (gtk_text_iter_forward_to_tag_toggle(&it, nullptr)) {
-    const std::int32_t at = gtk_text_iter_get_offset(&it);
-    GSList* off = gtk_text_iter_get_toggled_tags(&it, FALSE);
-    for (GSList* t = off; t; t = t->next) {
-      const auto o = std::find_if(open.begin(), open.end(), [&](const auto& x) { return x.first == t->data; });
-      if (o == open.end()) continue;
-      runs.push_back({o->first, o->second, at});
-      open.erase(o);
-    }
-    g_slist_free(off);
-    GSList* on = gtk_text_iter_get_toggled_tags(&it, TRUE);
-    for (GSList* t = on; t; t = t->next)
-      if (wanted(t->data)) open.emplace_back(GTK_TEXT_TAG(t->data), at);
-    g_slist_free(on);
-  }
-  for (const auto& [tag, from] : open) runs.push_back({tag, from, gtk_text_buffer_get_char_count(buffer)});
-  std::sort(runs.begin(), runs.end(), run_less);
-  return runs;
-}
-
 void rerender_keeping_place(WindowState& w) {
   // A place still held (the width changed moments ago) is the reader's; the
   // top block seen now may be an unsettled layout's.
@@ -241,10 +194,146 @@ GtkTextBuffer* new_edit_buffer(WindowState& w) {
   return buffer;
 }
 
+// A long note going into the view's buffer a piece at a time.
+struct NoteLoad {
+  std::string source;  // what the render reads; it outlives the render
+  std::optional<fs::path> path;
+  Ref<GtkTextBuffer> buffer;
+  std::optional<NoteRender> render;
+  std::optional<JumpTarget> target;  // where to land once it is all in
+};
+
+namespace {
+
+PieceLoading& piece_loading() {
+  // Notes of up to two megabytes render at once, in about a second here;
+  // longer ones would hold every window of the service for longer.
+  static PieceLoading settings{2u << 20, 25000};
+  return settings;
+}
+
+// Links without a note and hidden done tasks, on the buffer rendered into.
+void mark_links_and_tasks(WindowState& w, GtkTextBuffer* buffer, const RenderedDoc& doc, std::string_view source,
+                          const std::optional<fs::path>& path, bool note) {
+  if (note) mark_unresolved_links(buffer, *w.tags, doc, path);
+  if (w.doc.hide_done) hide_done_tasks(buffer, *w.tags, doc, source);
+}
+
+// The view's regions and the window's records of a new rendering; none yet
+// while it is loading.
+void settle_rendered(WindowState& w, RenderedDoc doc, const std::optional<fs::path>& path, bool note) {
+  w.last_rendered = (note && path && !w.doc.loading) ? path : std::nullopt;
+  if (!w.doc.loading) drop_unused_table_tags(w);
+  std::vector<std::pair<std::int32_t, std::int32_t>> blocks;
+  for (const auto& b : doc.blocks) blocks.emplace_back(b.buffer_start, b.buffer_end);
+  std::vector<std::pair<std::int32_t, bool>> tasks;
+  for (const auto& t : doc.tasks) tasks.emplace_back(t.buffer_offset, t.ticked != 0);
+  install_regions(w.view, doc.decorations, blocks, tasks);
+  w.doc.rendered = std::move(doc);
+  w.doc.selection_anchor.reset();
+  w.doc.find_matches.clear();
+  view_private(w.view).highlight.reset();
+  gtk_widget_queue_draw(GTK_WIDGET(w.view));
+}
+
+// Puts a new buffer into the view behind the crossfade.
+void swap_in(WindowState& w, GtkTextBuffer* fresh) {
+  snapshot_transition(w);
+  GtkTextIter start;
+  gtk_text_buffer_get_start_iter(fresh, &start);
+  gtk_text_buffer_place_cursor(fresh, &start);
+  // GTK 4.8's line cache may still hold lines of the old buffer until the
+  // next layout; the buffer lives until then so a position query made in
+  // this turn (a second key before the frame) finds no freed lines.
+  release_buffer_later(GTK_TEXT_BUFFER(g_object_ref(view_buffer(w))));
+  gtk_text_view_set_buffer(GTK_TEXT_VIEW(w.view), fresh);
+  w.relayout_pending = true;
+}
+
+void finish_load(WindowState& w) {
+  std::shared_ptr<NoteLoad> load = std::exchange(w.doc.loading, nullptr);
+  RenderedDoc doc = load->render->finish();
+  load->render.reset();
+  mark_links_and_tasks(w, load->buffer.get(), doc, load->source, load->path, true);
+  settle_rendered(w, std::move(doc), load->path, true);
+  update_status(w);
+  if (load->target) jump_to_target(w, *load->target);
+}
+
+// One piece of the note still loading; false once nothing is left to do.
+bool load_piece(WindowState& w, const std::shared_ptr<NoteLoad>& load) {
+  if (w.doc.loading != load) return false;  // rendered again meanwhile
+  if (view_buffer(w) != load->buffer.get()) {  // the view shows something else now
+    w.doc.loading.reset();
+    return false;
+  }
+  if (!load->render->step(g_get_monotonic_time() + piece_loading().slice_us)) return true;
+  finish_load(w);
+  return false;
+}
+
+// A new note too long to render at once: its first screen goes in now, the
+// rest a piece at a time while the main loop is idle.
+void start_load(WindowState& w, std::string source, const std::optional<fs::path>& path,
+                std::optional<JumpTarget> target) {
+  auto load = std::make_shared<NoteLoad>();
+  load->source = std::move(source);
+  load->path = path;
+  load->target = std::move(target);
+  load->buffer = Ref<GtkTextBuffer>::adopt(new_edit_buffer(w));
+  layout_margins(w, page_width(w));
+  load->render.emplace(load->buffer.get(), *w.tags, load->source);
+  const bool done = load->render->step(g_get_monotonic_time() + piece_loading().slice_us);
+  set_view_mode(w, false);
+  swap_in(w, load->buffer.get());
+  w.doc.loading = load;
+  if (done) {
+    finish_load(w);
+    return;
+  }
+  RenderedDoc so_far;
+  so_far.word_count = count_words(load->source);  // the status line's count
+  settle_rendered(w, std::move(so_far), path, false);
+  std::weak_ptr<WindowState> weak = w.weak_from_this();
+  add_idle(G_PRIORITY_DEFAULT_IDLE, [weak, load] {
+    bool more = false;
+    with_window(weak, [&](WindowState& x) { more = load_piece(x, load); });
+    return more;
+  });
+}
+
+}  // namespace
+
+PieceLoading set_piece_loading(PieceLoading settings) { return std::exchange(piece_loading(), settings); }
+
+void finish_loading(WindowState& w) {
+  if (!w.doc.loading) return;
+  if (!load_piece(w, w.doc.loading)) return;
+  w.doc.loading->render->step(INT64_MAX);
+  finish_load(w);
+}
+
+void jump_when_loaded(WindowState& w, const JumpTarget& target) {
+  if (w.doc.loading)
+    w.doc.loading->target = target;
+  else
+    jump_to_target(w, target);
+}
+
 bool render_document(WindowState& w) {
+  // A load still going starts again (the width changed, say): where it was
+  // to land goes with it.
+  std::optional<JumpTarget> target;
+  if (w.doc.loading) target = std::move(w.doc.loading->target);
+  w.doc.loading.reset();
   const DocumentKind kind = w.doc.kind;
-  const std::string source = w.doc.source;
   const auto path = w.doc.path;
+  const bool same_note = kind.is_note() && path && w.last_rendered && *w.last_rendered == *path;
+  if (kind.is_note() && !same_note && w.doc.source.size() > piece_loading().above) {
+    start_load(w, w.doc.source, path, std::move(target));
+    return false;
+  }
+  const std::string source = w.doc.source;
   const std::int32_t width = page_width(w);
 
   GtkTextBuffer* fresh = new_edit_buffer(w);
@@ -260,11 +349,10 @@ bool render_document(WindowState& w) {
     if (kind.is_note()) layout_margins(w, width);
     doc = render_markdown(fresh, *w.tags, source);
   }
-  if (kind.is_note()) mark_unresolved_links(fresh, *w.tags, doc, path);
-  if (w.doc.hide_done) hide_done_tasks(fresh, *w.tags, doc, source);
 
+  mark_links_and_tasks(w, fresh, doc, source, path, kind.is_note());
   bool patched = false;
-  if (kind.is_note() && path && w.last_rendered && *w.last_rendered == *path) {
+  if (same_note) {
     keep_folds(w, fresh, doc);
     GtkTextBuffer* current = view_buffer(w);
     if (current != fresh) {
@@ -279,32 +367,9 @@ bool render_document(WindowState& w) {
   // can be left with lines of the old buffer when the wrap mode and font
   // change after the swap.
   set_view_mode(w, kind.is_code());
-  if (!patched) {
-    snapshot_transition(w);
-    GtkTextIter start;
-    gtk_text_buffer_get_start_iter(fresh, &start);
-    gtk_text_buffer_place_cursor(fresh, &start);
-    // GTK 4.8's line cache may still hold lines of the old buffer until the
-    // next layout; the buffer lives until then so a position query made in
-    // this turn (a second key before the frame) finds no freed lines.
-    release_buffer_later(GTK_TEXT_BUFFER(g_object_ref(view_buffer(w))));
-    gtk_text_view_set_buffer(GTK_TEXT_VIEW(w.view), fresh);
-    w.relayout_pending = true;
-  }
+  if (!patched) swap_in(w, fresh);
   release_buffer_later(fresh);
-  w.last_rendered = (kind.is_note() && path) ? path : std::nullopt;
-  drop_unused_table_tags(w);
-
-  std::vector<std::pair<std::int32_t, std::int32_t>> blocks;
-  for (const auto& b : doc.blocks) blocks.emplace_back(b.buffer_start, b.buffer_end);
-  std::vector<std::pair<std::int32_t, bool>> tasks;
-  for (const auto& t : doc.tasks) tasks.emplace_back(t.buffer_offset, t.ticked != 0);
-  install_regions(w.view, doc.decorations, blocks, tasks);
-  w.doc.rendered = std::move(doc);
-  w.doc.selection_anchor.reset();
-  w.doc.find_matches.clear();
-  view_private(w.view).highlight.reset();
-  gtk_widget_queue_draw(GTK_WIDGET(w.view));
+  settle_rendered(w, std::move(doc), path, kind.is_note());
   return patched;
 }
 
@@ -391,16 +456,15 @@ void highlight_code_file(WindowState& w) {
   if (view.size() <= REHIGHLIGHT_LIMIT) {
     std::vector<GtkTextTag*> colours;
     for (auto name : HIGHLIGHT_NAMES) colours.push_back(lookup_tag(*w.tags, "syn:" + std::string(name)));
-    std::vector<TagRun> now = merged(highlight_runs(*w.tags, 0, view, highlight_code(*w.doc.kind.language, view)));
-    std::vector<TagRun> before = runs_in_buffer(buffer, colours);
+    const std::vector<TagRun> now =
+        canonical_runs(highlight_runs(*w.tags, 0, view, highlight_code(*w.doc.kind.language, view)));
+    const std::vector<TagRun> before = runs_in_buffer(buffer, 0, gtk_text_buffer_get_char_count(buffer), &colours);
     // After an edit most colours stand where they stood: only the others
     // change, while crowded lines are cut (GTK takes a toggle off or puts
     // one on at the cost of the line).
-    std::vector<TagRun> off, on;
-    std::set_difference(before.begin(), before.end(), now.begin(), now.end(), std::back_inserter(off), run_less);
-    std::set_difference(now.begin(), now.end(), before.begin(), before.end(), std::back_inserter(on), run_less);
+    RunChanges changes = run_changes(before, now);
     const bool suppressed = std::exchange(w.suppress_changed, true);
-    retag(buffer, std::move(off), std::move(on));
+    retag(buffer, std::move(changes.off), std::move(changes.on));
     w.suppress_changed = suppressed;
   }
   g_free(text);
@@ -415,33 +479,26 @@ void restyle_edit_region(WindowState& w) {
   GtkTextIter a, b;
   gtk_text_buffer_get_iter_at_mark(buffer, &a, start_mark);
   gtk_text_buffer_get_iter_at_mark(buffer, &b, end_mark);
-  char* raw = gtk_text_buffer_get_text(buffer, &a, &b, TRUE);
-  const std::string text(raw);
-  g_free(raw);
-  gtk_text_buffer_remove_all_tags(buffer, &a, &b);
-  gtk_text_buffer_apply_tag(buffer, lookup_tag(*w.tags, "body"), &a, &b);
-  gtk_text_buffer_apply_tag(buffer, lookup_tag(*w.tags, "edit"), &a, &b);
-  const StyleContext ctx = make_style_context(buffer, *w.tags, text, gtk_text_iter_get_offset(&a));
-  const bool suppressed = std::exchange(w.suppress_changed, true);
-  style_source(ctx);
-  w.suppress_changed = suppressed;
-  // Styling a crowded line cuts it for a while, which ends the iterators' life.
-  gtk_text_buffer_get_iter_at_mark(buffer, &a, start_mark);
-  gtk_text_buffer_get_iter_at_mark(buffer, &b, end_mark);
+  const std::int32_t start = gtk_text_iter_get_offset(&a), end = gtk_text_iter_get_offset(&b);
+  if (!w.edit_style || w.edit_style->buffer() != buffer) w.edit_style = std::make_unique<StyledRegion>(buffer);
+  std::string text = w.edit_style->text(start, end);
 
-  const std::size_t first_end = std::min(text.find('\n'), text.size());
-  for (GtkTextTag* tag : w.edit_first_line_tags) {
-    GtkTextIter x = a, y;
-    gtk_text_buffer_get_iter_at_offset(buffer, &y, ctx.base + ctx.char_at(first_end));
-    gtk_text_buffer_apply_tag(buffer, tag, &x, &y);
-  }
+  StyleContext ctx = make_style_context(buffer, *w.tags, text, start);
+  ctx.colours = &w.edit_style->colours;
+  std::vector<TagRun> runs = source_style_runs(ctx);
+  w.edit_style->colours.next_round();
+  runs.push_back({lookup_tag(*w.tags, "body"), start, end});
+  runs.push_back({lookup_tag(*w.tags, "edit"), start, end});
+  const std::int32_t first_end = ctx.base + ctx.char_at(std::min(text.find('\n'), text.size()));
+  for (GtkTextTag* tag : w.edit_first_line_tags) runs.push_back({tag, start, first_end});
   const std::size_t nl = text.rfind('\n');
-  const std::size_t last_start = nl == std::string::npos ? 0 : nl + 1;
-  for (GtkTextTag* tag : w.edit_last_line_tags) {
-    GtkTextIter x, y = b;
-    gtk_text_buffer_get_iter_at_offset(buffer, &x, ctx.base + ctx.char_at(last_start));
-    gtk_text_buffer_apply_tag(buffer, tag, &x, &y);
-  }
+  const std::int32_t last_start = ctx.base + ctx.char_at(nl == std::string::npos ? 0 : nl + 1);
+  for (GtkTextTag* tag : w.edit_last_line_tags) runs.push_back({tag, last_start, end});
+
+  // Only the tags that differ change: after a key most stand where they stood.
+  const bool suppressed = std::exchange(w.suppress_changed, true);
+  w.edit_style->restyle(start, end, std::move(text), std::move(runs));
+  w.suppress_changed = suppressed;
 }
 
 }  // namespace vesk

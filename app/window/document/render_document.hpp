@@ -2,6 +2,7 @@
 // reading column right for the view's width and the text size.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "app/window/window_state.hpp"
@@ -9,8 +10,23 @@
 namespace vesk {
 
 // True when the view's buffer was patched in place, false when a new buffer
-// was put into the view.
+// was put into the view. A long note shown afresh goes in a piece at a time:
+// the first screen at once, the rest from idle callbacks, so that the window
+// and the service answer meanwhile; `doc.loading` is set until it is all in.
 bool render_document(WindowState& w);
+// Puts the rest of a note still loading in at once (an action on the
+// document needs all of it); nothing when none is loading.
+void finish_loading(WindowState& w);
+// Where `target` is reached once the note has loaded (at once when none is loading).
+void jump_when_loaded(WindowState& w, const JumpTarget& target);
+
+// Notes longer than `above` bytes load a piece at a time, each piece taking
+// about `slice_us`; answers the settings before. For tests and benchmarks.
+struct PieceLoading {
+  std::size_t above = 0;
+  std::int64_t slice_us = 0;
+};
+PieceLoading set_piece_loading(PieceLoading settings);
 GtkTextBuffer* new_edit_buffer(WindowState& w);
 // True when some table must be laid out again for this width.
 bool layout_margins(WindowState& w, std::int32_t width);

@@ -226,6 +226,7 @@ void begin_block_edit(WindowState& w, std::int32_t region_start, std::int32_t re
   w.edit = std::move(edit);
   w.edit_first_line_tags = std::move(first);
   w.edit_last_line_tags = std::move(last);
+  w.edit_style.reset();
   restyle_edit_region(w);
   begin_editing_at(w, start, end, caret, 1, false, 0);
 }
@@ -284,6 +285,7 @@ void edit_note_source(WindowState& w) {
   w.edit = std::move(edit);
   w.edit_first_line_tags.clear();
   w.edit_last_line_tags.clear();
+  w.edit_style.reset();
   restyle_edit_region(w);
   begin_editing_at(w, start, stop, char_count(std::string_view(text).substr(0, caret_byte)), 0, true, yalign);
   if (text_top) {
@@ -401,6 +403,7 @@ std::optional<EndedEdit> end_edit(WindowState& w) {
   w.suppress_changed = false;
   w.edit_first_line_tags.clear();
   w.edit_last_line_tags.clear();
+  w.edit_style.reset();
   view_private(w.view).edit.reset();
   gtk_widget_queue_draw(GTK_WIDGET(w.view));
   return out;

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "app/window/document/history.hpp"
+#include "app/window/document/render_document.hpp"
 #include "app/window/document/status.hpp"
 #include "app/window/editing/apply_source.hpp"
 #include "app/window/editing/edit.hpp"
@@ -64,6 +65,7 @@ std::int32_t click_coordinate(double v) {
 }
 
 void on_click(WindowState& w, guint button, int n_press, double x, double y) {
+  finish_loading(w);  // a click finds blocks and links: all of a long note first
   if (button == 1)
     handle_click(w, n_press, x, y);
   else if (button == 8)

@@ -4,6 +4,7 @@
 
 #include "app/window/document/document.hpp"
 #include "app/window/document/history.hpp"
+#include "app/window/document/render_document.hpp"
 #include "app/window/document/jump.hpp"
 #include "app/window/document/save.hpp"
 #include "app/window/document/scroll.hpp"
@@ -133,6 +134,8 @@ gboolean on_key_pressed(const std::weak_ptr<WindowState>& weak, guint key, GdkMo
 bool on_window_key(WindowState& w, guint key, GdkModifierType state) {
   // "q" may close the window, which drops the application's hold on it.
   const auto keep = w.shared_from_this();
+  // Keys act on the document's blocks: a long note still loading goes in whole first.
+  finish_loading(w);
   GtkWindow* window = GTK_WINDOW(w.window);
   const bool ctrl = (state & GDK_CONTROL_MASK) != 0;
   const bool alt = (state & GDK_ALT_MASK) != 0;

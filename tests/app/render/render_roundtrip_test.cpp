@@ -4,7 +4,9 @@
 // own text back gives the note byte for byte; task marks point at the box.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <map>
 #include <random>
 
 #include "app/edit/note_source.hpp"
@@ -163,6 +165,55 @@ TEST(RenderRoundTrip, MutatedNotesRenderAndMapBack) {
   }
   EXPECT_EQ(failed, 0);
   g_log_set_always_fatal(fatal);
+}
+
+// A note rendered a piece at a time (a step every 64 events) ends as the
+// same buffer, tags and blocks as at once: the corpus joined into one note,
+// and each demo note.
+TEST(RenderInPieces, SameAsAtOnce) {
+  std::vector<std::string> notes;
+  std::string joined;
+  for (const std::string& note : corpus()) joined += note + "\n\n";
+  notes.push_back(joined);
+  for (const auto& e : std::filesystem::recursive_directory_iterator(test::source_dir() / "demo")) {
+    if (e.path().extension() == ".md") notes.push_back(test::read_file(e.path()));
+  }
+  for (const std::string& note : notes) {
+    Rendered at_once(note);
+    Rendered pieces;
+    NoteRender render(pieces.buffer, *pieces.tags, note);
+    int steps = 1;
+    for (; !render.step(0); ++steps) {
+    }
+    const RenderedDoc doc = render.finish();
+    SCOPED_TRACE(note.substr(0, 60));
+    EXPECT_GT(steps, static_cast<int>(note.size() / 4000));
+    pieces.text.clear();
+    GtkTextIter a, b;
+    gtk_text_buffer_get_bounds(pieces.buffer, &a, &b);
+    char* t = gtk_text_buffer_get_text(pieces.buffer, &a, &b, TRUE);
+    EXPECT_EQ(std::string(t), at_once.text);
+    g_free(t);
+    // Tags of each tag set are named alike; compare them by name.
+    auto named = [](const Rendered& r) {
+      std::map<GtkTextTag*, std::string> names;
+      for (const auto& [name, tag] : r.tags->by_name) names[tag.get()] = name;
+      for (std::size_t i = 0; i < r.tags->table_tags.size(); ++i) names[r.tags->table_tags[i].text_tag.get()] = "table" + std::to_string(i);
+      std::vector<std::string> out;
+      for (const TagRun& run : runs_in_buffer(r.buffer, 0, gtk_text_buffer_get_char_count(r.buffer)))
+        out.push_back(names[run.tag] + " " + std::to_string(run.start) + "-" + std::to_string(run.end));
+      std::sort(out.begin(), out.end());
+      return out;
+    };
+    EXPECT_EQ(named(pieces), named(at_once));
+    EXPECT_EQ(doc.blocks, at_once.doc.blocks);
+    EXPECT_EQ(doc.decorations, at_once.doc.decorations);
+    EXPECT_EQ(doc.links, at_once.doc.links);
+    EXPECT_EQ(doc.headings, at_once.doc.headings);
+    EXPECT_EQ(doc.folds, at_once.doc.folds);
+    EXPECT_EQ(doc.tasks, at_once.doc.tasks);
+    EXPECT_EQ(doc.word_count, at_once.doc.word_count);
+  }
 }
 
 TEST(RenderRoundTrip, LargeNoteRenders) {

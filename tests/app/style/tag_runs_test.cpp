@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -304,6 +305,130 @@ TEST(LimitRunsPerLine, KeepsTheFirstRunsOfEachLine) {
       EXPECT_EQ(runs[i].end, c.kept[i].end) << c.text << " #" << i;
     }
   }
+}
+
+}  // namespace
+}  // namespace vesk
+
+namespace vesk {
+namespace {
+
+// Which characters of [0, chars) each of `tags` covers, runs taken one by one.
+std::vector<std::vector<char>> coverage(const std::vector<TagRun>& runs, const std::vector<GtkTextTag*>& tags,
+                                        int chars) {
+  std::vector<std::vector<char>> out(tags.size(), std::vector<char>(static_cast<std::size_t>(chars), 0));
+  for (const TagRun& r : runs) {
+    const auto t = static_cast<std::size_t>(std::find(tags.begin(), tags.end(), r.tag) - tags.begin());
+    for (int i = std::max(0, r.start); i < std::min(chars, r.end); ++i) out[t][static_cast<std::size_t>(i)] = 1;
+  }
+  return out;
+}
+
+std::vector<TagRun> random_runs(std::mt19937& random, const std::vector<GtkTextTag*>& tags, int chars, int count) {
+  std::vector<TagRun> runs;
+  for (int i = 0; i < count; ++i) {
+    const int start = static_cast<int>(random() % static_cast<unsigned>(chars + 1));
+    const int length = static_cast<int>(random() % (i % 7 == 0 ? 40u : 4u));
+    runs.push_back({tags[random() % tags.size()], start, std::min(chars, start + length)});
+  }
+  return runs;
+}
+
+// canonical_runs: the same characters under each tag, as a buffer would hold
+// them: sorted by tag and start, no two runs of a tag touching, none empty.
+TEST(CanonicalRuns, HoldsTheSameCharactersOnceInOrder) {
+  const std::vector<GtkTextTag*> tags = {reinterpret_cast<GtkTextTag*>(8), reinterpret_cast<GtkTextTag*>(16),
+                                         reinterpret_cast<GtkTextTag*>(24)};
+  std::mt19937 random(7);
+  for (int round = 0; round < 40; ++round) {
+    const int chars = 1 + static_cast<int>(random() % 200);
+    std::vector<TagRun> runs = random_runs(random, tags, chars, round % 5 == 0 ? 3 : 300);
+    if (round % 4 == 0) std::sort(runs.begin(), runs.end(), run_less);  // in order already
+    const std::vector<TagRun> out = canonical_runs(runs);
+    SCOPED_TRACE("round " + std::to_string(round));
+    EXPECT_EQ(coverage(out, tags, chars), coverage(runs, tags, chars));
+    for (std::size_t i = 0; i < out.size(); ++i) {
+      EXPECT_LT(out[i].start, out[i].end);
+      if (i == 0) continue;
+      EXPECT_TRUE(run_less(out[i - 1], out[i]));
+      if (out[i - 1].tag == out[i].tag) EXPECT_LT(out[i - 1].end, out[i].start);
+    }
+  }
+}
+
+// What run_changes gives, put on a buffer styled one way, styles it the
+// other; runs_in_buffer reads back what a buffer holds over any range.
+TEST(RunChanges, TurnOneStylingIntoAnother) {
+  std::mt19937 random(11);
+  for (int round = 0; round < 12; ++round) {
+    Buffer buffer, fresh;
+    std::string text;
+    // Even rounds: one long line, which retag cuts while it tags.
+    for (int i = 0; i < 600; ++i) text += round % 2 == 0 || i % 9 ? (i % 5 ? "ab" : "é") : "\n";
+    const int chars = static_cast<int>(g_utf8_strlen(text.c_str(), -1));
+    GtkTextIter end;
+    gtk_text_buffer_get_end_iter(buffer.buffer, &end);
+    gtk_text_buffer_insert(buffer.buffer, &end, text.c_str(), -1);
+    std::vector<GtkTextTag*> tags;
+    for (int t = 0; t < 4; ++t) tags.push_back(buffer.tag(t));
+    const std::vector<TagRun> first = canonical_runs(random_runs(random, tags, chars, 400));
+    retag(buffer.buffer, {}, first);
+    SCOPED_TRACE("round " + std::to_string(round));
+    ASSERT_EQ(runs_in_buffer(buffer.buffer, 0, chars), first);
+    const int from = static_cast<int>(random() % static_cast<unsigned>(chars)), to = from + (chars - from) / 2;
+    std::vector<TagRun> clipped;
+    for (const TagRun& r : first) clipped.push_back({r.tag, std::max(r.start, from), std::min(r.end, to)});
+    EXPECT_EQ(runs_in_buffer(buffer.buffer, from, to), canonical_runs(clipped));
+
+    const std::vector<TagRun> second = canonical_runs(random_runs(random, tags, chars, 400));
+    RunChanges changes = run_changes(first, second);
+    retag(buffer.buffer, std::move(changes.off), std::move(changes.on));
+    gtk_text_buffer_get_end_iter(fresh.buffer, &end);
+    gtk_text_buffer_insert(fresh.buffer, &end, text.c_str(), -1);
+    std::vector<TagRun> fresh_runs;
+    for (const TagRun& r : second) fresh_runs.push_back({fresh.tag(static_cast<int>(
+                                                             std::find(tags.begin(), tags.end(), r.tag) - tags.begin())),
+                                                         r.start, r.end});
+    retag(fresh.buffer, {}, fresh_runs);
+    EXPECT_EQ(buffer.text(), text);
+    EXPECT_EQ(buffer.masks(), fresh.masks());
+  }
+}
+
+// A crowded line among others, runs in no order: the first of each line by
+// start are kept, as one sort of them all would keep them.
+TEST(LimitRunsPerLine, SameAsSortingThemAll) {
+  std::mt19937 random(5);
+  GtkTextTag* const tag = reinterpret_cast<GtkTextTag*>(8);
+  std::string text;
+  for (int i = 0; i < 3000; ++i) text += i % 500 == 0 ? "\n" : i % 97 == 0 ? "é" : "a";
+  const int chars = static_cast<int>(g_utf8_strlen(text.c_str(), -1));
+  std::vector<TagRun> runs = random_runs(random, {tag}, chars, 2000);
+  for (TagRun& r : runs) r.end = r.start + 1 + static_cast<int>(random() % 3);
+  std::vector<int> breaks;  // characters of each "\n"
+  for (int i = 0, c = 0; i < static_cast<int>(text.size()); ++i) {
+    if ((static_cast<unsigned char>(text[static_cast<std::size_t>(i)]) & 0xC0) == 0x80) continue;
+    if (text[static_cast<std::size_t>(i)] == '\n') breaks.push_back(c);
+    ++c;
+  }
+  auto line = [&](int32_t at) {  // a run on a line's break counts on that line
+    return std::count_if(breaks.begin(), breaks.end(), [at](int b) { return b < at; });
+  };
+  std::vector<std::size_t> order(runs.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    return std::make_pair(line(runs[a].start), runs[a].start) < std::make_pair(line(runs[b].start), runs[b].start);
+  });
+  std::vector<char> keep(runs.size(), 1);
+  std::map<long, std::size_t> seen;
+  for (std::size_t i : order)
+    if (++seen[line(runs[i].start)] > 100) keep[i] = 0;
+  std::vector<TagRun> expected;
+  for (std::size_t i = 0; i < runs.size(); ++i)
+    if (keep[i]) expected.push_back(runs[i]);
+  limit_runs_per_line(runs, text, 0, 100);
+  EXPECT_EQ(runs, expected);
+  EXPECT_LT(runs.size(), 2000u);
 }
 
 }  // namespace

@@ -1,0 +1,132 @@
+// A long note goes into the view a piece at a time: the window shows its
+// first screen at once, the main loop runs between the pieces, and once all
+// is in the window holds what rendering it at once gives.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "app/diagnostics/scripted_input.hpp"
+#include "app/window/document/document.hpp"
+#include "app/window/document/render_document.hpp"
+#include "support/tag_toggles.hpp"
+#include "support/test_support.hpp"
+#include "window/window_fixture.hpp"
+
+namespace vesk {
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* const CHUNK =
+    "## Section\n\nA paragraph with **strong** and *emphasis*, a [[Missing note]] and `code`.\n\n"
+    "- [ ] a task\n- [x] a done task\n  - nested item\n\n"
+    "> [!note]- Folded callout\n> body text\n\n```python\ndef f(x):\n    return x * 2\n```\n\n"
+    "| a | b |\n|---|---|\n| 1 | **2** |\n\n<!-- a comment -->\n";
+
+class PieceLoad : public test::WindowFixture {
+ protected:
+  void SetUp() override {
+    test::WindowFixture::SetUp();
+    // Every note loads in pieces, each as short as can be.
+    before_ = set_piece_loading({0, 1});
+    for (int i = 0; i < 60; ++i) note_ += CHUNK;
+  }
+  void TearDown() override {
+    set_piece_loading(before_);
+    test::WindowFixture::TearDown();
+  }
+  fs::path write(const std::string& name) {
+    const fs::path path = dir_ / name;
+    test::write_file(path, note_);
+    return path;
+  }
+  GtkTextBuffer* buffer() const { return gtk_text_view_get_buffer(GTK_TEXT_VIEW(window->view)); }
+  // Runs the main loop until the note is in; answers how many turns it took.
+  int load() {
+    int turns = 0;
+    for (; window->doc.loading && turns < 100000; ++turns) g_main_context_iteration(nullptr, FALSE);
+    settle();
+    return turns;
+  }
+  struct Shown {
+    std::string text;
+    std::vector<std::string> toggles;
+    RenderedDoc doc;
+  };
+  Shown shown() const { return {buffer_text(), test::tag_toggles(buffer()), window->doc.rendered}; }
+
+  PieceLoading before_;
+  std::string note_;
+  test::TempDir dir_;
+  test::ScopedEnv vault_{"VESK_VAULT", dir_.path().string()};  // the linked note is missing
+};
+
+TEST_F(PieceLoad, EndsAsRenderingAtOnce) {
+  window->doc.hide_done = true;
+  open_document(*window, write("a.md"), JumpTarget{});
+  ASSERT_TRUE(window->doc.loading);
+  // The first piece is on screen already, the blocks come with the last.
+  EXPECT_GT(buffer_text().size(), 0u);
+  EXPECT_LT(buffer_text().size(), note_.size() / 2);
+  EXPECT_TRUE(window->doc.rendered.blocks.empty());
+  EXPECT_GT(load(), 10);
+  const Shown pieces = shown();
+
+  set_piece_loading(before_);  // at once, as ever
+  open_document(*window, write("b.md"), JumpTarget{});
+  EXPECT_FALSE(window->doc.loading);
+  settle();
+  const Shown at_once = shown();
+  EXPECT_EQ(pieces.text, at_once.text);
+  EXPECT_EQ(pieces.toggles, at_once.toggles);
+  EXPECT_EQ(pieces.doc.blocks, at_once.doc.blocks);
+  EXPECT_EQ(pieces.doc.decorations, at_once.doc.decorations);
+  EXPECT_EQ(pieces.doc.links, at_once.doc.links);
+  EXPECT_EQ(pieces.doc.folds, at_once.doc.folds);
+  EXPECT_EQ(pieces.doc.tasks, at_once.doc.tasks);
+  EXPECT_EQ(pieces.doc.word_count, at_once.doc.word_count);
+  EXPECT_EQ(view_private(window->view).blocks.size(), at_once.doc.blocks.size());
+}
+
+// A key acts on the whole note: what is still to come goes in first.
+TEST_F(PieceLoad, AKeyFinishesTheLoadThenActs) {
+  open_document(*window, write("a.md"), JumpTarget{});
+  ASSERT_TRUE(window->doc.loading);
+  simulate_key(*window, GDK_KEY_G, GDK_SHIFT_MASK);  // to the last block
+  EXPECT_FALSE(window->doc.loading);
+  ASSERT_FALSE(window->doc.rendered.blocks.empty());
+  EXPECT_EQ(view_private(window->view).selected, window->doc.rendered.blocks.size() - 1);
+}
+
+// Another document opened meanwhile stops the load; one landing on a line
+// lands there once the note is in.
+TEST_F(PieceLoad, AnotherOpenStopsItAndATargetWaitsForTheEnd) {
+  open_document(*window, write("a.md"), JumpTarget{});
+  ASSERT_TRUE(window->doc.loading);
+  const fs::path other = dir_ / "other.md";
+  test::write_file(other, "# Other\n\nshort\n");
+  open_document(*window, other, JumpTarget{});
+  load();
+  EXPECT_EQ(buffer_text(), "Other\nshort\n");
+
+  const auto lines = static_cast<std::uint64_t>(std::count(note_.begin(), note_.end(), '\n'));
+  const JumpTarget near_the_end{JumpTarget::Line{lines - 3}};
+  open_document(*window, write("a.md"), near_the_end);
+  ASSERT_TRUE(window->doc.loading);
+  load();
+  EXPECT_FALSE(window->doc.loading);
+  EXPECT_GT(window->doc.rendered.blocks.size(), 400u);
+  const auto in_pieces = view_private(window->view).selected;
+  set_piece_loading(before_);
+  open_document(*window, write("b.md"), near_the_end);
+  settle();
+  ASSERT_TRUE(in_pieces);
+  EXPECT_GT(*in_pieces, 0u);
+  EXPECT_EQ(in_pieces, view_private(window->view).selected);
+}
+
+}  // namespace
+}  // namespace vesk
