@@ -351,7 +351,9 @@ TEST(CanonicalRuns, HoldsTheSameCharactersOnceInOrder) {
       EXPECT_LT(out[i].start, out[i].end);
       if (i == 0) continue;
       EXPECT_TRUE(run_less(out[i - 1], out[i]));
-      if (out[i - 1].tag == out[i].tag) EXPECT_LT(out[i - 1].end, out[i].start);
+      if (out[i - 1].tag == out[i].tag) {
+        EXPECT_LT(out[i - 1].end, out[i].start);
+      }
     }
   }
 }
