@@ -83,29 +83,36 @@ _vesk_scan() {
     _vesk_q=$q REPLY=$out
 }
 
-# Sets REPLY to TEXT as shell words that read back as exactly TEXT. With a
-# QUOTE (" or ') the words open with it; with CLOSE they end the quote too.
-# Each form quotes character by character, so the form of a common start is
-# the common start of the forms.
+# Sets the array `quoted` to each of `rests` as shell words that read back as
+# exactly it. With a QUOTE (" or ') the words open with it; with CLOSE they
+# end the quote too. Each form quotes character by character, so the form of
+# a common start is the common start of the forms. Whole arrays at once: a
+# vault may list thousands of notes.
 _vesk_quote() {
-    local s=$1 o="\"'" c="'\""
-    case $2 in
+    local o="\"'" c="'\""
+    quoted=("${rests[@]}")
+    case $1 in
         \")
-            s=${s//\"/"$o\"$c"}
-            s=${s//\\/"$o\\$c"}
-            s=${s//\$/"$o\$$c"}
-            s=${s//\`/"$o\`$c"}
-            s=${s//"!"/"$o"'!'"$c"}
+            quoted=("${quoted[@]//\"/"$o\"$c"}")
+            quoted=("${quoted[@]//\\/"$o\\$c"}")
+            quoted=("${quoted[@]//\$/"$o\$$c"}")
+            quoted=("${quoted[@]//\`/"$o\`$c"}")
+            quoted=("${quoted[@]//"!"/"$o"'!'"$c"}")
             ;;
-        \') s=${s//\'/"'\''"} ;;
+        \') quoted=("${quoted[@]//\'/"'\''"}") ;;
         *)
-            # Bare names stay bare; an empty rest adds nothing.
-            REPLY=
-            [[ $s ]] && printf -v REPLY %q "$s"
+            # Plain names stay bare; %q never writes a line break, and only
+            # an empty rest comes out as '', which adds nothing.
+            ((${#quoted[@]})) || return
+            local joined
+            printf -v joined '%q\n' "${quoted[@]}"
+            mapfile -t quoted <<<"${joined%$'\n'}"
+            quoted=("${quoted[@]/#\'\'/}")
             return
             ;;
     esac
-    REPLY=$2$s${3:+$2}
+    quoted=("${quoted[@]/#/$1}")
+    [[ $2 ]] && quoted=("${quoted[@]/%/$1}")
 }
 
 # Splits NAME into the part typed before readline's word (left out: it stays
@@ -170,23 +177,28 @@ _vesk() {
     local files=("${COMPREPLY[@]}") notes=() name
     COMPREPLY=()
     if [[ $word != [/.~]* ]]; then
-        while IFS= read -r name; do
-            notes+=("$name")
-        done < <("${words[0]}" --complete "$word" 2>/dev/null)
+        # Read whole, not line by line: a vault may hold thousands of notes.
+        name=$("${words[0]}" --complete "$word" 2>/dev/null)
+        [[ $name ]] && mapfile -t notes <<<"$name"
         # Two or more notes come after the word itself; it is put back below.
         ((${#notes[@]} >= 2)) && notes=("${notes[@]:1}")
     fi
 
-    local leads=() rests=() i
+    local leads=() rests=() quoted=() i
     for name in "${files[@]}"; do
         if _vesk_is_dir "$name"; then _vesk_take "$name" dir; else _vesk_take "$name" file; fi
     done
-    for name in "${notes[@]}"; do
-        _vesk_take "$name"
-    done
-    for i in "${!rests[@]}"; do
-        _vesk_quote "${rests[i]}" "$_vesk_q" close
-        COMPREPLY+=("${leads[i]}$REPLY")
+    if [[ $_vesk_kept ]]; then
+        for name in "${notes[@]}"; do
+            _vesk_take "$name"
+        done
+    else
+        rests+=("${notes[@]}")
+        leads+=("${notes[@]/*/}")
+    fi
+    _vesk_quote "$_vesk_q" close
+    for i in "${!quoted[@]}"; do
+        COMPREPLY+=("${leads[i]}${quoted[i]}")
     done
 
     if ((${#rests[@]} == 1)); then
@@ -200,8 +212,9 @@ _vesk() {
             [[ ${leads[i]} == "$lead" ]] || start=
             while [[ ${rests[i]} != "$start"* ]]; do start=${start%?}; done
         done
-        _vesk_quote "$start" "$_vesk_q"
-        start=$lead$REPLY
+        rests=("$start")
+        _vesk_quote "$_vesk_q"
+        start=$lead${quoted[0]}
         [[ $start && ${start:${#_vesk_q}} == "$typed"* ]] || start=$typed
         COMPREPLY=("$start" "${COMPREPLY[@]}")
     fi
