@@ -96,8 +96,7 @@ void render_text(RenderState& st, const md::Event& e) {
       case InlinePiece::Kind::Tag:
         // A '#' in a link's text belongs to what the link shows ("[[#Heading]]").
         if (st.pending_link) {
-          insert_text(st, p.text, p.highlighted,
-                      verbatim ? std::optional<uint64_t>(e.range.start + (p.text.data() - e.text.data())) : std::nullopt);
+          insert_text(st, p.text, p.highlighted);
         } else if (p.highlighted) {
           insert_styled(st, p.text, {"tag", "hl"});
         } else {
