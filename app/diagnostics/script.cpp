@@ -303,7 +303,11 @@ void script_log(std::string_view message) {
 void start_script(std::shared_ptr<WindowState> window, std::vector<std::string> steps, std::function<void()> done) {
   auto run = std::make_shared<ScriptRun>(ScriptRun{std::move(steps), window, std::move(done)});
   if (GtkAdjustment* v = gtk_scrollable_get_vadjustment(GTK_SCROLLABLE(window->view))) {
-    connect_signal<void, GtkAdjustment*>(v, "value-changed", [](GtkAdjustment* a) {
+    // Only moves: the window also signals an unchanged value to have lines measured.
+    auto last = std::make_shared<double>(gtk_adjustment_get_value(v));
+    connect_signal<void, GtkAdjustment*>(v, "value-changed", [last](GtkAdjustment* a) {
+      if (gtk_adjustment_get_value(a) == *last) return;
+      *last = gtk_adjustment_get_value(a);
       script_log("scroll \u2192 " + shortest_decimal(gtk_adjustment_get_value(a)) + "   (page " +
                  shortest_decimal(gtk_adjustment_get_page_size(a)) + ", upper " + shortest_decimal(gtk_adjustment_get_upper(a)) + ")");
     });

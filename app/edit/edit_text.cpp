@@ -185,8 +185,11 @@ std::size_t leading_markup_length(std::string_view s) {
   return i;
 }
 
-std::size_t click_to_source(std::string_view source, std::string_view rendered, char32_t clicked) {
-  const std::size_t start = leading_markup_length(source);
+std::size_t click_to_source(std::string_view source, std::optional<std::size_t> from, std::string_view rendered,
+                            char32_t clicked) {
+  const std::size_t start = from ? std::min(*from, source.size()) : leading_markup_length(source);
+  // The clicked character is the known one itself.
+  if (from && rendered.empty()) return start;
   const std::size_t p = start + rendered_to_source(source.substr(start), rendered);
   if (clicked == 0 || clicked == U'\n' || is_renderer_glyph(clicked)) return p;
   return find_rendered(source, p, clicked).value_or(p);

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -57,8 +58,11 @@ std::size_t leading_markup_length(std::string_view block_source);
 
 // Where the caret goes for a click on the rendered character `clicked` (0
 // for none) that follows `rendered` in the block: right before that
-// character's own source byte, never inside the block's opening markup.
-std::size_t click_to_source(std::string_view block_source, std::string_view rendered, char32_t clicked);
+// character's own source byte. `rendered` starts at the rendered character
+// known to stand for byte `from` of the block source; without one, at the
+// block's start, and the walk starts past the block's opening markup.
+std::size_t click_to_source(std::string_view block_source, std::optional<std::size_t> from,
+                            std::string_view rendered, char32_t clicked);
 
 // A list item's subtree nested one level deeper (`nest`) or outdented.
 struct ListReshape {

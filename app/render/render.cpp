@@ -148,6 +148,69 @@ void remove_stack_tag(RenderState& st, GtkTextTag* tag) {
   if (it != st.tag_stack.rend()) st.tag_stack.erase(std::next(it).base());
 }
 
+void SourceRuns::add(std::size_t at, uint64_t source, std::size_t length, bool verbatim) {
+  if (!runs.empty()) {
+    Run& last = runs.back();
+    if (last.verbatim && verbatim && last.at + last.length == at && last.source + last.length == source) {
+      last.length += length;
+      return;
+    }
+  }
+  runs.push_back(Run{at, source, length, verbatim});
+}
+
+std::optional<uint64_t> SourceRuns::source_of(std::size_t at) const {
+  auto it = std::upper_bound(runs.begin(), runs.end(), at, [](std::size_t a, const Run& r) { return a < r.at; });
+  if (it == runs.begin()) return std::nullopt;
+  const Run& r = *std::prev(it);
+  if (at == r.at || (r.verbatim && at < r.at + r.length)) return r.source + (at - r.at);
+  return std::nullopt;
+}
+
+SourceRuns SourceRuns::from(std::size_t from) const {
+  SourceRuns out;
+  for (Run r : runs) {
+    if (r.at < from) {
+      if (!r.verbatim || r.at + r.length <= from) continue;
+      const std::size_t cut = from - r.at;
+      r.at = from;
+      r.source += cut;
+      r.length -= cut;
+    }
+    r.at -= from;
+    out.runs.push_back(r);
+  }
+  return out;
+}
+
+bool verbatim_text(const md::Event& e) { return e.text.size() == e.range.end - e.range.start; }
+
+void anchor_source_at(RenderState& st, int32_t at, uint64_t source) {
+  auto& anchors = st.doc.anchors;
+  // A later note for the same character replaces an earlier one (a text that
+  // rendered nothing).
+  if (!anchors.empty() && anchors.back().buffer_offset >= at) {
+    if (anchors.back().buffer_offset > at) return;
+    anchors.back().source_offset = source;
+    return;
+  }
+  anchors.push_back(SourceAnchor{at, source});
+}
+
+void anchor_source(RenderState& st, uint64_t source) { anchor_source_at(st, st.cursor, source); }
+
+uint64_t code_span_content(std::string_view source, const md::Event& e) {
+  const std::string_view span = source.substr(e.range.start, e.range.end - e.range.start);
+  std::size_t n = 0;
+  while (n < span.size() && span[n] == '`') ++n;
+  // A space (or line end) after them was stripped when the text does not
+  // start right there.
+  if (!e.text.empty() && span.substr(n, e.text.size()) != e.text && n < span.size() &&
+      (span[n] == ' ' || span[n] == '\n'))
+    ++n;
+  return e.range.start + n;
+}
+
 int32_t block_buffer_end(const RenderState& st, int32_t buffer_start) {
   return st.cursor > buffer_start ? st.cursor - 1 : buffer_start - 1;
 }
@@ -310,8 +373,10 @@ void end_event(RenderState& st, const md::Event& e) {
 
 void text_event(RenderState& st, const md::Event& e) {
   if (st.in_front_matter) {
+    st.front_matter_sources.add(st.front_matter_text.size(), e.range.start, e.text.size(), verbatim_text(e));
     st.front_matter_text.append(e.text);
   } else if (st.code_block) {
+    st.code_block->sources.add(st.code_block->code.size(), e.range.start, e.text.size(), verbatim_text(e));
     st.code_block->code.append(e.text);
   } else if (!table_text(st, e)) {
     render_text(st, e);
@@ -379,6 +444,7 @@ void map_back(RenderedDoc& doc, const std::vector<CommentCut>& cuts) {
     b.subtree_source_end = map_end(b.subtree_source_end);
   }
   for (TaskMark& t : doc.tasks) t.source_offset = map.to_source(t.source_offset, false);
+  for (SourceAnchor& a : doc.anchors) a.source_offset = map.to_source(a.source_offset, false);
 }
 
 }  // namespace

@@ -1,4 +1,6 @@
 // Code blocks, thematic breaks, footnote definitions and the front matter.
+#include <utility>
+
 #include "app/highlight/highlight.hpp"
 #include "app/highlight/language.hpp"
 #include "app/render/frontmatter.hpp"
@@ -34,6 +36,15 @@ void render_code_block_end(RenderState& st, const md::Event& e) {
     CodeBlockState code = std::move(*st.code_block);
     st.code_block.reset();
     const int32_t start = st.cursor;
+    // Each line whose source does not follow the one before (an indent, a
+    // quote's marker left out) starts where its text does.
+    int32_t chars = 0;
+    std::size_t counted = 0;
+    for (const SourceRuns::Run& run : code.sources.runs) {
+      chars += buffer_chars(std::string_view(code.code).substr(counted, run.at - counted));
+      counted = run.at;
+      if (run.at < code.code.size()) anchor_source_at(st, start + chars, run.source);
+    }
     insert_styled(st, code.code, {});
     if (std::optional<std::string_view> language = language_for_fence(code.info))
       st.highlights.push_back({start, code.code, st.colours.add(std::string(*language), code.code)});
@@ -84,10 +95,20 @@ void render_front_matter_start(RenderState& st, const md::Event& e) {
 
 void render_front_matter_end(RenderState& st, const md::Event& e) {
   st.in_front_matter = false;
-  std::string shown = frontmatter_display(st.front_matter_text);
+  const FrontmatterDisplay shown = frontmatter_display_mapped(st.front_matter_text);
   st.front_matter_text.clear();
-  if (!shown.empty()) {
-    insert_styled(st, shown, {"meta"});
+  const SourceRuns sources = std::exchange(st.front_matter_sources, SourceRuns{});
+  if (!shown.text.empty()) {
+    // Keys and values are shown as written: each starts at its source byte.
+    const int32_t start = st.cursor;
+    int32_t chars = 0;
+    std::size_t counted = 0;
+    for (const auto& [shown_at, text_at] : shown.anchors) {
+      chars += buffer_chars(std::string_view(shown.text).substr(counted, shown_at - counted));
+      counted = shown_at;
+      if (const auto source = sources.source_of(text_at)) anchor_source_at(st, start + chars, *source);
+    }
+    insert_styled(st, shown.text, {"meta"});
     insert_styled(st, "\n", {});
   }
   size_t blocks = st.doc.blocks.size();

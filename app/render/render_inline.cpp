@@ -1,6 +1,7 @@
 // Inline content: text with highlights and #tags, inline code, links, embeds
 // and media, footnote references and raw HTML.
 #include <array>
+#include <optional>
 
 #include "app/render/inline_scan.hpp"
 #include "app/render/render_state.hpp"
@@ -65,12 +66,17 @@ void insert_plain(RenderState& st, std::string_view text, bool highlighted) {
 // seconds: once its line is crowded, it goes on in a new line at the next
 // space, as if the note had a line break there. A hard-wrapped paragraph
 // breaks at its own line breaks instead, unless one of its lines is crowded.
-void insert_text(RenderState& st, std::string_view text, bool highlighted) {
+// `source`: the source byte of the text's first character, when the text is
+// the note's own bytes.
+void insert_text(RenderState& st, std::string_view text, bool highlighted, std::optional<uint64_t> source) {
   const std::size_t runs = st.hard_wrapped ? 2 * MAX_RUNS_PER_LINE : MAX_RUNS_PER_LINE;
   const std::size_t space = crowded_line(st, runs) ? text.find(' ') : std::string_view::npos;
   if (space != std::string_view::npos) {
     insert_plain(st, text.substr(0, space), highlighted);
+    // The new line stands for the note's space.
+    if (source) anchor_source(st, *source + space);
     insert_styled(st, "\n", {"space_break"});
+    if (source) anchor_source(st, *source + space + 1);
     text.remove_prefix(space + 1);
   }
   insert_plain(st, text, highlighted);
@@ -90,20 +96,26 @@ LinkTarget link_target_of(const md::Event& e) {
 void render_text(RenderState& st, const md::Event& e) {
   if (skipped_by_callout(st, e)) return;
   insert_list_marker(st);
+  anchor_source(st, e.range.start);
+  const bool verbatim = verbatim_text(e);
   for (const InlinePiece& p : split_inline_text(e.text, st.in_highlight)) {
     switch (p.kind) {
       case InlinePiece::Kind::Mark: insert_styled(st, NARROW_SPACE, {"hl", "pad"}); break;
       case InlinePiece::Kind::Tag:
         // A '#' in a link's text belongs to what the link shows ("[[#Heading]]").
         if (st.pending_link) {
-          insert_text(st, p.text, p.highlighted);
+          insert_text(st, p.text, p.highlighted,
+                      verbatim ? std::optional<uint64_t>(e.range.start + (p.text.data() - e.text.data())) : std::nullopt);
         } else if (p.highlighted) {
           insert_styled(st, p.text, {"tag", "hl"});
         } else {
           insert_styled(st, p.text, {"tag"});
         }
         break;
-      case InlinePiece::Kind::Text: insert_text(st, p.text, p.highlighted); break;
+      case InlinePiece::Kind::Text:
+        insert_text(st, p.text, p.highlighted,
+                    verbatim ? std::optional<uint64_t>(e.range.start + (p.text.data() - e.text.data())) : std::nullopt);
+        break;
     }
   }
 }
@@ -112,15 +124,23 @@ void render_code(RenderState& st, const md::Event& e) {
   if (skipped_by_callout(st, e)) return;
   insert_list_marker(st);
   insert_styled(st, NARROW_SPACE, {"code", "pad"});
+  anchor_source(st, code_span_content(st.source, e));
   insert_styled(st, e.text, {"code"});
   insert_styled(st, NARROW_SPACE, {"code", "pad"});
 }
 
 void render_html(RenderState& st, const md::Event& e) {
   if (skipped_by_callout(st, e)) return;
+  const bool in_comment = st.in_html_comment;
   std::string kept = without_html_comments(st, e.text);
+  // HTML shown as written: each shown line's first character is the source's.
+  const bool verbatim = !in_comment && kept.size() == e.text.size() && verbatim_text(e);
+  auto insert_shown = [&](std::string_view shown) {
+    if (verbatim && !shown.empty()) anchor_source(st, e.range.start + (shown.data() - kept.data()));
+    insert_styled(st, shown, {"faint"});
+  };
   if (e.kind != md::EventKind::Html) {
-    insert_styled(st, trim(kept), {"faint"});
+    insert_shown(trim(kept));
     return;
   }
   // The lines of an HTML block stay on one line, each trimmed and set apart
@@ -132,7 +152,7 @@ void render_html(RenderState& st, const md::Event& e) {
     rest.remove_prefix(nl == std::string_view::npos ? rest.size() : nl + 1);
     if (line.empty()) continue;
     if (st.html_block_shown) insert_styled(st, " ", {"faint"});
-    insert_styled(st, line, {"faint"});
+    insert_shown(line);
     st.html_block_shown = true;
   }
 }
@@ -165,7 +185,11 @@ void render_image_start(RenderState& st, const md::Event& e) {
   insert_list_marker(st);
   LinkTarget target = link_target_of(e);
   if (is_media(target)) {
+    const int32_t at = st.cursor;
     insert_styled(st, concat({"\u25a3 ", e.dest}), {"faint"});
+    const std::string_view written = st.source.substr(e.range.start, e.range.end - e.range.start);
+    if (const std::size_t dest = written.find(e.dest); dest != std::string_view::npos && !e.dest.empty())
+      anchor_source_at(st, at + 2, e.range.start + dest);
     push_tag(st, "hidden");
     return;
   }
@@ -186,6 +210,7 @@ void render_image_end(RenderState& st) {
 
 void render_footnote_reference(RenderState& st, const md::Event& e) {
   if (skipped_by_callout(st, e)) return;
+  anchor_source(st, e.range.start);
   insert_styled(st, concat({"[", e.text, "]"}), {"faint"});
 }
 

@@ -73,8 +73,13 @@ void push_item_block(RenderState& st, ItemEntry& entry, uint64_t source_end) {
 }
 
 // Renders one inline event of a callout's title; block events are left out.
-void render_title_event(RenderState& st, const md::Event& e, std::vector<bool>& shown, std::string_view line,
-                        uint64_t title_at) {
+// `base`: where the header text starts in the note, for the source anchors.
+void render_title_event(RenderState& st, const md::Event& event, std::vector<bool>& shown, std::string_view line,
+                        uint64_t title_at, uint64_t base) {
+  md::Event e = event;
+  e.range.start += base;
+  e.range.end += base;
+  title_at += base;
   using md::EventKind;
   using md::Tag;
   const bool styled = e.tag == Tag::Strong || e.tag == Tag::Emphasis || e.tag == Tag::Strikethrough ||
@@ -111,11 +116,12 @@ void render_title_event(RenderState& st, const md::Event& e, std::vector<bool>& 
     case EventKind::Text:
       if (in_title) {
         render_text(st, e);
-      } else if (const std::string_view head = line.substr(e.range.start, title_at - e.range.start);
+      } else if (const std::string_view head = line.substr(e.range.start - base, title_at - e.range.start);
                  e.range.end > title_at && e.text.starts_with(head)) {
         // Text running from the "[!type]" into the title: its title part.
         md::Event part = e;
         part.text = e.text.substr(head.size());
+        part.range.start += head.size();
         render_text(st, part);
       }
       break;
@@ -138,9 +144,10 @@ void render_title_event(RenderState& st, const md::Event& e, std::vector<bool>& 
 void insert_callout_title(RenderState& st, const CalloutHeader& header, std::string_view quote,
                           const std::string& colour_tag) {
   const int32_t before = st.cursor;
+  const std::string_view line = trim_end(quote.substr(0, quote.find('\n')));
+  const size_t from = line.find("[!");
+  const uint64_t base = static_cast<uint64_t>(quote.data() - st.source.data()) + from;
   if (!header.title.empty()) {
-    const std::string_view line = trim_end(quote.substr(0, quote.find('\n')));
-    const size_t from = line.find("[!");
     const uint64_t title_at = line.size() - header.title.size() - from;
     const uint64_t consumed = st.consumed_up_to;
     const bool in_highlight = st.in_highlight, in_html_comment = st.in_html_comment;
@@ -151,7 +158,7 @@ void insert_callout_title(RenderState& st, const CalloutHeader& header, std::str
     const std::string_view header_text = line.substr(from);
     md::Parser parser(header_text);
     std::vector<bool> shown;
-    while (std::optional<md::Event> e = parser.next()) render_title_event(st, *e, shown, header_text, title_at);
+    while (std::optional<md::Event> e = parser.next()) render_title_event(st, *e, shown, header_text, title_at, base);
     remove_tag(st, colour_tag);
     remove_tag(st, "callout_title");
     st.consumed_up_to = consumed;
@@ -162,7 +169,17 @@ void insert_callout_title(RenderState& st, const CalloutHeader& header, std::str
   if (st.cursor == before) {
     CalloutHeader untitled = header;
     untitled.title.clear();
-    insert_styled(st, callout_title(untitled), {"callout_title", colour_tag});
+    const std::string title = callout_title(untitled);
+    // The type's name shown with a capital: each letter stands for the type's own.
+    const std::string_view type = line.substr(from + 2, line.find(']', from) - from - 2);
+    if (buffer_chars(title) == buffer_chars(type)) {
+      std::size_t at = 0;
+      for (int32_t i = 0; at < type.size(); ++i) {
+        anchor_source_at(st, st.cursor + i, base + 2 + at);
+        at = static_cast<std::size_t>(g_utf8_next_char(type.data() + at) - type.data());
+      }
+    }
+    insert_styled(st, title, {"callout_title", colour_tag});
   }
 }
 
@@ -175,6 +192,8 @@ void break_item_line(RenderState& st) {
 void insert_list_marker(RenderState& st) {
   if (!st.bullet_pending) return;
   st.bullet_pending = false;
+  // The marker drawn stands for the item's own marker.
+  if (!st.items.empty()) anchor_source(st, st.items.back().source_start);
   if (!st.lists.empty() && st.lists.back().ordered) {
     std::string marker = std::to_string(st.lists.back().next++) + ".";
     if (marker.size() < 3) marker.resize(3, ' ');
@@ -249,7 +268,7 @@ void render_item_start(RenderState& st, const md::Event& e) {
   if (st.quotes.empty() && !st.in_footnote) {
     st.items.push_back(ItemEntry{ItemEntry::Kind::Open, st.cursor, e.range.start, 0});
   } else {
-    st.items.push_back(ItemEntry{});
+    st.items.push_back(ItemEntry{ItemEntry::Kind::None, st.cursor, e.range.start, 0});
   }
   // An item inside a block of an outer item (a list in a quote there) is
   // placed by its own depth tags.

@@ -52,9 +52,32 @@ struct QuoteEntry {
   std::size_t folds_before = 0;  // folds when the quote began
 };
 
+// Where the bytes of a text gathered from several events came from: the
+// first byte of each event, and whether its text is its source as written
+// (an escape or an entity is not). Contiguous verbatim events are one run.
+struct SourceRuns {
+  struct Run {
+    std::size_t at = 0;  // byte of the gathered text
+    uint64_t source = 0;
+    std::size_t length = 0;
+    bool verbatim = false;
+  };
+  std::vector<Run> runs;  // in increasing `at`
+
+  void add(std::size_t at, uint64_t source, std::size_t length, bool verbatim);
+  // The source byte of byte `at` of the gathered text, when known.
+  std::optional<uint64_t> source_of(std::size_t at) const;
+  // The runs of the text from byte `from` on, counted from there.
+  SourceRuns from(std::size_t from) const;
+};
+
+// Whether an event's text is exactly the source bytes of its range.
+bool verbatim_text(const md::Event& e);
+
 struct CodeBlockState {
   std::string info;
   std::string code;
+  SourceRuns sources;
 };
 
 struct TableSpan {
@@ -78,6 +101,10 @@ struct TableState {
   std::vector<std::vector<std::string>> rows;
   std::vector<std::string> current_row;
   std::string cell_text;
+  // Where each finished cell's trimmed text, and the cell being read, came from.
+  std::vector<std::vector<SourceRuns>> row_sources;
+  std::vector<SourceRuns> current_sources;
+  SourceRuns cell_sources;
   std::vector<std::pair<int, std::size_t>> open_spans;           // kind, start
   std::vector<std::tuple<std::size_t, std::size_t, int>> cell_spans;  // start, end, kind
   std::vector<TableSpan> table_spans;
@@ -96,6 +123,7 @@ struct RenderState {
   std::vector<ListEntry> lists;
   std::vector<ItemEntry> items;
   std::string front_matter_text;
+  SourceRuns front_matter_sources;
   std::vector<QuoteEntry> quotes;
   // For each open block that places its lines (paragraph, heading, quote,
   // code block, HTML block), the margin tag it pushed as a block after a list
@@ -154,6 +182,21 @@ struct RenderState {
 
 // Joins texts; builds strings without the temporaries of "a" + s + "b".
 std::string concat(std::initializer_list<std::string_view> parts);
+
+// Buffer characters of a text.
+inline int32_t buffer_chars(std::string_view text) {
+  return static_cast<int32_t>(g_utf8_strlen(text.data(), static_cast<gssize>(text.size())));
+}
+
+// Notes that the character about to be inserted stands for source byte
+// `source` (stripped text): see SourceAnchor.
+void anchor_source(RenderState& st, uint64_t source);
+// The same for a character already inserted at buffer offset `at`, not
+// before the last anchor.
+void anchor_source_at(RenderState& st, int32_t at, uint64_t source);
+// Where the content of an inline code span starts in the source, past its
+// backticks and the space stripped after them.
+uint64_t code_span_content(std::string_view source, const md::Event& e);
 
 // Buffer helpers.
 void apply_tag(RenderState& st, std::string_view name, int32_t start, int32_t end);

@@ -199,7 +199,11 @@ void render_table_start(RenderState& st, const md::Event& e) {
 
 bool table_text(RenderState& st, const md::Event& e) {
   if (!st.table_state) return false;
-  if (st.table_state->hidden_depth == 0) st.table_state->cell_text.append(e.text);
+  TableState& t = *st.table_state;
+  if (t.hidden_depth == 0) {
+    t.cell_sources.add(t.cell_text.size(), e.range.start, e.text.size(), verbatim_text(e));
+    t.cell_text.append(e.text);
+  }
   return true;
 }
 
@@ -208,6 +212,8 @@ bool table_code(RenderState& st, const md::Event& e) {
   TableState& t = *st.table_state;
   if (t.hidden_depth > 0) return true;
   size_t start = char_length(t.cell_text);
+  const uint64_t content = code_span_content(st.source, e);
+  t.cell_sources.add(t.cell_text.size(), content, e.text.size(), st.source.substr(content, e.text.size()) == e.text);
   t.cell_text.append(e.text);
   t.cell_spans.emplace_back(start, char_length(t.cell_text), 3);
   return true;
@@ -221,14 +227,18 @@ bool table_inline_html(RenderState& st, const md::Event& e) {
     st.table_state->cell_text.push_back('\n');
   } else if (st.table_state->hidden_depth == 0) {
     // Other HTML shows as written, like outside tables.
-    st.table_state->cell_text.append(e.text);
+    TableState& t = *st.table_state;
+    t.cell_sources.add(t.cell_text.size(), e.range.start, e.text.size(), verbatim_text(e));
+    t.cell_text.append(e.text);
   }
   return true;
 }
 
 bool table_footnote_reference(RenderState& st, const md::Event& e) {
   if (!st.table_state) return false;
-  st.table_state->cell_text += concat({"[", e.text, "]"});
+  TableState& t = *st.table_state;
+  t.cell_sources.add(t.cell_text.size(), e.range.start, 0, false);
+  t.cell_text += concat({"[", e.text, "]"});
   return true;
 }
 
@@ -303,6 +313,8 @@ void table_cell_end(TableState& t) {
     i = next;
     ++lead;
   }
+  t.current_sources.push_back(t.cell_sources.from(i));
+  t.cell_sources = SourceRuns{};
   std::string text(trim(cell));
   size_t n = char_length(text);
   size_t row = t.rows.size(), column = t.current_row.size();
@@ -326,6 +338,8 @@ void table_cell_end(TableState& t) {
 void table_row_end(TableState& t) {
   t.rows.push_back(std::move(t.current_row));
   t.current_row.clear();
+  t.row_sources.push_back(std::move(t.current_sources));
+  t.current_sources.clear();
 }
 
 void render_table_end(RenderState& st, const md::Event& e) {
@@ -441,6 +455,25 @@ void render_table_end(RenderState& st, const md::Event& e) {
     }
     insert_styled(st, "\n", {});
   }
+
+  // Each piece of a cell starts at its own source byte: the line's tabs, a
+  // wrapped cell's breaks and the row's pipes lie between them.
+  std::vector<SourceAnchor> piece_anchors;
+  for (size_t r = 0; r < placed.size(); ++r) {
+    for (size_t c = 0; c < placed[r].size(); ++c) {
+      if (r >= t.row_sources.size() || c >= t.row_sources[r].size()) continue;
+      const std::string& text = t.rows[r][c];
+      for (const auto& [piece, where] : placed[r][c]) {
+        if (piece.text.empty()) continue;
+        if (const auto source = t.row_sources[r][c].source_of(byte_offset(text, piece.start)))
+          piece_anchors.push_back(
+              SourceAnchor{line_offsets[where.line] + static_cast<int32_t>(where.column), *source});
+      }
+    }
+  }
+  std::sort(piece_anchors.begin(), piece_anchors.end(),
+            [](const SourceAnchor& a, const SourceAnchor& b) { return a.buffer_offset < b.buffer_offset; });
+  for (const SourceAnchor& a : piece_anchors) anchor_source_at(st, a.buffer_offset, a.source_offset);
 
   std::vector<TabStop> stops = table_tab_stops(widths, t.alignments);
   const std::optional<int32_t> in_item = item_block_indent(st);

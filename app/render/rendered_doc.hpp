@@ -100,6 +100,16 @@ struct TaskMark {
   bool operator==(const TaskMark&) const = default;
 };
 
+// A rendered character whose source byte the renderer knows: the first of a
+// text it took from the note (past the markers, boxes, tabs and breaks it
+// drew itself), of a table cell's piece on its line, of a code line.
+struct SourceAnchor {
+  int32_t buffer_offset = 0;
+  uint64_t source_offset = 0;  // bytes of the full note text
+
+  bool operator==(const SourceAnchor&) const = default;
+};
+
 // One run of bytes that the comment pre-pass removed.
 struct CommentCut {
   uint64_t start = 0;
@@ -116,6 +126,7 @@ struct RenderedDoc {
   std::vector<Heading> headings;
   std::vector<Fold> folds;
   std::vector<TaskMark> tasks;
+  std::vector<SourceAnchor> anchors;  // in increasing buffer offsets
   uint64_t word_count = 0;
 };
 

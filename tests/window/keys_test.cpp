@@ -417,6 +417,28 @@ TEST_F(Keys, ARealKeyGoesThroughTheWindowMap) {
   EXPECT_EQ(selected(), 2u);
 }
 
+// A real `o` on a note taller than the window opens a new block below the
+// current one; the frame that follows the key paints without GTK finding a
+// widget unallocated (the window tests fail on any warning).
+TEST_F(Keys, ARealNewBlockKeyOnATallNoteDrawsCleanly) {
+  TempDir dir;
+  // As the application runs: without animations (then a frame follows the key at once).
+  struct NoAnimations {
+    NoAnimations() { g_object_set(gtk_settings_get_default(), "gtk-enable-animations", FALSE, nullptr); }
+    ~NoAnimations() { g_object_set(gtk_settings_get_default(), "gtk-enable-animations", TRUE, nullptr); }
+  } no_animations;
+  write_file(dir / "real-o.md", long_note());
+  open_document(*window, dir / "real-o.md", JumpTarget{});
+  show();
+  ASSERT_GT(gtk_adjustment_get_upper(vadj()), 2 * gtk_adjustment_get_page_size(vadj()));
+  gtk_widget_grab_focus(GTK_WIDGET(window->view));
+  xdotool("search --sync --name '^real-o.md$' windowfocus --sync %1 key o");
+  const gint64 until = g_get_monotonic_time() + 5000000;
+  while (!window->edit && g_get_monotonic_time() < until) settle(20);
+  ASSERT_TRUE(window->edit);
+  settle(300);
+}
+
 // A real pointer click, through the view's click gesture beside the text
 // view's own, moves the block cursor.
 TEST_F(Keys, ARealClickReachesTheClickHandler) {

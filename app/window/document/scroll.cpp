@@ -279,6 +279,16 @@ void request_layout(WindowState& w) {
   gtk_widget_queue_allocate(GTK_WIDGET(w.view));
 }
 
+void measure_visible_lines(WindowState& w) {
+  if (!gtk_widget_get_mapped(GTK_WIDGET(w.view))) return;
+  // GTK measures changed lines in idles of lower priority than a frame that
+  // an input event has already asked for: that frame's paint would measure
+  // them and move the scrollbar while it is being drawn ("snapshot without a
+  // current allocation"). The text view measures what is on screen, and sets
+  // its adjustments, when its scroll value changes.
+  if (GtkAdjustment* v = gtk_scrollable_get_vadjustment(GTK_SCROLLABLE(w.view))) g_signal_emit_by_name(v, "value-changed");
+}
+
 void hold_scroll(WindowState& w, GtkTextMark* mark, std::int32_t y, bool line_top) {
   GtkAdjustment* vadj = gtk_scrollable_get_vadjustment(GTK_SCROLLABLE(w.view));
   w.pending_scroll = PendingScroll{MarkRef::retain(mark), y, line_top,

@@ -27,6 +27,8 @@ void restore_location(WindowState& w, const ReadingAnchor& anchor);
 void return_to_anchor(WindowState& w, const ReadingAnchor& anchor, bool patched, bool select);
 void scroll_to_mark_when_mapped(WindowState& w, GtkTextMark* mark, bool use_align, double yalign);
 void request_layout(WindowState& w);
+// Has the view measure its visible lines now, after the program changed them.
+void measure_visible_lines(WindowState& w);
 // Holds the mark's character (or, with `line_top`, its line's top) at screen
 // height y (relative to the visible top) until the layout settles.
 void hold_scroll(WindowState& w, GtkTextMark* mark, std::int32_t y, bool line_top);

@@ -6,6 +6,7 @@
 #include "app/edit/note_source.hpp"
 #include "app/edit/undo.hpp"
 #include "app/render/live_style.hpp"
+#include "app/render/source_map.hpp"
 #include "app/window/document/jump.hpp"
 #include "app/window/document/layout.hpp"
 #include "app/window/document/render_document.hpp"
@@ -327,13 +328,8 @@ void edit_at_offset(WindowState& w, std::int32_t offset) {
     return;
   }
   const auto block = block_at_offset(w.view, offset);
-  if (!block) return;
-  const auto iters = block_iters(w.view, *block);
-  if (!iters) return;
-  GtkTextBuffer* buffer = buffer_of(w);
-  const GtkTextIter click = iter_at(buffer, offset);
-  const std::string rendered = text_between(buffer, iters->first, click, false);
-  const std::size_t byte = rendered_to_source_offset(w, *block, rendered, gtk_text_iter_get_char(&click));
+  if (!block || !block_iters(w.view, *block)) return;
+  const std::size_t byte = rendered_to_source_offset(w, *block, offset);
   select_block(w.view, *block);
   edit_block(w, view_private(w.view).selected.value_or(*block), CaretPlacement::at_byte(byte));
 }
@@ -352,6 +348,7 @@ void begin_editing_at(WindowState& w, GtkTextMark* start, GtkTextMark* end, std:
   view_private(w.view).edit = EditRange{MarkRef::retain(start), MarkRef::retain(end), range_mode};
   gtk_widget_queue_draw(GTK_WIDGET(w.view));
   gtk_widget_grab_focus(GTK_WIDGET(w.view));
+  measure_visible_lines(w);
   GtkTextMark* insert = gtk_text_buffer_get_insert(buffer);
   if (scroll) {
     scroll_to_mark_when_mapped(w, insert, true, yalign);
@@ -470,6 +467,7 @@ void move_edit_to_click(WindowState& w, std::size_t block, std::int32_t offset) 
   GtkTextIter click = iter_at(buffer, offset);
   const std::string rendered = text_between(buffer, iters->first, click, false);
   const char32_t clicked = gtk_text_iter_get_char(&click);
+  const std::int32_t into = offset - gtk_text_iter_get_offset(&iters->first);
   // The clicked character's line (not its paragraph's top) keeps its height;
   // the hold measures the caret's character the same way.
   GdkRectangle vis, loc;
@@ -487,11 +485,20 @@ void move_edit_to_click(WindowState& w, std::size_t block, std::int32_t offset) 
   std::size_t found = 0;
   while (found < blocks.size() && blocks[found].source_end <= target) ++found;
   if (found == blocks.size()) return;
-  const std::size_t byte = rendered_to_source_offset(w, found, rendered, clicked);
+  // The clicked block renders as before, only elsewhere: the click lands on
+  // the same character of it. When it does not (its list was renumbered), the
+  // walk over the remembered text alone finds it.
+  GtkTextBuffer* now = buffer_of(w);
+  const std::int32_t again = blocks[found].buffer_start + into;
+  const GtkTextIter now_at = iter_at(now, again);
+  const bool same = again <= blocks[found].buffer_end && gtk_text_iter_get_char(&now_at) == clicked &&
+                    text_between(now, iter_at(now, blocks[found].buffer_start), now_at, false) == rendered;
+  const std::size_t byte = same ? rendered_to_source_offset(w, found, again)
+                                : click_to_source(block_source_text(w, found), std::nullopt, rendered, clicked);
   select_block(w.view, found);
   edit_block(w, found, CaretPlacement::at_byte(byte));
   if (!w.edit) return;
-  GtkTextBuffer* now = buffer_of(w);
+  now = buffer_of(w);
   GtkTextIter cursor = iter_at_mark(now, gtk_text_buffer_get_insert(now));
   MarkRef mark = set_scroll_mark(now, &cursor);
   set_pending_scroll(w, mark.get(), y);
@@ -515,10 +522,8 @@ std::string block_source_text(WindowState& w, std::size_t block) {
   return block_edit_text(w.doc.source, blocks[block].source_start, blocks[block].source_end).initial_text;
 }
 
-std::size_t rendered_to_source_offset(WindowState& w, std::size_t block, std::string_view rendered,
-                                      char32_t clicked) {
-  if (block >= w.doc.rendered.blocks.size()) return 0;
-  return click_to_source(block_source_text(w, block), rendered, clicked);
+std::size_t rendered_to_source_offset(WindowState& w, std::size_t block, std::int32_t click) {
+  return click_source_offset(buffer_of(w), w.doc.rendered, w.doc.source, block, click);
 }
 
 }  // namespace vesk

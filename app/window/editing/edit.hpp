@@ -64,10 +64,9 @@ void move_edit_to_click(WindowState& w, std::size_t block, std::int32_t offset);
 std::vector<GtkTextTag*> tags_at_offset(WindowState& w, GtkTextBuffer* buffer, std::int32_t offset,
                                         const std::vector<std::string_view>& names);
 
-// The block's source as an edit shows it, and a clicked character (0 for
-// none) after the block's rendered text up to it mapped into it.
+// The block's source as an edit shows it, and the buffer character `click`
+// of the rendered block mapped into it.
 std::string block_source_text(WindowState& w, std::size_t block);
-std::size_t rendered_to_source_offset(WindowState& w, std::size_t block, std::string_view rendered,
-                                      char32_t clicked);
+std::size_t rendered_to_source_offset(WindowState& w, std::size_t block, std::int32_t click);
 
 }  // namespace vesk

@@ -69,7 +69,18 @@ TEST(ClickToSource, TheCaretGoesBeforeTheClickedCharacterAfterTheMarkup) {
       {"## Title", "Title", 0, 8},
       {"- item", "\u2022 ", U'\u2022', 2},
   };
-  for (const auto& c : cases) EXPECT_EQ(click_to_source(c.source, c.rendered, c.clicked), c.caret) << c.source;
+  for (const auto& c : cases)
+    EXPECT_EQ(click_to_source(c.source, std::nullopt, c.rendered, c.clicked), c.caret) << c.source;
+}
+
+TEST(ClickToSource, AKnownCharacterStartsTheWalkAndIsNeverLookedFor) {
+  // The renderer knows where the item's text starts: the drawn number before
+  // it never meets the item's own digits and full stops.
+  EXPECT_EQ(click_to_source("1. a. 1. b", 3, "a. 1. ", U'b'), 9u);
+  // Clicked on the known character itself: its byte, whatever follows.
+  EXPECT_EQ(click_to_source("> [!note]\n> Nothing", 4, "", U'N'), 4u);
+  // Indented code's ">>>" is code, not a quote's marker.
+  EXPECT_EQ(click_to_source(">>> a(b)", 0, ">>> a(", U'b'), 6u);
 }
 
 TEST(CommonPrefix, StopsAtTheFirstDifferentCharacter) {
