@@ -42,18 +42,20 @@ std::string visible_text(GtkTextBuffer* buffer, std::int32_t from, std::int32_t 
 }  // namespace
 
 std::size_t click_source_offset(GtkTextBuffer* buffer, const RenderedDoc& doc, std::string_view note,
-                                std::size_t block, std::int32_t click) {
+                                std::size_t block, std::int32_t click, std::optional<std::int32_t> block_start) {
   if (block >= doc.blocks.size()) return 0;
   const Block& b = doc.blocks[block];
   if (b.source_start > note.size()) return 0;
   const std::string_view written = note.substr(b.source_start, b.source_end - b.source_start);
   const std::uint64_t end = b.source_start + trailing_breaks_start(written);
-  click = std::max(click, b.buffer_start);
+  // Offsets of the rendering, moved to where the block is now.
+  const std::int32_t moved = block_start.value_or(b.buffer_start) - b.buffer_start;
+  click = std::max(click - moved, b.buffer_start);
   const auto anchor = anchor_before(doc, b, click);
   const std::int32_t from = anchor ? anchor->buffer_offset : b.buffer_start;
-  const std::string rendered = visible_text(buffer, from, click);
+  const std::string rendered = visible_text(buffer, from + moved, click + moved);
   GtkTextIter at;
-  gtk_text_buffer_get_iter_at_offset(buffer, &at, click);
+  gtk_text_buffer_get_iter_at_offset(buffer, &at, click + moved);
   const char32_t clicked = gtk_text_iter_get_char(&at);
   // The walk reads the source from the known byte on, and never further
   // than it looks ahead for each rendered character: a click in a long block

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "app/render/rendered_doc.hpp"
@@ -16,7 +17,9 @@ namespace vesk {
 // (its source without the trailing line breaks, "\r\n" as "\n"). The walk
 // over the rendered text starts at the last character before the click whose
 // source byte the renderer noted; 0 when the index is past the blocks.
+// `block_start`: where the block starts in the buffer now, when text before
+// it has moved it since it was rendered.
 std::size_t click_source_offset(GtkTextBuffer* buffer, const RenderedDoc& doc, std::string_view note,
-                                std::size_t block, std::int32_t click);
+                                std::size_t block, std::int32_t click, std::optional<std::int32_t> block_start = {});
 
 }  // namespace vesk

@@ -361,6 +361,7 @@ bool render_document(WindowState& w) {
                    {lookup_tag(*w.tags, "locked"), lookup_tag(*w.tags, "match"), lookup_tag(*w.tags, "match_cur")});
       w.suppress_changed = false;
       patched = true;
+      measure_visible_lines(w);
     }
   }
   // The view takes its mode before a new buffer goes in: GTK 4.8's line cache

@@ -489,10 +489,13 @@ void move_edit_to_click(WindowState& w, std::size_t block, std::int32_t offset) 
   // the same character of it. When it does not (its list was renumbered), the
   // walk over the remembered text alone finds it.
   GtkTextBuffer* now = buffer_of(w);
-  const std::int32_t again = blocks[found].buffer_start + into;
+  const auto now_iters = block_iters(w.view, found);
+  if (!now_iters) return;
+  const std::int32_t again = gtk_text_iter_get_offset(&now_iters->first) + into;
   const GtkTextIter now_at = iter_at(now, again);
-  const bool same = again <= blocks[found].buffer_end && gtk_text_iter_get_char(&now_at) == clicked &&
-                    text_between(now, iter_at(now, blocks[found].buffer_start), now_at, false) == rendered;
+  const bool same = gtk_text_iter_compare(&now_at, &now_iters->second) <= 0 &&
+                    gtk_text_iter_get_char(&now_at) == clicked &&
+                    text_between(now, now_iters->first, now_at, false) == rendered;
   const std::size_t byte = same ? rendered_to_source_offset(w, found, again)
                                 : click_to_source(block_source_text(w, found), std::nullopt, rendered, clicked);
   select_block(w.view, found);
@@ -523,7 +526,9 @@ std::string block_source_text(WindowState& w, std::size_t block) {
 }
 
 std::size_t rendered_to_source_offset(WindowState& w, std::size_t block, std::int32_t click) {
-  return click_source_offset(buffer_of(w), w.doc.rendered, w.doc.source, block, click);
+  std::optional<std::int32_t> start;
+  if (const auto iters = block_iters(w.view, block)) start = gtk_text_iter_get_offset(&iters->first);
+  return click_source_offset(buffer_of(w), w.doc.rendered, w.doc.source, block, click, start);
 }
 
 }  // namespace vesk
