@@ -82,6 +82,8 @@ struct Fixture {
 // Nanoseconds per byte of every render, by input name.
 std::map<std::string, std::vector<double>> per_byte;
 std::map<std::string, std::size_t> sizes;
+// Source anchors a rendering keeps for clicks, by input name.
+std::map<std::string, std::size_t> anchors;
 
 void render_loop(benchmark::State& state, const std::string& name, const std::string& note) {
   Fixture f;
@@ -93,6 +95,7 @@ void render_loop(benchmark::State& state, const std::string& name, const std::st
     vesk::RenderedDoc doc = vesk::render_markdown(buffer, *f.tags, note);
     const gint64 elapsed = g_get_monotonic_time() - start;
     benchmark::DoNotOptimize(doc.blocks.data());
+    anchors[name] = doc.anchors.size();
     vesk::release_buffer(buffer);
     state.SetIterationTime(static_cast<double>(elapsed) / 1e6);
     per_byte[name].push_back(static_cast<double>(elapsed) * 1000.0 / static_cast<double>(note.size()));
@@ -145,11 +148,13 @@ int main(int argc, char** argv) {
       if (name.starts_with("ordinary")) base = name;
   if (!per_byte.count(base)) return 0;
   const double yardstick = median(per_byte[base]);
-  std::printf("\nrender time per byte, median, against the %s note (goal: at most 2x)\n", base.c_str());
+  std::printf("\nrender time per byte, median, against the %s note (goal: at most 2x), and the source\n"
+              "anchors kept for clicks\n", base.c_str());
   for (const auto& [name, v] : per_byte) {
     const double ns = median(v);
-    std::printf("  %-26s %8zu bytes %9.2f ms %7.1f ns/byte %6.2fx\n", name.c_str(), sizes[name],
-                ns * static_cast<double>(sizes[name]) / 1e6, ns, ns / yardstick);
+    std::printf("  %-26s %8zu bytes %9.2f ms %7.1f ns/byte %6.2fx %8zu anchors %6zu KB\n", name.c_str(), sizes[name],
+                ns * static_cast<double>(sizes[name]) / 1e6, ns, ns / yardstick, anchors[name],
+                anchors[name] * sizeof(vesk::SourceAnchor) / 1024);
   }
   return 0;
 }
