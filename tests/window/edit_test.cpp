@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "app/diagnostics/scripted_input.hpp"
@@ -488,6 +489,34 @@ TEST_F(Edit, ADoubleClickedCharacterPlacesTheCaretInTheSource) {
   ASSERT_TRUE(window->edit);
   EXPECT_EQ(region(), "- **bold** item");
   EXPECT_EQ(cursor() - edit_region(*window, buffer())->first, 11);
+}
+
+// While one block is edited, a click on a word of a later list item commits
+// the edit and opens the item with the caret right before the clicked word,
+// although the edit changed the length of the text above it.
+TEST_F(Edit, AClickOnALaterItemWhileEditingPutsTheCaretOnTheClickedWord) {
+  const fs::path path = open("n.md", "Intro\n\n1. Version 1. 2. three\n- [ ] C Compiler information\n");
+  show();
+  edit_block_at(0);
+  type("duction");
+  for (const auto& [word, item, caret] : {std::tuple{"three", "1. Version 1. 2. three", 17},
+                                          std::tuple{"Compiler", "- [ ] C Compiler information", 8}}) {
+    const std::string all = buffer_text();
+    GtkTextIter it;
+    gtk_text_buffer_get_iter_at_offset(buffer(), &it,
+                                       static_cast<int>(g_utf8_pointer_to_offset(all.c_str(), all.c_str() + all.find(word))));
+    GdkRectangle r;
+    gtk_text_view_get_iter_location(GTK_TEXT_VIEW(window->view), &it, &r);
+    int x = 0, y = 0;
+    gtk_text_view_buffer_to_window_coords(GTK_TEXT_VIEW(window->view), GTK_TEXT_WINDOW_WIDGET, r.x + r.width / 2,
+                                          r.y + r.height / 2, &x, &y);
+    simulate_click(*window, 1, x, y);
+    settle();
+    ASSERT_TRUE(window->edit) << word;
+    EXPECT_EQ(region(), item);
+    EXPECT_EQ(cursor() - edit_region(*window, buffer())->first, caret) << word;
+  }
+  EXPECT_EQ(read_file(path), "Introduction\n\n1. Version 1. 2. three\n- [ ] C Compiler information\n");
 }
 
 TEST_F(Edit, LeavingTheDocumentCommitsTheLiveEdit) {

@@ -286,7 +286,8 @@ void measure_visible_lines(WindowState& w) {
   // them and move the scrollbar while it is being drawn ("snapshot without a
   // current allocation"). The text view measures what is on screen, and sets
   // its adjustments, when its scroll value changes.
-  if (GtkAdjustment* v = gtk_scrollable_get_vadjustment(GTK_SCROLLABLE(w.view))) g_signal_emit_by_name(v, "value-changed");
+  if (GtkAdjustment* v = gtk_scrollable_get_vadjustment(GTK_SCROLLABLE(w.view)))
+    g_signal_emit_by_name(v, "value-changed");
 }
 
 void hold_scroll(WindowState& w, GtkTextMark* mark, std::int32_t y, bool line_top) {

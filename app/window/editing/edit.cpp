@@ -490,12 +490,14 @@ void move_edit_to_click(WindowState& w, std::size_t block, std::int32_t offset) 
   // walk over the remembered text alone finds it.
   GtkTextBuffer* now = buffer_of(w);
   const auto now_iters = block_iters(w.view, found);
-  if (!now_iters) return;
-  const std::int32_t again = gtk_text_iter_get_offset(&now_iters->first) + into;
-  const GtkTextIter now_at = iter_at(now, again);
-  const bool same = gtk_text_iter_compare(&now_at, &now_iters->second) <= 0 &&
-                    gtk_text_iter_get_char(&now_at) == clicked &&
-                    text_between(now, now_iters->first, now_at, false) == rendered;
+  std::int32_t again = 0;
+  bool same = false;
+  if (now_iters) {
+    again = gtk_text_iter_get_offset(&now_iters->first) + into;
+    const GtkTextIter now_at = iter_at(now, again);
+    same = gtk_text_iter_compare(&now_at, &now_iters->second) <= 0 && gtk_text_iter_get_char(&now_at) == clicked &&
+           text_between(now, now_iters->first, now_at, false) == rendered;
+  }
   const std::size_t byte = same ? rendered_to_source_offset(w, found, again)
                                 : click_to_source(block_source_text(w, found), std::nullopt, rendered, clicked);
   select_block(w.view, found);
