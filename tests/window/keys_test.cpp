@@ -418,25 +418,34 @@ TEST_F(Keys, ARealKeyGoesThroughTheWindowMap) {
 }
 
 // A real `o` on a note taller than the window opens a new block below the
-// current one; the frame that follows the key paints without GTK finding a
-// widget unallocated (the window tests fail on any warning).
+// current one, and real typing fills it; the frames that follow each key
+// paint without GTK finding a widget unallocated (the window tests fail on
+// any warning). Near the end, the typed line's new height moves the scrollbar.
 TEST_F(Keys, ARealNewBlockKeyOnATallNoteDrawsCleanly) {
-  TempDir dir;
   // As the application runs: without animations (then a frame follows the key at once).
   struct NoAnimations {
     NoAnimations() { g_object_set(gtk_settings_get_default(), "gtk-enable-animations", FALSE, nullptr); }
     ~NoAnimations() { g_object_set(gtk_settings_get_default(), "gtk-enable-animations", TRUE, nullptr); }
   } no_animations;
-  write_file(dir / "real-o.md", long_note());
-  open_document(*window, dir / "real-o.md", JumpTarget{});
-  show();
-  ASSERT_GT(gtk_adjustment_get_upper(vadj()), 2 * gtk_adjustment_get_page_size(vadj()));
-  gtk_widget_grab_focus(GTK_WIDGET(window->view));
-  xdotool("search --sync --name '^real-o.md$' windowfocus --sync %1 key o");
-  const gint64 until = g_get_monotonic_time() + 5000000;
-  while (!window->edit && g_get_monotonic_time() < until) settle(20);
-  ASSERT_TRUE(window->edit);
-  settle(300);
+  for (const char* keys : {"o", "G k k o"}) {
+    SCOPED_TRACE(keys);
+    TempDir dir;
+    write_file(dir / "real-o.md", long_note());
+    open_document(*window, dir / "real-o.md", JumpTarget{});
+    show();
+    ASSERT_GT(gtk_adjustment_get_upper(vadj()), 2 * gtk_adjustment_get_page_size(vadj()));
+    gtk_widget_grab_focus(GTK_WIDGET(window->view));
+    xdotool(std::string("search --sync --name '^real-o.md$' windowfocus --sync %1 key --delay 150 ") + keys +
+            " type --delay 120 'xy z w'");
+    const gint64 until = g_get_monotonic_time() + 10000000;
+    while (!(window->edit && buffer_text().find("xy z w") != std::string::npos) && g_get_monotonic_time() < until)
+      settle(20);
+    ASSERT_TRUE(window->edit);
+    EXPECT_NE(buffer_text().find("xy z w"), std::string::npos);
+    settle(300);
+    key(GDK_KEY_Escape);
+    settle(200);
+  }
 }
 
 // A real pointer click, through the view's click gesture beside the text

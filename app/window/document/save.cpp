@@ -13,6 +13,7 @@
 #include "app/window/document/disk.hpp"
 #include "app/window/document/render_document.hpp"
 #include "app/window/document/save_plan.hpp"
+#include "app/window/document/scroll.hpp"
 #include "app/window/document/status.hpp"
 #include "app/window/editing/completion_popup.hpp"
 #include "app/window/editing/edit_refusal.hpp"
@@ -169,6 +170,8 @@ void on_buffer_changed(WindowState& w) {
     schedule_rehighlight(w);
   else
     restyle_edit_region(w);
+  // A typed line may change height; measured now, not mid-draw.
+  if (!w.edit->whole_file && !w.edit->whole_note) measure_visible_lines(w);
   schedule_autosave(w);
   update_completion(w);
 }
