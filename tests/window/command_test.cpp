@@ -17,6 +17,8 @@
 #include "app/shell/command.hpp"
 #include "app/style/theme.hpp"
 #include "app/window/document/save.hpp"
+#include "app/window/settings/settings_state.hpp"
+#include "app/window/switcher/switcher_row.hpp"
 #include "app/window/window_state.hpp"
 #include "support/test_support.hpp"
 
@@ -165,17 +167,17 @@ TEST_F(Command, UnknownNamesAndNoArgumentsOpenTheNoteSwitcher) {
   const WindowState& picker = *app_->windows[1];
   EXPECT_EQ(picker.doc.kind.kind, DocumentKind::Kind::None);
   EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(picker.switcher)));
-  EXPECT_EQ(picker.doc.switcher_mode, SwitcherMode::Notes);
+  EXPECT_EQ(picker.switcher_state->mode, SwitcherMode::Notes);
   EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(picker.switcher_entry)), "Idea");
   EXPECT_EQ(gtk_editable_get_position(GTK_EDITABLE(picker.switcher_entry)), 4);
   // The typed name is offered as a new note.
-  ASSERT_FALSE(picker.doc.switcher_rows.empty());
-  EXPECT_EQ(picker.doc.switcher_rows.back(), SwitcherRow{SwitcherRow::NewNote{"Idea"}});
+  ASSERT_FALSE(picker.switcher_state->rows.empty());
+  EXPECT_EQ(picker.switcher_state->rows.back(), SwitcherRow{SwitcherRow::NewNote{"Idea"}});
 
   EXPECT_EQ(run({}).reply, "exit 0\n");
   ASSERT_EQ(app_->windows.size(), 3u);
   EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(app_->windows[2]->switcher_entry)), "");
-  EXPECT_EQ(app_->windows[2]->doc.switcher_rows[1], SwitcherRow{SwitcherRow::Note{vault_ / "a.md"}});
+  EXPECT_EQ(app_->windows[2]->switcher_state->rows[1], SwitcherRow{SwitcherRow::Note{vault_ / "a.md"}});
 }
 
 TEST_F(Command, SettingsOpensItsOwnWindowBesideTheFiles) {
@@ -191,8 +193,8 @@ TEST_F(Command, SettingsOpensItsOwnWindowBesideTheFiles) {
 
   EXPECT_EQ(run({"--settings", "a.md"}).reply, "exit 0\n");
   EXPECT_EQ(titles(), (std::vector<std::string>{"vesk", "vesk", "a.md"}));
-  EXPECT_TRUE(app_->windows[1]->settings.has_value());
-  EXPECT_FALSE(app_->windows[2]->settings.has_value());
+  EXPECT_TRUE(app_->windows[1]->settings);
+  EXPECT_FALSE(app_->windows[2]->settings);
   settle(200);  // the pages' queries answer
 }
 

@@ -1,5 +1,3 @@
-// Reaches up to editing for one call: a freshly rendered buffer gets the
-// edit guards connected before any key can reach it.
 #include "app/window/document/render_document.hpp"
 
 #include <algorithm>
@@ -24,7 +22,6 @@
 #include "app/window/document/save.hpp"
 #include "app/window/document/scroll.hpp"
 #include "app/window/document/status.hpp"
-#include "app/window/editing/edit_guards.hpp"
 #include "core/links.hpp"
 #include "core/notes.hpp"
 #include "core/obsidian.hpp"
@@ -190,7 +187,8 @@ std::int32_t page_width(WindowState& w) {
 GtkTextBuffer* new_edit_buffer(WindowState& w) {
   GtkTextBuffer* buffer = gtk_text_buffer_new(w.tag_table);
   gtk_text_buffer_set_enable_undo(buffer, FALSE);
-  connect_edit_guards(w, buffer);
+  // Guarded before any key can reach it.
+  w.hooks.guard_buffer(w, buffer);
   return buffer;
 }
 

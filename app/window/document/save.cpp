@@ -1,5 +1,3 @@
-// Reaches up to editing: whether an edit may be saved at all (save_refusal)
-// and the completion popup, whose rows follow the saved text.
 #include "app/window/document/save.hpp"
 
 #include <sys/stat.h>
@@ -11,11 +9,10 @@
 #include "app/render/live_style.hpp"
 #include "app/vault/dates.hpp"
 #include "app/window/document/disk.hpp"
+#include "app/window/document/edit_refusal.hpp"
 #include "app/window/document/render_document.hpp"
 #include "app/window/document/save_plan.hpp"
 #include "app/window/document/status.hpp"
-#include "app/window/editing/completion_popup.hpp"
-#include "app/window/editing/edit_refusal.hpp"
 #include "core/config.hpp"
 
 namespace vesk {
@@ -161,16 +158,6 @@ void save_now(WindowState& w) {
   const bool gone = w.doc.disk_banner && w.doc.disk_banner->starts_with("MOVED");
   w.doc.disk_banner.reset();
   if (save_with(w, true, gone)) show_message(w, "Saved");
-}
-
-void on_buffer_changed(WindowState& w) {
-  if (w.suppress_changed || !w.edit) return;
-  if (w.edit->whole_file || w.edit->whole_note)
-    schedule_rehighlight(w);
-  else
-    restyle_edit_region(w);
-  schedule_autosave(w);
-  update_completion(w);
 }
 
 void schedule_autosave(WindowState& w) {
