@@ -134,9 +134,9 @@ struct DocumentState {
   std::optional<LinkConfirm> link_confirm;
   DocumentKind kind;
   std::optional<std::int64_t> discard_prompt_at;  // no prompt pending: absent
-  guint autosave_timer = 0;
-  guint recheck_timer = 0;
-  guint rehighlight_timer = 0;
+  Source autosave_timer;
+  Source recheck_timer;
+  Source rehighlight_timer;
   Source message_timer;
   bool crlf = false;
   bool readable = false;
@@ -214,11 +214,13 @@ struct WindowState : std::enable_shared_from_this<WindowState> {
   std::unique_ptr<StyledRegion> edit_style;
   std::optional<std::filesystem::path> last_rendered;
   std::optional<PendingScroll> pending_scroll;
-  guint hold_tick = 0;  // the view's tick callback while a scroll or the cursor is held
+  // The view's tick callback queued for the next frame while a scroll or the
+  // cursor is held: it ends itself, and GTK drops it with the view.
+  guint hold_tick = 0;
   GtkPicture* still = nullptr;
 
   std::int64_t edit_refused_at = 0;
-  guint resize_timer = 0;
+  Source resize_timer;
   std::uint32_t cursor_keep_frames = 0;
   bool pending_g = false;
   bool click_acted = false;

@@ -214,7 +214,7 @@ TEST_F(Edit, TheWholeNoteRestyledAfterPausesIsStyledAsAfresh) {
     type(step.typed);
     for (int i = 0; i < step.backspaces; ++i) key(GDK_KEY_BackSpace);
     settle(300);  // the pause after which the source is restyled
-    EXPECT_EQ(window->doc.rehighlight_timer, 0u);
+    EXPECT_FALSE(window->doc.rehighlight_timer);
     ASSERT_EQ(test::tag_toggles(buffer()), afresh()) << "after typing " << step.typed << " after " << step.after;
   }
 }

@@ -152,7 +152,7 @@ TEST_F(Save, ASaveMergesAChangeMadeOnDiskMeanwhile) {
   // An autosave leaves it to the re-check, which reads twice and then merges.
   EXPECT_TRUE(save_document(*window, false));
   EXPECT_EQ(read_file(dir_ / "n.md"), "# A\n\nuno\n\ntwo\n");
-  EXPECT_NE(window->doc.recheck_timer, 0u);
+  EXPECT_TRUE(window->doc.recheck_timer);
   for (int i = 0; i < 100 && window->doc.recheck_timer; ++i) settle(20);
   EXPECT_EQ(read_file(dir_ / "n.md"), "# A\n\nuno\n\ndos\n");
   EXPECT_EQ(window->doc.source, "# A\n\nuno\n\ndos\n");
@@ -280,7 +280,7 @@ TEST_F(Save, TypingIsSavedOnceASecondAfterItStops) {
   settle(800);
   EXPECT_EQ(writes_.count, 1);
   EXPECT_EQ(read_file(dir_ / "tool.py"), "a = 1\nb = 2\nc = 3\n");
-  EXPECT_EQ(window->doc.autosave_timer, 0u);
+  EXPECT_FALSE(window->doc.autosave_timer);
   EXPECT_EQ(current_text(*window), "a = 1\nb = 2\nc = 3\n");
   window->edit.reset();
 }

@@ -377,7 +377,7 @@ TEST_F(Tasks, FindInACrowdedParagraphMarksEveryMatchAndLeavesTheNoteAlone) {
   EXPECT_EQ(window->doc.source, note);
   EXPECT_EQ(read_file(path), note);
   EXPECT_FALSE(window->edit);
-  EXPECT_EQ(window->doc.autosave_timer, 0u);
+  EXPECT_FALSE(window->doc.autosave_timer);
 }
 
 // While a block is edited the buffer keeps an undo history and takes no

@@ -115,16 +115,15 @@ void on_monitor_event(WindowState& w, GFile* file, GFile* other, GFileMonitorEve
 }
 
 void schedule_disk_recheck(WindowState& w, guint delay_ms) {
-  if (w.doc.recheck_timer) g_source_remove(w.doc.recheck_timer);
   std::weak_ptr<WindowState> weak = w.weak_from_this();
-  w.doc.recheck_timer = add_timeout(delay_ms, [weak] {
+  w.doc.recheck_timer = Source(add_timeout(delay_ms, [weak] {
     with_window(weak, [](WindowState& x) { disk_recheck_tick(x); });
     return false;
-  });
+  }));
 }
 
 void disk_recheck_tick(WindowState& w) {
-  w.doc.recheck_timer = 0;
+  w.doc.recheck_timer.ended();
   check_disk(w);
 }
 

@@ -414,33 +414,31 @@ void on_page_width_changed(WindowState& w, GtkAdjustment* adjustment) {
   add_idle(200, [weak, width] {
     with_window(weak, [width](WindowState& win) {
       if (!win.doc.kind.is_note() || !layout_margins(win, width)) return;
-      if (win.resize_timer) g_source_remove(win.resize_timer);
       std::weak_ptr<WindowState> again = win.weak_from_this();
-      win.resize_timer = add_timeout(150, [again] {
+      win.resize_timer = Source(add_timeout(150, [again] {
         with_window(again, [](WindowState& x) {
-          x.resize_timer = 0;
+          x.resize_timer.ended();
           if (x.doc.kind.is_note() && !x.edit) rerender_keeping_place(x);
         });
         return false;
-      });
+      }));
     });
     return false;
   });
 }
 
 void schedule_rehighlight(WindowState& w) {
-  if (w.doc.rehighlight_timer) g_source_remove(w.doc.rehighlight_timer);
   std::weak_ptr<WindowState> weak = w.weak_from_this();
-  w.doc.rehighlight_timer = add_timeout(200, [weak] {
+  w.doc.rehighlight_timer = Source(add_timeout(200, [weak] {
     with_window(weak, [](WindowState& x) {
-      x.doc.rehighlight_timer = 0;
+      x.doc.rehighlight_timer.ended();
       if (x.edit && x.edit->whole_note)
         restyle_edit_region(x);
       else
         highlight_code_file(x);
     });
     return false;
-  });
+  }));
 }
 
 void highlight_code_file(WindowState& w) {

@@ -62,10 +62,7 @@ void patch_updated_date(WindowState& w, std::string_view old_date, std::string_v
   g_slist_free(tags);
 }
 
-void cancel_autosave(WindowState& w) {
-  if (w.doc.autosave_timer) g_source_remove(w.doc.autosave_timer);
-  w.doc.autosave_timer = 0;
-}
+void cancel_autosave(WindowState& w) { w.doc.autosave_timer.remove(); }
 
 bool save_with(WindowState& w, bool forced, bool rewrite) {
   cancel_autosave(w);
@@ -161,16 +158,15 @@ void save_now(WindowState& w) {
 }
 
 void schedule_autosave(WindowState& w) {
-  cancel_autosave(w);
   std::weak_ptr<WindowState> weak = w.weak_from_this();
-  w.doc.autosave_timer = add_timeout(AUTOSAVE_MS, [weak] {
+  w.doc.autosave_timer = Source(add_timeout(AUTOSAVE_MS, [weak] {
     with_window(weak, [](WindowState& x) { autosave_tick(x); });
     return false;
-  });
+  }));
 }
 
 void autosave_tick(WindowState& w) {
-  w.doc.autosave_timer = 0;
+  w.doc.autosave_timer.ended();
   save_document(w, false);
 }
 

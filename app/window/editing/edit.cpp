@@ -398,8 +398,7 @@ std::optional<EndedEdit> end_edit(WindowState& w) {
     out.text = text_between(buffer, a, b, true);
     out.caret = text_between(buffer, a, caret, true).size();
   }
-  if (w.doc.rehighlight_timer) g_source_remove(w.doc.rehighlight_timer);
-  w.doc.rehighlight_timer = 0;
+  w.doc.rehighlight_timer.remove();
   GtkTextView* view = GTK_TEXT_VIEW(w.view);
   gtk_text_view_set_editable(view, FALSE);
   gtk_text_view_set_cursor_visible(view, FALSE);
