@@ -409,6 +409,9 @@ void set_text_size(WindowState& w, std::uint32_t percent) {
 
 void on_page_width_changed(WindowState& w, GtkAdjustment* adjustment) {
   const double page = gtk_adjustment_get_page_size(adjustment);
+  // A view not allocated yet says 0 whenever GTK touches the adjustment: no
+  // width at all, and the layout keeps page_width()'s until a real one comes.
+  if (!(page > 0)) return;
   const auto width = static_cast<std::int32_t>(std::clamp(page, 0.0, static_cast<double>(INT32_MAX)));
   std::weak_ptr<WindowState> weak = w.weak_from_this();
   add_idle(200, [weak, width] {
