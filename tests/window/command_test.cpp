@@ -21,6 +21,7 @@
 #include "app/window/switcher/switcher_row.hpp"
 #include "app/window/window_state.hpp"
 #include "support/test_support.hpp"
+#include "window/window_fixture.hpp"
 
 namespace vesk {
 namespace {
@@ -195,7 +196,12 @@ TEST_F(Command, SettingsOpensItsOwnWindowBesideTheFiles) {
   EXPECT_EQ(titles(), (std::vector<std::string>{"vesk", "vesk", "a.md"}));
   EXPECT_TRUE(app_->windows[1]->settings);
   EXPECT_FALSE(app_->windows[2]->settings);
-  settle(200);  // the pages' queries answer
+  // The pages' queries answer.
+  EXPECT_TRUE(test::wait_until([this] {
+    for (const auto& w : app_->windows)
+      if (w->settings && w->settings->markdown_app.is_pending()) return false;
+    return true;
+  }));
 }
 
 TEST_F(Command, EditRequestsStartEditing) {
@@ -298,8 +304,8 @@ TEST_F(Command, BenchIsAnsweredAfterTheFirstFrame) {
   EXPECT_TRUE(std::regex_match(a.reply, std::regex("exit 0\nmain=0\\.00 paint=\\d+\\.\\d\\d present=(\\d+\\.\\d\\d|na) "
                                                    "open=\\d+\\.\\d\\d fill=\\d+\\.\\d\\d\\d renderer=Gsk\\w+Renderer\n")))
       << a.reply;
-  settle(50);
-  EXPECT_EQ(titles(), std::vector<std::string>{"a.md"});  // the bench window closed
+  // The bench window closes.
+  EXPECT_TRUE(test::wait_until([this] { return titles() == std::vector<std::string>{"a.md"}; }));
   // A malformed --t0= is no bench: answered at once.
   a = run({"--bench", "--t0=x", "a.md"});
   EXPECT_TRUE(a.at_once);

@@ -35,8 +35,7 @@ class Switcher : public test::WindowFixture {
   void SetUp() override {
     WindowFixture::SetUp();
     last_template().reset();
-    gtk_window_present(GTK_WINDOW(window->window));
-    settle(100);
+    present();
   }
   void TearDown() override {
     set_uri_launcher({});
@@ -189,12 +188,12 @@ TEST_F(Switcher, AHeadingRowMovesTheViewToIt) {
   text += "## Far\n\nend\n";
   write_file(vault() / "long.md", text);
   open(vault() / "long.md");
-  settle(100);
+  EXPECT_TRUE(wait_for_rest());
   open_switcher(*window, SwitcherMode::Everything);
   type("far");
   ASSERT_TRUE(std::holds_alternative<SwitcherRow::Heading>(row(selected()).value));
   key(GDK_KEY_KP_Enter);
-  settle(100);
+  EXPECT_TRUE(wait_for_rest());
   const auto& p = view_private(window->view);
   ASSERT_TRUE(p.selected);
   EXPECT_EQ(*p.selected, p.blocks.size() - 2);  // the "Far" heading's block
