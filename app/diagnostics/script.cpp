@@ -8,6 +8,7 @@
 #include <sstream>
 #include <utility>
 
+#include "app/diagnostics/at_rest.hpp"
 #include "app/diagnostics/describe_tags.hpp"
 #include "app/diagnostics/scripted_input.hpp"
 #include "app/gobj.hpp"
@@ -26,6 +27,11 @@ constexpr guint DEFAULT_WAIT_MS = 200;
 constexpr guint FRAME_POLL_MS = 16;
 constexpr gint64 FRAME_WAIT_LIMIT_US = 10 * G_USEC_PER_SEC;
 constexpr guint AGAIN_AFTER_A_FRAME = G_MAXUINT;
+// A "settle" step looks this often whether the window is at rest, for at
+// most this long (a hold lasts 20 s at most).
+constexpr guint REST_POLL_MS = 16;
+constexpr gint64 REST_WAIT_LIMIT_US = 30 * G_USEC_PER_SEC;
+constexpr guint AGAIN_UNLESS_AT_REST = G_MAXUINT - 1;
 // The longest a step waits for a frame, or for the main loop to be idle.
 constexpr guint SETTLE_LIMIT_MS = 2000;
 
@@ -38,7 +44,7 @@ struct ScriptRun {
   std::vector<std::string> steps;
   std::weak_ptr<WindowState> window;
   std::function<void()> done;
-  gint64 waiting_since = 0;  // for a frame to picture; 0 when not waiting
+  gint64 waiting_since = 0;  // for a frame to picture, or for rest; 0 when not waiting
 };
 
 std::optional<GtkTextIter> find_text(WindowState& w, const std::string& text) {
@@ -102,6 +108,8 @@ guint run_step(WindowState& w, const std::string& line) {
     gtk_text_buffer_insert_interactive_at_cursor(gtk_text_view_get_buffer(GTK_TEXT_VIEW(w.view)), arg.c_str(), -1, TRUE);
   } else if (word == "wait") {
     return wait_step_ms(arg);
+  } else if (word == "settle") {
+    if (!window_at_rest(w)) return AGAIN_UNLESS_AT_REST;
   } else if (word == "tags") {
     script_log(describe_tags_at(w.view, *w.tags, arg));
   } else if (word == "shot") {
@@ -176,17 +184,18 @@ void run_script_step(const std::shared_ptr<ScriptRun>& run, std::size_t index) {
   }
   current_label() = step_label(index, run->steps[index]);
   guint delay = run_step(*w, run->steps[index]);
-  if (delay == AGAIN_AFTER_A_FRAME) {
+  if (delay == AGAIN_AFTER_A_FRAME || delay == AGAIN_UNLESS_AT_REST) {
+    const bool frame = delay == AGAIN_AFTER_A_FRAME;
     const gint64 now = g_get_monotonic_time();
     if (!run->waiting_since) run->waiting_since = now;
-    if (now - run->waiting_since < FRAME_WAIT_LIMIT_US) {
-      add_timeout(FRAME_POLL_MS, [run, index] {
+    if (now - run->waiting_since < (frame ? FRAME_WAIT_LIMIT_US : REST_WAIT_LIMIT_US)) {
+      add_timeout(frame ? FRAME_POLL_MS : REST_POLL_MS, [run, index] {
         run_script_step(run, index);
         return false;
       });
       return;
     }
-    script_log("nothing drawn yet");
+    script_log(frame ? "nothing drawn yet" : "not at rest yet");
     delay = STEP_GAP_MS;
   }
   run->waiting_since = 0;

@@ -26,6 +26,7 @@ std::vector<std::string> script_steps(std::string_view text);
 // A decimal number whatever the locale: sign, digits, point, exponent, nothing else.
 std::optional<double> parse_number(std::string_view text);
 // "wait": milliseconds with an optional "+"; anything else waits 200 ms.
+// ("settle" waits instead until the window is at rest: at_rest.hpp.)
 guint wait_step_ms(std::string_view arg);
 struct ClickArgs {
   double x = 0, y = 0;

@@ -9,9 +9,14 @@
 #include "app/window/document/render_document.hpp"
 #include "app/window/document/scroll.hpp"
 #include "app/window/editing/completion_popup.hpp"
+#include "app/window/editing/edit.hpp"
+#include "app/window/editing/edit_guards.hpp"
+#include "app/window/editing/resume_edit.hpp"
+#include "app/window/editing/selection.hpp"
 #include "app/window/input/clicks.hpp"
 #include "app/window/input/keys.hpp"
 #include "app/window/reading/find.hpp"
+#include "app/window/switcher/new_note.hpp"
 #include "app/window/switcher/switcher.hpp"
 #include "core/config.hpp"
 
@@ -53,6 +58,22 @@ void unregister_window(AppState& app, const WindowState* window) {
   auto& list = app.windows;
   list.erase(std::remove_if(list.begin(), list.end(), [window](const auto& w) { return w.get() == window; }),
              list.end());
+}
+
+// The calls of lower areas into upper ones (see WindowHooks).
+WindowHooks window_hooks() {
+  WindowHooks h;
+  h.guard_buffer = connect_edit_guards;
+  h.end_edit = end_edit;
+  h.commit_edit = commit_edit;
+  h.resume_edit = resume_edit;
+  h.start_open_edit = start_open_edit;
+  h.block_selection = block_selection;
+  h.open_switcher = [](WindowState& w, bool notes_only) {
+    open_switcher(w, notes_only ? SwitcherMode::Notes : SwitcherMode::Everything);
+  };
+  h.start_new_note = start_new_note;
+  return h;
 }
 
 void connect_window_signals(WindowState& w) {
@@ -134,6 +155,7 @@ void connect_window_signals(WindowState& w) {
 std::shared_ptr<WindowState> build_window(GtkApplication* application, AppState& app) {
   const Theme& theme = app.theme;
   auto w = std::make_shared<WindowState>();
+  w->hooks = window_hooks();
   const auto table = Ref<GtkTextTagTable>::adopt(gtk_text_tag_table_new());
   w->tag_table = table.get();  // the tag set holds it
   w->tags = build_tag_set(w->tag_table);

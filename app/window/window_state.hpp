@@ -1,6 +1,8 @@
 // app/window: one window. This record is the hub every area shares; above it,
 // in order: document < settings < editing < reading < switcher < input, then
-// build_window.cpp, which puts them together. Each area uses those before it.
+// build_window.cpp, which puts them together. Each area includes only those
+// before it: the record holds an upper area's own records through pointers
+// that area frees, and an area calls one above it through WindowHooks.
 // scroll_hold, the timing rule of a held place, sits beside the record.
 //
 // The records of one window and the document it shows.
@@ -10,6 +12,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -25,16 +28,21 @@
 #include "app/style/theme.hpp"
 #include "app/vault/templates.hpp"
 #include "app/view/vesk_view.hpp"
-#include "app/window/editing/complete.hpp"
-#include "app/window/editing/note_choices.hpp"
 #include "app/window/scroll_hold.hpp"
-#include "app/window/settings/settings_state.hpp"
-#include "app/window/switcher/switcher_row.hpp"
 
 namespace vesk {
 
 struct AppState;
 struct NoteLoad;  // a long note going into the view a piece at a time (render_document.cpp)
+struct WindowState;
+
+// The records of the areas above, each freed by its area (in its .cpp).
+struct SettingsPage;      // settings/settings_state.hpp
+struct CompletionPopup;   // editing/completion_popup.hpp
+struct SwitcherState;     // switcher/switcher_row.hpp
+void free_settings_page(SettingsPage* page);
+void free_completion_popup(CompletionPopup* popup);
+void free_switcher_state(SwitcherState* state);
 
 // What a window shows: nothing, a note (also every refusal page), or a code
 // or text file with its optional language.
@@ -113,8 +121,6 @@ struct DocumentState {
   RenderedDoc rendered;  // empty while `loading`
   std::shared_ptr<NoteLoad> loading;
   std::optional<std::string> message;
-  std::vector<SwitcherRow> switcher_rows;  // parallel to the switcher list's rows
-  std::optional<KeptNotes> switcher_notes;  // while the switcher is open
   std::optional<std::string> new_note_title;  // waiting for a template choice
   TitleFrom new_note_from = TitleFrom::Link;   // where that title came from
   Theme theme;
@@ -128,27 +134,15 @@ struct DocumentState {
   std::optional<LinkConfirm> link_confirm;
   DocumentKind kind;
   std::optional<std::int64_t> discard_prompt_at;  // no prompt pending: absent
-  guint autosave_timer = 0;
-  guint recheck_timer = 0;
-  guint rehighlight_timer = 0;
+  Source autosave_timer;
+  Source recheck_timer;
+  Source rehighlight_timer;
   Source message_timer;
   bool crlf = false;
   bool readable = false;
   bool on_disk = false;
   bool wrap = false;
   bool hide_done = false;
-  SwitcherMode switcher_mode = SwitcherMode::Everything;
-};
-
-// The wikilink completion popup, built on first use and kept for the window's life.
-struct CompletionPopup {
-  GtkBox* popup = nullptr;  // an overlay child of WindowState::overlay
-  GtkListBox* list = nullptr;
-  std::vector<std::string> inserts;           // per row: what accepting it inserts
-  std::optional<std::int32_t> dismissed_at;   // the query start at which Escape hid it
-  std::int32_t query_start = 0;               // buffer characters, just after the "[["
-  std::optional<CompletionQuery> shown_for;   // the query its rows are for, while shown
-  bool accepting = false;  // its own buffer change must not rebuild the rows it came from
 };
 
 // A spot of the text held at a screen height while the layout settles.
@@ -157,6 +151,38 @@ struct PendingScroll {
   std::int32_t y = 0;          // wanted y, relative to the visible top
   bool line_top = false;       // measure the top of the mark's line, not of its character
   HoldTimes times;
+};
+
+// An edit taken out of the buffer: what it was, its text, and its caret.
+struct EndedEdit {
+  ActiveEdit edit;
+  std::string text;
+  std::size_t caret = 0;  // bytes of `text` before the caret
+};
+
+// Calls from an area into one above it, which it may not include; each is
+// set to that area's function where the window is put together
+// (build_window.cpp).
+struct WindowHooks {
+  // document -> editing
+  // Every buffer made for the view: changes and the cursor stay inside an edit's region.
+  std::function<void(WindowState&, GtkTextBuffer*)> guard_buffer;
+  // Takes the live edit out of the buffer, if there is one.
+  std::function<std::optional<EndedEdit>(WindowState&)> end_edit;
+  // Puts the live edit into the source.
+  std::function<void(WindowState&)> commit_edit;
+  // Picks an ended edit back up on the note's new text: `splice` is where its
+  // text went in, `trivial` when it had nothing of its own, `edited` its text.
+  std::function<void(WindowState&, const EndedEdit&, std::size_t splice, bool trivial, const std::string& edited)>
+      resume_edit;
+  // Starts the edit that goes with opening a new file.
+  std::function<void(WindowState&, const OpenEdit&)> start_open_edit;
+  // The selected blocks (first, last), for the status line.
+  std::function<std::optional<std::pair<std::size_t, std::size_t>>(WindowState&)> block_selection;
+  // editing -> switcher: its keys work inside an edit too.
+  std::function<void(WindowState&, bool notes_only)> open_switcher;
+  // reading -> switcher: a link to a missing note creates it as the switcher does.
+  std::function<void(WindowState&, std::string_view title, TitleFrom from)> start_new_note;
 };
 
 struct WindowState : std::enable_shared_from_this<WindowState> {
@@ -171,15 +197,15 @@ struct WindowState : std::enable_shared_from_this<WindowState> {
   GtkEntry* switcher_entry = nullptr;
   GtkListBox* switcher_list = nullptr;
   GtkOverlay* overlay = nullptr;
-  std::optional<SettingsPage> settings;  // built on first use
+  WindowHooks hooks;
+  Owned<SettingsPage, free_settings_page> settings;  // built on first use
+  Owned<SwitcherState, free_switcher_state> switcher_state;  // made with the window
   std::shared_ptr<TagSet> tags;
   GtkTextTagTable* tag_table = nullptr;  // owned by `tags`
   DocumentState doc;
   std::optional<ActiveEdit> edit;
-  std::optional<CompletionPopup> completion;
-  // The vault's notes while one link's name is typed, and where that name starts.
-  std::optional<KeptNotes> completion_notes;
-  std::int32_t completion_notes_at = 0;
+  // The wikilink completion popup: built on first use, kept for the window's life.
+  Owned<CompletionPopup, free_completion_popup> completion;
   // Tags of the edited region's first and last line (the block's spacing),
   // kept beside `edit`; the tags belong to `tags`.
   std::vector<GtkTextTag*> edit_first_line_tags;
@@ -188,11 +214,13 @@ struct WindowState : std::enable_shared_from_this<WindowState> {
   std::unique_ptr<StyledRegion> edit_style;
   std::optional<std::filesystem::path> last_rendered;
   std::optional<PendingScroll> pending_scroll;
-  guint hold_tick = 0;  // the view's tick callback while a scroll or the cursor is held
+  // The view's tick callback queued for the next frame while a scroll or the
+  // cursor is held: it ends itself, and GTK drops it with the view.
+  guint hold_tick = 0;
   GtkPicture* still = nullptr;
 
   std::int64_t edit_refused_at = 0;
-  guint resize_timer = 0;
+  Source resize_timer;
   std::uint32_t cursor_keep_frames = 0;
   bool pending_g = false;
   bool click_acted = false;

@@ -107,16 +107,14 @@ struct Harness : vesk::bench::BenchWindow {
         g_signal_connect_swapped(clock, "after-paint", G_CALLBACK(+[](bool* flag) { *flag = true; }), &painted);
     gtk_text_buffer_insert_interactive_at_cursor(buffer(), letter, 1, TRUE);
     if (afresh && w->doc.rehighlight_timer) {
-      g_source_remove(w->doc.rehighlight_timer);
       std::weak_ptr<vesk::WindowState> weak = w;
-      w->doc.rehighlight_timer = g_timeout_add(200, +[](gpointer p) {
-        auto* held = static_cast<std::weak_ptr<vesk::WindowState>*>(p);
-        if (auto win = held->lock()) {
-          win->doc.rehighlight_timer = 0;
+      w->doc.rehighlight_timer = vesk::Source(vesk::add_timeout(200, [weak] {
+        if (auto win = weak.lock()) {
+          win->doc.rehighlight_timer.ended();
           restyle_afresh(*win);
         }
-        return G_SOURCE_REMOVE;
-      }, new std::weak_ptr<vesk::WindowState>(weak));
+        return false;
+      }));
     }
     while (!painted) g_main_context_iteration(nullptr, TRUE);
     g_signal_handler_disconnect(clock, id);
@@ -166,8 +164,7 @@ void restyle_after_key(benchmark::State& state) {
   h.open_for_edit((afresh ? "restyle-afresh-" : "restyle-changes-") + std::to_string(size) + ".md", note_text(size));
   for (auto _ : state) {
     gtk_text_buffer_insert_interactive_at_cursor(h.buffer(), "x", 1, TRUE);
-    if (h.w->doc.rehighlight_timer) g_source_remove(h.w->doc.rehighlight_timer);
-    h.w->doc.rehighlight_timer = 0;
+    h.w->doc.rehighlight_timer.remove();
     const gint64 start = g_get_monotonic_time();
     if (afresh)
       restyle_afresh(*h.w);

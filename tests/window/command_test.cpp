@@ -17,8 +17,11 @@
 #include "app/shell/command.hpp"
 #include "app/style/theme.hpp"
 #include "app/window/document/save.hpp"
+#include "app/window/settings/settings_state.hpp"
+#include "app/window/switcher/switcher_row.hpp"
 #include "app/window/window_state.hpp"
 #include "support/test_support.hpp"
+#include "window/window_fixture.hpp"
 
 namespace vesk {
 namespace {
@@ -165,17 +168,17 @@ TEST_F(Command, UnknownNamesAndNoArgumentsOpenTheNoteSwitcher) {
   const WindowState& picker = *app_->windows[1];
   EXPECT_EQ(picker.doc.kind.kind, DocumentKind::Kind::None);
   EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(picker.switcher)));
-  EXPECT_EQ(picker.doc.switcher_mode, SwitcherMode::Notes);
+  EXPECT_EQ(picker.switcher_state->mode, SwitcherMode::Notes);
   EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(picker.switcher_entry)), "Idea");
   EXPECT_EQ(gtk_editable_get_position(GTK_EDITABLE(picker.switcher_entry)), 4);
   // The typed name is offered as a new note.
-  ASSERT_FALSE(picker.doc.switcher_rows.empty());
-  EXPECT_EQ(picker.doc.switcher_rows.back(), SwitcherRow{SwitcherRow::NewNote{"Idea"}});
+  ASSERT_FALSE(picker.switcher_state->rows.empty());
+  EXPECT_EQ(picker.switcher_state->rows.back(), SwitcherRow{SwitcherRow::NewNote{"Idea"}});
 
   EXPECT_EQ(run({}).reply, "exit 0\n");
   ASSERT_EQ(app_->windows.size(), 3u);
   EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(app_->windows[2]->switcher_entry)), "");
-  EXPECT_EQ(app_->windows[2]->doc.switcher_rows[1], SwitcherRow{SwitcherRow::Note{vault_ / "a.md"}});
+  EXPECT_EQ(app_->windows[2]->switcher_state->rows[1], SwitcherRow{SwitcherRow::Note{vault_ / "a.md"}});
 }
 
 TEST_F(Command, SettingsOpensItsOwnWindowBesideTheFiles) {
@@ -191,9 +194,14 @@ TEST_F(Command, SettingsOpensItsOwnWindowBesideTheFiles) {
 
   EXPECT_EQ(run({"--settings", "a.md"}).reply, "exit 0\n");
   EXPECT_EQ(titles(), (std::vector<std::string>{"vesk", "vesk", "a.md"}));
-  EXPECT_TRUE(app_->windows[1]->settings.has_value());
-  EXPECT_FALSE(app_->windows[2]->settings.has_value());
-  settle(200);  // the pages' queries answer
+  EXPECT_TRUE(app_->windows[1]->settings);
+  EXPECT_FALSE(app_->windows[2]->settings);
+  // The pages' queries answer.
+  EXPECT_TRUE(test::wait_until([this] {
+    for (const auto& w : app_->windows)
+      if (w->settings && w->settings->markdown_app.is_pending()) return false;
+    return true;
+  }));
 }
 
 TEST_F(Command, EditRequestsStartEditing) {
@@ -296,8 +304,8 @@ TEST_F(Command, BenchIsAnsweredAfterTheFirstFrame) {
   EXPECT_TRUE(std::regex_match(a.reply, std::regex("exit 0\nmain=0\\.00 paint=\\d+\\.\\d\\d present=(\\d+\\.\\d\\d|na) "
                                                    "open=\\d+\\.\\d\\d fill=\\d+\\.\\d\\d\\d renderer=Gsk\\w+Renderer\n")))
       << a.reply;
-  settle(50);
-  EXPECT_EQ(titles(), std::vector<std::string>{"a.md"});  // the bench window closed
+  // The bench window closes.
+  EXPECT_TRUE(test::wait_until([this] { return titles() == std::vector<std::string>{"a.md"}; }));
   // A malformed --t0= is no bench: answered at once.
   a = run({"--bench", "--t0=x", "a.md"});
   EXPECT_TRUE(a.at_once);

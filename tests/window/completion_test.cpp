@@ -28,8 +28,7 @@ class Completion : public test::WindowFixture {
  protected:
   void SetUp() override {
     WindowFixture::SetUp();
-    gtk_window_present(GTK_WINDOW(window->window));
-    settle(100);
+    present();
   }
   GtkTextBuffer* buffer() const { return gtk_text_view_get_buffer(GTK_TEXT_VIEW(window->view)); }
   void type(const char* text) { gtk_text_buffer_insert_interactive_at_cursor(buffer(), text, -1, TRUE); }

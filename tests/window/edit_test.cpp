@@ -38,10 +38,7 @@ class Edit : public test::WindowFixture {
     settle();
     return path;
   }
-  void show() {
-    gtk_window_present(GTK_WINDOW(window->window));
-    settle(300);
-  }
+  void show() { present(); }
   GtkTextBuffer* buffer() const { return gtk_text_view_get_buffer(GTK_TEXT_VIEW(window->view)); }
   void key(guint k, GdkModifierType m = NONE) {
     simulate_key(*window, k, m);
@@ -213,8 +210,8 @@ TEST_F(Edit, TheWholeNoteRestyledAfterPausesIsStyledAsAfresh) {
     gtk_text_buffer_place_cursor(buffer(), &it);
     type(step.typed);
     for (int i = 0; i < step.backspaces; ++i) key(GDK_KEY_BackSpace);
-    settle(300);  // the pause after which the source is restyled
-    EXPECT_EQ(window->doc.rehighlight_timer, 0u);
+    // The pause after which the source is restyled.
+    EXPECT_TRUE(test::wait_until([this] { return !window->doc.rehighlight_timer; }));
     ASSERT_EQ(test::tag_toggles(buffer()), afresh()) << "after typing " << step.typed << " after " << step.after;
   }
 }
@@ -410,7 +407,7 @@ TEST_F(Edit, StartingAnEditEndsTheBlockSelection) {
 TEST_F(Edit, UpAndDownCrossBlockEdges) {
   show();
   open("n.md", "One\n\nTwo\n\nThree\n");
-  settle(200);
+  EXPECT_TRUE(wait_for_rest());
   edit_block_at(1);
   key(GDK_KEY_Down);
   ASSERT_TRUE(window->edit);

@@ -35,10 +35,7 @@ class Keys : public test::WindowFixture {
     for (guint k : ks) key(k);
   }
   std::optional<std::size_t> selected() const { return view_private(window->view).selected; }
-  void show() {
-    gtk_window_present(GTK_WINDOW(window->window));
-    settle(300);
-  }
+  void show() { present(); }
   GtkAdjustment* vadj() const { return gtk_scrolled_window_get_vadjustment(window->scroller); }
   // Whether the buffer's last character is inside the visible area.
   bool end_visible() const {
@@ -118,7 +115,7 @@ TEST_F(Keys, GoToTheEndAndBackToTheTopAndGForgetsItselfAfterOneKey) {
   const std::size_t last = view_private(window->view).blocks.size() - 1;
 
   EXPECT_TRUE(key(GDK_KEY_G, GDK_SHIFT_MASK));
-  settle(100);
+  EXPECT_TRUE(wait_for_rest());
   EXPECT_EQ(selected(), last);
   EXPECT_TRUE(end_visible());
 
@@ -200,7 +197,7 @@ TEST_F(Keys, CodeFilesScrollByLinesWrapOnWAndHaveNoBlockKeys) {
   EXPECT_FALSE(key(GDK_KEY_Up, GDK_CONTROL_MASK));
 
   EXPECT_TRUE(key(GDK_KEY_G, GDK_SHIFT_MASK));
-  settle(100);
+  EXPECT_TRUE(wait_for_rest());
   EXPECT_GT(gtk_adjustment_get_value(vadj()), 0);
   EXPECT_TRUE(end_visible());
 }
@@ -442,9 +439,11 @@ TEST_F(Keys, ARealNewBlockKeyOnATallNoteDrawsCleanly) {
       settle(20);
     ASSERT_TRUE(window->edit);
     EXPECT_NE(buffer_text().find("xy z w"), std::string::npos);
-    settle(300);
+    EXPECT_TRUE(wait_for_frame());
+    EXPECT_TRUE(wait_for_rest());
     key(GDK_KEY_Escape);
-    settle(200);
+    EXPECT_TRUE(wait_for_frame());
+    EXPECT_TRUE(wait_for_rest());
   }
 }
 

@@ -26,8 +26,7 @@ class ReadingLayout : public test::WindowFixture {
     gtk_css_provider_load_from_data(css, sheet.c_str(), -1);
     gtk_style_context_add_provider_for_display(gdk_display_get_default(), GTK_STYLE_PROVIDER(css),
                                                GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-    gtk_window_present(GTK_WINDOW(window->window));
-    settle(300);
+    present();
   }
   void TearDown() override {
     WindowFixture::TearDown();
@@ -38,7 +37,7 @@ class ReadingLayout : public test::WindowFixture {
   void open_note(const std::string& note) {
     test::write_file(dir / "note.md", note);
     open_document(*window, dir / "note.md", JumpTarget{});
-    settle(400);  // the crossfade ends and the lines are laid out
+    EXPECT_TRUE(wait_for_rest());  // the crossfade ends and the lines are laid out
   }
 
   // The window as drawn; until its first frame there is nothing to take.

@@ -114,22 +114,21 @@ TEST(ReadingPlace, TheEndIsReachedAndLetGoWhenTheReaderMoves) {
   const ScriptLog run = run_script(dir,
                              "key h\n"
                              "key shift G\n"
-                             "wait 2000\n"
+                             "settle\n"
                              "probe\n"    // 1: at the end
-                             "wait 1500\n"
                              "key g\n"
                              "key g\n"
-                             "wait 400\n"
+                             "settle\n"
                              "probe\n"    // 2: at the top, not pulled back to the end
                              "key End\n"
                              "scroll -500\n"
-                             "wait 600\n"
+                             "settle\n"
                              "probe\n"    // 3: 500 px above the end
                              "key End\n"
-                             "wait 1000\n"
+                             "settle\n"
                              "probe\n"    // 4: the end again
                              "key b\n"
-                             "wait 600\n"
+                             "settle\n"
                              "probe\n",   // 5: one page up
                              "note.md", "dev.vesk.Test.PlaceEnd");
   EXPECT_EQ(run.status, 0);
@@ -195,12 +194,13 @@ TEST(ReadingPlace, AReloadKeepsThePlaceAndTheNextScroll) {
     test::write_file(dir / "note.md", note);
     const ScriptLog run = run_script(dir,
                                "scroll 6000\n"
-                               "wait 800\n"
+                               "settle\n"
                                "probe\n"  // before
-                               "wait 1500\n"
+                               "wait 1500\n"  // the change on disk comes from outside
+                               "settle\n"
                                "probe\n"  // after the reload
                                "scroll 100\n"
-                               "wait 500\n"
+                               "settle\n"
                                "probe\n",  // the scroll stays
                                "note.md", "dev.vesk.Test.PlaceReload",
                                [&](const std::string& line) {
@@ -228,9 +228,9 @@ TEST(ReadingPlace, ANarrowerWindowKeepsThePlaceInANoteWithTables) {
   test::write_file(dir / "tables.md", paragraphs(200, [&](int i) { return i % 20 == 10 ? table : std::string(); }));
   const ScriptLog run = run_script(dir,
                              "scroll 6000\n"
-                             "wait 2500\n"
+                             "settle\n"
                              "probe\n"
-                             "wait 2500\n"
+                             "wait 2500\n"  // the window is resized from outside
                              "probe\n"
                              "wait 2500\n"
                              "probe\n",
@@ -253,8 +253,8 @@ TEST(ReadingPlace, BackAndForwardReturnExactly) {
   test::TempDir dir;
   test::write_file(dir / "a.md", paragraphs(120, [](int i) { return i == 60 ? "See [[b|the other note]] here.\n\n" : ""; }));
   test::write_file(dir / "b.md", paragraphs(80));
-  std::string steps = "scroll 3000\nwait 600\nprobe\nclickon the other note\nwait 600\nscroll 1234\nwait 600\nprobe\n";
-  for (int i = 0; i < 3; ++i) steps += "key ctrl o\nwait 700\nprobe\nkey ctrl i\nwait 700\nprobe\n";
+  std::string steps = "scroll 3000\nsettle\nprobe\nclickon the other note\nsettle\nscroll 1234\nsettle\nprobe\n";
+  for (int i = 0; i < 3; ++i) steps += "key ctrl o\nsettle\nprobe\nkey ctrl i\nsettle\nprobe\n";
   const ScriptLog run = run_script(dir, steps, "a.md", "dev.vesk.Test.PlaceHistory", {},
                              "VESK_VAULT='" + dir.path().string() + "'");
   EXPECT_EQ(run.status, 0);
@@ -279,17 +279,17 @@ TEST(ReadingPlace, LeavingAnEditMovesNothing) {
   test::write_file(dir / "note.md", paragraphs(60, [](int i) {
                      return i % 10 == 5 ? "## Heading after " + std::to_string(i) + "\n\n" : std::string();
                    }));
-  std::string steps = "scroll 1500\nwait 600\nclickon Heading after 25\nprobe\n";
-  for (int i = 0; i < 10; ++i) steps += "key e\nwait 150\nkey Escape\nwait 250\n";
+  std::string steps = "scroll 1500\nsettle\nclickon Heading after 25\nprobe\n";
+  for (int i = 0; i < 10; ++i) steps += "key e\nsettle\nkey Escape\nsettle\n";
   steps += "probe\nclickon Paragraph 27 of\nprobe\n";
-  for (int i = 0; i < 10; ++i) steps += "key e\nwait 150\nkey Escape\nwait 250\n";
+  for (int i = 0; i < 10; ++i) steps += "key e\nsettle\nkey Escape\nsettle\n";
   steps +=
       "probe\n"
       "where Paragraph 29 of\n"
       "key e\n"
-      "wait 300\n"
+      "settle\n"
       "clickon Paragraph 29 of\n"
-      "wait 500\n"
+      "settle\n"
       "where Paragraph 29 of\n";
   const ScriptLog run = run_script(dir, steps, "note.md", "dev.vesk.Test.PlaceEdit");
   EXPECT_EQ(run.status, 0);
@@ -314,15 +314,15 @@ TEST(ReadingPlace, AWholeNoteEditOfACrlfNoteKeepsTheCaretsBlockInPlace) {
   test::write_file(dir / "crlf.md", crlf);
   const ScriptLog run = run_script(dir,
                              "scroll 4800\n"
-                             "wait 600\n"
+                             "settle\n"
                              "clickon Paragraph 80 of\n"
                              "probe\n"
                              "where Paragraph 80 of\n"
                              "key ctrl e\n"
-                             "wait 600\n"
+                             "settle\n"
                              "where Paragraph 80 of\n"
                              "key Escape\n"
-                             "wait 600\n"
+                             "settle\n"
                              "probe\n",
                              "crlf.md", "dev.vesk.Test.PlaceCrlf");
   EXPECT_EQ(run.status, 0);
@@ -342,10 +342,10 @@ TEST(ReadingPlace, TypingAFindQueryDoesNotCreep) {
   test::write_file(dir / "find.md", paragraphs(120));
   const ScriptLog run = run_script(dir,
                              "scroll 3000\n"
-                             "wait 600\n"
+                             "settle\n"
                              "key slash\n"
                              "probe\n"
-                             "wait 3000\n"
+                             "wait 3000\n"  // the query is typed from outside
                              "probe\n",
                              "find.md", "dev.vesk.Test.PlaceFind", [&](const std::string& line) {
                                if (line.starts_with("[4] probe"))

@@ -100,6 +100,14 @@ class RealDoubleClick : public test::WindowFixture {
     return {static_cast<int>(wx + sx), static_cast<int>(wy + sy)};
   }
 
+  // Whether the character at `at` lies inside the visible area.
+  bool on_screen(GtkTextIter at) const {
+    GdkRectangle r, vis;
+    gtk_text_view_get_iter_location(GTK_TEXT_VIEW(window->view), &at, &r);
+    gtk_text_view_get_visible_rect(GTK_TEXT_VIEW(window->view), &vis);
+    return r.y >= vis.y && r.y + r.height <= vis.y + vis.height;
+  }
+
   std::string region_text() const {
     const auto r = edit_region(*window, buffer());
     if (!r) return "<no edit>";
@@ -135,7 +143,10 @@ TEST_F(RealDoubleClick, TypedTextLandsWhereTheWordWasClicked) {
       {"crowded paragraph", crowded_paragraph(), "v669"},
   };
   TempDir dir;
-  gtk_window_present(GTK_WINDOW(window->window));
+  present();
+  int double_click_ms = 0;
+  g_object_get(gtk_settings_get_default(), "gtk-double-click-time", &double_click_ms, nullptr);
+  gint64 last_click = 0;
   int n = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -143,17 +154,23 @@ TEST_F(RealDoubleClick, TypedTextLandsWhereTheWordWasClicked) {
     const fs::path path = dir / name;
     write_file(path, c.note);
     open_document(*window, path, JumpTarget{});
-    settle(300);
+    ASSERT_TRUE(wait_for_rest());
     auto at = find_word(c.word, c.occurrence);
     ASSERT_TRUE(at) << c.word;
     gtk_text_view_scroll_to_iter(GTK_TEXT_VIEW(window->view), &*at, 0, TRUE, 0, 0.5);
-    settle(300);
+    ASSERT_TRUE(wait_for([&] { return on_screen(*find_word(c.word, c.occurrence)); }));
+    ASSERT_TRUE(wait_for_frame());
+    ASSERT_TRUE(wait_for_rest());
+    // A click within the double-click time of the last one would count as its third.
+    test::wait_until([&] { return g_get_monotonic_time() > last_click + (double_click_ms + 100) * 1000; });
     at = find_word(c.word, c.occurrence);
     const auto [x, y] = surface_point(*at);
     xdotool("search --sync --name '^" + name + "$' windowraise %1 mousemove --window %1 " + std::to_string(x) + " " +
             std::to_string(y) + " click --repeat 2 --delay 60 1");
+    last_click = g_get_monotonic_time();
     ASSERT_TRUE(wait_for([&] { return window->edit.has_value(); }));
-    settle(200);
+    ASSERT_TRUE(wait_for_frame());
+    ASSERT_TRUE(wait_for_rest());
     xdotool("search --sync --name '^" + name + "$' windowfocus --sync %1 type --delay 40 ZQ");
     ASSERT_TRUE(wait_for([&] { return region_text().find("ZQ") != std::string::npos; })) << region_text();
     xdotool("search --sync --name '^" + name + "$' windowfocus --sync %1 key Escape");

@@ -152,7 +152,7 @@ TEST_F(Save, ASaveMergesAChangeMadeOnDiskMeanwhile) {
   // An autosave leaves it to the re-check, which reads twice and then merges.
   EXPECT_TRUE(save_document(*window, false));
   EXPECT_EQ(read_file(dir_ / "n.md"), "# A\n\nuno\n\ntwo\n");
-  EXPECT_NE(window->doc.recheck_timer, 0u);
+  EXPECT_TRUE(window->doc.recheck_timer);
   for (int i = 0; i < 100 && window->doc.recheck_timer; ++i) settle(20);
   EXPECT_EQ(read_file(dir_ / "n.md"), "# A\n\nuno\n\ndos\n");
   EXPECT_EQ(window->doc.source, "# A\n\nuno\n\ndos\n");
@@ -280,7 +280,7 @@ TEST_F(Save, TypingIsSavedOnceASecondAfterItStops) {
   settle(800);
   EXPECT_EQ(writes_.count, 1);
   EXPECT_EQ(read_file(dir_ / "tool.py"), "a = 1\nb = 2\nc = 3\n");
-  EXPECT_EQ(window->doc.autosave_timer, 0u);
+  EXPECT_FALSE(window->doc.autosave_timer);
   EXPECT_EQ(current_text(*window), "a = 1\nb = 2\nc = 3\n");
   window->edit.reset();
 }
@@ -488,18 +488,17 @@ TEST_F(Disk, RKeepsTheReadersPlaceWhenTextAboveItChanged) {
             "column so that it wraps.\n\n";
   write_file(dir_ / "n.md", note);
   open(dir_ / "n.md");
-  gtk_window_present(GTK_WINDOW(window->window));
-  settle(300);
+  present();
   stop_watching(*window);
   gtk_adjustment_set_value(gtk_scrollable_get_vadjustment(GTK_SCROLLABLE(window->view)), 6000);
-  settle(300);
+  EXPECT_TRUE(wait_for_rest());
   const auto [block, y] = top_block(*window);
   ASSERT_GT(block, 50);
   std::string changed = note;
   changed.insert(changed.find("Paragraph 5 of"), "A new paragraph.\n\nAnd another one.\n\n");
   write_file(dir_ / "n.md", changed);
   reload_document(*window);
-  settle(800);
+  EXPECT_TRUE(wait_for_rest());
   EXPECT_EQ(window->doc.source, changed);
   const auto [block_after, y_after] = top_block(*window);
   EXPECT_EQ(block_after, block + 2);

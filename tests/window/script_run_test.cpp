@@ -96,6 +96,7 @@ TEST(ScriptRun, EveryStepKindIsLogged) {
                              "scroll 40\n"
                              "wait\n"
                              "wait 0\n"
+                             "settle\n"
                              "shot home\n",
                              long_note(), "dev.vesk.Test.ScriptKinds");
   EXPECT_EQ(run.status, 0);
@@ -113,7 +114,7 @@ TEST(ScriptRun, EveryStepKindIsLogged) {
       logged("[14] probe", "scroll Y \u00b7 first #0 y=Y \u00b7 current #5 y=Y \u00b7 edit y=Y"),
       logged("[15] caret", "2 of the long note.\n|Paragraph 3 of the l"),
       logged("[16] frobnicate now", "unknown step frobnicate"),
-      logged("[20] shot home", "shot ./home.png"),
+      logged("[21] shot home", "shot ./home.png"),
       logged("", "done"),
   };
   std::vector<std::string> numbers_hidden;
@@ -154,7 +155,7 @@ TEST(ScriptRun, KeysAndClicksMoveTheBlockCursor) {
                                       "key Down\n"
                                       "probe\n"
                                       "key shift G\n"
-                                      "wait 100\n"
+                                      "settle\n"
                                       "probe\n"
                                       "key g\n"
                                       "key g\n"
@@ -215,7 +216,7 @@ TEST(ScriptRun, ClickedParentLinkInALinkedVaultOpensTheNote) {
                                       "tags Plan wiki\n"
                                       "tags Plan md\n"
                                       "clickon Plan md\n"
-                                      "wait 300\n"
+                                      "settle\n"
                                       "where The plan itself\n",
                                       "[[../Plan|Plan wiki]] and [Plan md](../Plan.md)\n", "dev.vesk.Test.LinkedVault",
                                       "VESK_VAULT='" + (dir / "Notes").string() + "'", "Notes/Sub/y.md");

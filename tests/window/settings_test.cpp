@@ -384,8 +384,7 @@ TEST_F(Settings, EscapeClosesThePageAndAWindowWithoutADocument) {
   const fs::path note = home() / "esc.md";
   write_file(note, "# Esc\n");
   open_document(*window, note, JumpTarget{});
-  gtk_window_present(GTK_WINDOW(window->window));
-  settle(100);
+  present();
   open_page();
   // The page's own keys close it.
   EXPECT_TRUE(key(GDK_KEY_comma, GDK_CONTROL_MASK));
@@ -422,8 +421,7 @@ TEST_F(Settings, AClickWithThePageShownOnlyPutsThePageAway) {
   const fs::path note = home() / "click.md";
   write_file(note, "- [ ] task\n");
   open_document(*window, note, JumpTarget{});
-  gtk_window_present(GTK_WINDOW(window->window));
-  settle(300);
+  present();
   ASSERT_EQ(window->doc.rendered.tasks.size(), 1u);
   GtkTextIter box;
   gtk_text_buffer_get_iter_at_offset(gtk_text_view_get_buffer(GTK_TEXT_VIEW(window->view)), &box,
@@ -458,8 +456,7 @@ TEST_F(Settings, ARealKeyMovesThePagesSelection) {
   const fs::path note = home() / "settings-key.md";
   write_file(note, "# Keys\n");
   open_document(*window, note, JumpTarget{});
-  gtk_window_present(GTK_WINDOW(window->window));
-  settle(300);
+  present();
   open_page();
   ASSERT_EQ(selected(), R::Vault);
   xdotool("search --sync --name '^settings-key.md$' windowfocus --sync %1 key j");

@@ -35,8 +35,7 @@ class Switcher : public test::WindowFixture {
   void SetUp() override {
     WindowFixture::SetUp();
     last_template().reset();
-    gtk_window_present(GTK_WINDOW(window->window));
-    settle(100);
+    present();
   }
   void TearDown() override {
     set_uri_launcher({});
@@ -58,7 +57,7 @@ class Switcher : public test::WindowFixture {
     for (GtkWidget* c = gtk_widget_get_first_child(GTK_WIDGET(window->switcher_list)); c; c = gtk_widget_get_next_sibling(c)) ++n;
     return n;
   }
-  const SwitcherRow& row(int i) const { return window->doc.switcher_rows.at(static_cast<std::size_t>(i)); }
+  const SwitcherRow& row(int i) const { return window->switcher_state->rows.at(static_cast<std::size_t>(i)); }
   void templates() {
     write_file(vault() / ".obsidian/templates.json", R"({"folder": "Templates"})");
     write_file(vault() / "Templates/Meeting.md", "# {{title}}\n\nAttendees:\n");
@@ -77,7 +76,7 @@ TEST_F(Switcher, OpensPerModeAndTheSelectionWrapsOverSelectableRows) {
   EXPECT_EQ(placeholder(), "Jump to a note, heading or command");
   GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(window->window));
   EXPECT_TRUE(focus && gtk_widget_is_ancestor(focus, GTK_WIDGET(window->switcher_entry)));
-  EXPECT_EQ(list_rows(), static_cast<int>(window->doc.switcher_rows.size()));
+  EXPECT_EQ(list_rows(), static_cast<int>(window->switcher_state->rows.size()));
   EXPECT_EQ(selected(), 1);  // after the "Recent notes" header
 
   // Two notes, then a header, then 22 commands: Up from the first wraps to the last.
@@ -96,7 +95,7 @@ TEST_F(Switcher, OpensPerModeAndTheSelectionWrapsOverSelectableRows) {
   // Outline: every heading, in order.
   open_switcher(*window, SwitcherMode::Headings);
   EXPECT_EQ(placeholder(), "Jump to a heading");
-  ASSERT_EQ(window->doc.switcher_rows.size(), 3u);
+  ASSERT_EQ(window->switcher_state->rows.size(), 3u);
   EXPECT_TRUE(std::holds_alternative<SwitcherRow::Heading>(row(2).value));
 
   key(GDK_KEY_Escape);
@@ -111,7 +110,7 @@ TEST_F(Switcher, TypingRefiltersAndReturnOpensTheNoteWithHistory) {
   open_switcher(*window, SwitcherMode::Notes);
   type("plan");
   EXPECT_EQ(placeholder(), "Open a note");
-  ASSERT_EQ(window->doc.switcher_rows.size(), 2u);
+  ASSERT_EQ(window->switcher_state->rows.size(), 2u);
   EXPECT_EQ(row(1), SwitcherRow{SwitcherRow::Note{vault() / "work/Plan.md"}});
   key(GDK_KEY_Return);
   EXPECT_FALSE(visible());
@@ -134,7 +133,7 @@ void age_folders(const fs::path& vault) {
 TEST_F(Switcher, ChangesToTheVaultWhileOpenShowAtTheNextKey) {
   const auto listed = [&] {
     std::vector<std::string> out;
-    for (const auto& r : window->doc.switcher_rows)
+    for (const auto& r : window->switcher_state->rows)
       if (const auto* n = std::get_if<SwitcherRow::Note>(&r.value)) out.push_back(n->path.stem().string());
     return out;
   };
@@ -175,7 +174,7 @@ TEST_F(Switcher, AHeaderAloneSelectsNothingAndReturnKeepsItOpen) {
   write_file(vault() / "a.md", "text\n");
   open(vault() / "a.md");
   open_switcher(*window, SwitcherMode::Headings);
-  EXPECT_EQ(window->doc.switcher_rows, std::vector<SwitcherRow>{SwitcherRow{SwitcherRow::Header{}}});
+  EXPECT_EQ(window->switcher_state->rows, std::vector<SwitcherRow>{SwitcherRow{SwitcherRow::Header{}}});
   EXPECT_EQ(selected(), -1);
   key(GDK_KEY_Return);
   key(GDK_KEY_Down);
@@ -189,12 +188,12 @@ TEST_F(Switcher, AHeadingRowMovesTheViewToIt) {
   text += "## Far\n\nend\n";
   write_file(vault() / "long.md", text);
   open(vault() / "long.md");
-  settle(100);
+  EXPECT_TRUE(wait_for_rest());
   open_switcher(*window, SwitcherMode::Everything);
   type("far");
   ASSERT_TRUE(std::holds_alternative<SwitcherRow::Heading>(row(selected()).value));
   key(GDK_KEY_KP_Enter);
-  settle(100);
+  EXPECT_TRUE(wait_for_rest());
   const auto& p = view_private(window->view);
   ASSERT_TRUE(p.selected);
   EXPECT_EQ(*p.selected, p.blocks.size() - 2);  // the "Far" heading's block
@@ -294,7 +293,7 @@ TEST_F(Switcher, TemplatesAreOfferedAndTheChoiceIsRemembered) {
   open(vault() / "a.md");
   start_new_note(*window, "work/Standup", TitleFrom::Typed);
   EXPECT_TRUE(visible());
-  EXPECT_EQ(window->doc.switcher_mode, SwitcherMode::Templates);
+  EXPECT_EQ(window->switcher_state->mode, SwitcherMode::Templates);
   EXPECT_EQ(placeholder(), "Start \u201cStandup\u201d from a template");
   EXPECT_EQ(selected(), 1);  // the blank note: nothing chosen yet
   key(GDK_KEY_Down);
@@ -357,7 +356,7 @@ class SwitcherCommands : public Switcher {
   void run(const char* name) {
     open_switcher(*window, SwitcherMode::Everything);
     type(name);
-    for (int i = 0; i < static_cast<int>(window->doc.switcher_rows.size()); ++i) {
+    for (int i = 0; i < static_cast<int>(window->switcher_state->rows.size()); ++i) {
       const auto* c = std::get_if<SwitcherRow::Command>(&row(i).value);
       if (c && COMMANDS[static_cast<std::size_t>(c->id)].name == name) {
         gtk_list_box_select_row(window->switcher_list, gtk_list_box_get_row_at_index(window->switcher_list, i));
@@ -380,7 +379,7 @@ TEST_F(SwitcherCommands, RefusalsAndMessages) {
   EXPECT_EQ(mode_text(), "Copied path");
   run("Outline: jump to a heading");
   EXPECT_TRUE(visible());
-  EXPECT_EQ(window->doc.switcher_mode, SwitcherMode::Headings);
+  EXPECT_EQ(window->switcher_state->mode, SwitcherMode::Headings);
 }
 
 TEST_F(SwitcherCommands, UncheckAllTasksUnticksEveryMarkAndOneUndoRestoresThem) {

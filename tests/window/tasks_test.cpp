@@ -112,11 +112,10 @@ TEST_F(Tasks, UndoKeepsTheChangedBlockWhereItWasOnScreen) {
   std::string note;
   for (int i = 0; i < 60; ++i) note += "Paragraph " + std::to_string(i) + " here.\n\n";
   open(note);
-  gtk_window_present(GTK_WINDOW(window->window));
-  settle(300);
+  present();
   GtkAdjustment* vadj = gtk_scrolled_window_get_vadjustment(window->scroller);
   gtk_adjustment_set_value(vadj, 600);
-  settle(100);
+  EXPECT_TRUE(wait_for_rest());
   auto y_of = [&](std::string_view text) {
     GtkTextIter it;
     gtk_text_buffer_get_iter_at_offset(buffer(), &it, offset_of(text));
@@ -130,9 +129,9 @@ TEST_F(Tasks, UndoKeepsTheChangedBlockWhereItWasOnScreen) {
   std::string changed = note;
   changed.replace(changed.find("Paragraph 20 here."), 18, "Paragraph 20 was changed.");
   apply_source(*window, changed, note.find("Paragraph 20 "), true);
-  settle(200);
+  EXPECT_TRUE(wait_for_rest());
   EXPECT_TRUE(key(GDK_KEY_u));
-  settle(200);
+  EXPECT_TRUE(wait_for_rest());
   EXPECT_EQ(read_file(path), note);
   EXPECT_EQ(y_of("Paragraph 20 "), before);
   EXPECT_TRUE(key(GDK_KEY_u));
@@ -346,8 +345,7 @@ TEST_F(Tasks, FindInACrowdedParagraphMarksEveryMatchAndLeavesTheNoteAlone) {
   for (int i = 0; i < 2000; ++i) note += "[[w" + std::to_string(i) + "]] plain" + std::to_string(i) + " ";
   note += "\n\nend\n";
   open(note);
-  gtk_window_present(GTK_WINDOW(window->window));
-  settle(200);
+  present();
   const std::string shown = buffer_text();
   open_find_bar(*window);
   gtk_editable_set_text(GTK_EDITABLE(window->find_entry), "w");
@@ -377,7 +375,7 @@ TEST_F(Tasks, FindInACrowdedParagraphMarksEveryMatchAndLeavesTheNoteAlone) {
   EXPECT_EQ(window->doc.source, note);
   EXPECT_EQ(read_file(path), note);
   EXPECT_FALSE(window->edit);
-  EXPECT_EQ(window->doc.autosave_timer, 0u);
+  EXPECT_FALSE(window->doc.autosave_timer);
 }
 
 // While a block is edited the buffer keeps an undo history and takes no

@@ -4,14 +4,31 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "app/app_state.hpp"
+#include "app/diagnostics/at_rest.hpp"
 #include "app/style/theme.hpp"
 #include "app/window/build_window.hpp"
 
 namespace vesk::test {
+
+// Runs the main loop until `done` holds, for at most `ms`; answers whether it
+// held. The time is only a guard against a test that would hang.
+inline bool wait_until(const std::function<bool()>& done, int ms = 10000) {
+  const gint64 until = g_get_monotonic_time() + ms * 1000;
+  while (!done()) {
+    if (g_get_monotonic_time() >= until) return false;
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+    if (!done()) g_usleep(1000);
+  }
+  while (g_main_context_iteration(nullptr, FALSE)) {
+  }
+  return true;
+}
 
 class WindowFixture : public ::testing::Test {
  protected:
@@ -42,6 +59,29 @@ class WindowFixture : public ::testing::Test {
       }
       if (ms) g_usleep(2000);
     } while (g_get_monotonic_time() < until);
+  }
+
+  // Until the window has finished what it began (app/diagnostics/at_rest.hpp).
+  bool wait_for_rest() const {
+    return wait_until([this] { return window_at_rest(*window); });
+  }
+  // Until the window has painted one more frame.
+  bool wait_for_frame() const {
+    GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(window->window));
+    if (!clock) return false;
+    bool painted = false;
+    const gulong id =
+        g_signal_connect_swapped(clock, "after-paint", G_CALLBACK(+[](bool* flag) { *flag = true; }), &painted);
+    gtk_widget_queue_draw(GTK_WIDGET(window->window));
+    const bool done = wait_until([&] { return painted; });
+    g_signal_handler_disconnect(clock, id);
+    return done;
+  }
+  // Shows the window and waits for its first frame and for rest.
+  void present() const {
+    gtk_window_present(GTK_WINDOW(window->window));
+    EXPECT_TRUE(wait_for_frame());
+    EXPECT_TRUE(wait_for_rest());
   }
 
   std::string buffer_text() const {

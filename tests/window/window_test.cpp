@@ -327,6 +327,23 @@ TEST_F(Window, MarginsFollowTheWidthAndTextSize) {
   EXPECT_DOUBLE_EQ(window->tags->font_px, 25.5);
 }
 
+// A view not allocated yet reports a page width of 0 whenever GTK touches its
+// adjustment: that is no width to lay out for, nor a reason to render again
+// (a re-render then would drop the place a jump has just landed on).
+TEST_F(Window, AViewWithoutAWidthYetKeepsItsLayout) {
+  TempDir dir;
+  write_file(dir / "n.md", "text\n\n| a | b |\n|---|---|\n| a wide cell of a table | 2 |\n");
+  open_document(*window, dir / "n.md", JumpTarget{});
+  const std::int32_t margin = view_private(window->view).left_margin;  // for the width a view starts with
+  GtkAdjustment* h = gtk_scrollable_get_hadjustment(GTK_SCROLLABLE(window->view));
+  ASSERT_TRUE(h);
+  ASSERT_EQ(gtk_adjustment_get_page_size(h), 0.0);
+  g_object_notify(G_OBJECT(h), "page-size");
+  settle();
+  EXPECT_EQ(view_private(window->view).left_margin, margin);
+  EXPECT_FALSE(window->resize_timer);
+}
+
 }  // namespace
 }  // namespace vesk
 

@@ -1,5 +1,3 @@
-// Reaches up to editing: taking the disk's version first ends the edit in
-// progress, whose text it replaces.
 #include "app/window/document/disk.hpp"
 
 #include <fcntl.h>
@@ -16,8 +14,6 @@
 #include "app/window/document/save.hpp"
 #include "app/window/document/scroll.hpp"
 #include "app/window/document/status.hpp"
-#include "app/window/editing/edit.hpp"
-#include "app/window/editing/edit_keys.hpp"
 #include "core/notes.hpp"
 #include "core/unicode.hpp"
 
@@ -119,16 +115,15 @@ void on_monitor_event(WindowState& w, GFile* file, GFile* other, GFileMonitorEve
 }
 
 void schedule_disk_recheck(WindowState& w, guint delay_ms) {
-  if (w.doc.recheck_timer) g_source_remove(w.doc.recheck_timer);
   std::weak_ptr<WindowState> weak = w.weak_from_this();
-  w.doc.recheck_timer = add_timeout(delay_ms, [weak] {
+  w.doc.recheck_timer = Source(add_timeout(delay_ms, [weak] {
     with_window(weak, [](WindowState& x) { disk_recheck_tick(x); });
     return false;
-  });
+  }));
 }
 
 void disk_recheck_tick(WindowState& w) {
-  w.doc.recheck_timer = 0;
+  w.doc.recheck_timer.ended();
   check_disk(w);
 }
 
@@ -174,45 +169,6 @@ std::string_view trim_line_breaks(std::string_view s) {
   return s;
 }
 
-// Picks the edit that was going on back up on the new text.
-void resume_edit(WindowState& w, const EndedEdit& ended, std::size_t splice, bool trivial,
-                 const std::string& edited) {
-  const auto& blocks = w.doc.rendered.blocks;
-  if (ended.edit.whole_note) {
-    edit_note_source(w);
-  } else if (ended.edit.whole_file) {
-    edit_document(w, CaretPlacement::at_byte(ended.caret));
-  } else if (blocks.empty()) {
-    insert_block_below(w);
-  } else if (trivial) {
-    std::size_t block = 0;
-    for (std::size_t i = 0; i < blocks.size(); ++i)
-      if (blocks[i].source_end <= splice) block = i;
-    select_block(w.view, block);
-    insert_block_below(w);
-  } else {
-    const std::string_view source = w.doc.source;
-    std::size_t position = splice, best = SIZE_MAX;
-    for (std::size_t at = source.find(edited); at != std::string_view::npos && !edited.empty();
-         at = source.find(edited, at + 1)) {
-      const std::size_t distance = at > splice ? at - splice : splice - at;
-      if (distance < best) {
-        best = distance;
-        position = at;
-      }
-    }
-    std::size_t block = blocks.size() - 1;
-    for (std::size_t i = 0; i < blocks.size(); ++i)
-      if (blocks[i].source_end > position) {
-        block = i;
-        break;
-      }
-    select_block(w.view, block);
-    const std::size_t start = blocks[block].source_start;
-    edit_block(w, block, CaretPlacement::at_byte((position > start ? position - start : 0) + ended.caret));
-  }
-}
-
 }  // namespace
 
 void on_disk_changed(WindowState& w, const std::string& disk) {
@@ -252,7 +208,7 @@ void replace_document_text(WindowState& w, std::string text, std::optional<std::
   if (caret) anchor = ReadingAnchor{*caret, false, 0, 0};
   // The live edit is already part of the merged text: it ends here and is
   // resumed on the new text, never spliced in a second time.
-  const auto ended = end_edit(w);
+  const auto ended = w.hooks.end_edit(w);
   std::size_t splice = 0;
   bool trivial = false;
   std::string edited;
@@ -268,7 +224,7 @@ void replace_document_text(WindowState& w, std::string text, std::optional<std::
   }
   w.doc.source = std::move(text);
   restore_location(w, anchor);
-  if (ended) resume_edit(w, *ended, splice, trivial, edited);
+  if (ended) w.hooks.resume_edit(w, *ended, splice, trivial, edited);
 }
 
 }  // namespace vesk

@@ -1,5 +1,3 @@
-// Reaches up to editing: leaving a document commits or ends its edit first,
-// so nothing typed is lost.
 #include "app/window/document/document.hpp"
 
 #include <unistd.h>
@@ -13,7 +11,6 @@
 #include "app/window/document/save.hpp"
 #include "app/window/document/scroll.hpp"
 #include "app/window/document/status.hpp"
-#include "app/window/editing/edit.hpp"
 #include "core/notes.hpp"
 #include "core/obsidian.hpp"
 #include "core/unicode.hpp"
@@ -47,7 +44,7 @@ std::string new_file_message(const std::optional<fs::path>& vault, const fs::pat
 void open_document(WindowState& w, const fs::path& path, const JumpTarget& target, const OpenEdit& edit) {
   // Callers commit a live edit through confirm_leave; one still here belongs
   // to the old document and must not be spliced into the new one.
-  if (w.edit) end_edit(w);
+  if (w.edit) w.hooks.end_edit(w);
   const bool is_stdin = is_capture_file(path);
   const auto vault = vault_path();
   FileRead read = read_document_file(path, vault);
@@ -87,7 +84,7 @@ void open_document(WindowState& w, const fs::path& path, const JumpTarget& targe
     jump_when_loaded(w, target);
   }
   update_status(w);
-  if (read.new_file) start_open_edit(w, edit);
+  if (read.new_file) w.hooks.start_open_edit(w, edit);
   if (read.new_file && doc.readable) show_message(w, new_file_message(vault, path));
 }
 
@@ -96,7 +93,7 @@ bool confirm_leave(WindowState& w) {
     // The live edit goes into the source first; a failed save shows the
     // note read-only again, where the user left it.
     const ReadingAnchor anchor = scroll_anchor(w);
-    commit_edit(w);
+    w.hooks.commit_edit(w);
     if (save_document(w, true)) return true;
     restore_location(w, anchor);
   } else if (save_document(w, true)) {

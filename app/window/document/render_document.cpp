@@ -1,5 +1,3 @@
-// Reaches up to editing for one call: a freshly rendered buffer gets the
-// edit guards connected before any key can reach it.
 #include "app/window/document/render_document.hpp"
 
 #include <algorithm>
@@ -24,7 +22,6 @@
 #include "app/window/document/save.hpp"
 #include "app/window/document/scroll.hpp"
 #include "app/window/document/status.hpp"
-#include "app/window/editing/edit_guards.hpp"
 #include "core/links.hpp"
 #include "core/notes.hpp"
 #include "core/obsidian.hpp"
@@ -190,7 +187,8 @@ std::int32_t page_width(WindowState& w) {
 GtkTextBuffer* new_edit_buffer(WindowState& w) {
   GtkTextBuffer* buffer = gtk_text_buffer_new(w.tag_table);
   gtk_text_buffer_set_enable_undo(buffer, FALSE);
-  connect_edit_guards(w, buffer);
+  // Guarded before any key can reach it.
+  w.hooks.guard_buffer(w, buffer);
   return buffer;
 }
 
@@ -411,38 +409,39 @@ void set_text_size(WindowState& w, std::uint32_t percent) {
 
 void on_page_width_changed(WindowState& w, GtkAdjustment* adjustment) {
   const double page = gtk_adjustment_get_page_size(adjustment);
+  // A view not allocated yet says 0 whenever GTK touches the adjustment: no
+  // width at all, and the layout keeps page_width()'s until a real one comes.
+  if (!(page > 0)) return;
   const auto width = static_cast<std::int32_t>(std::clamp(page, 0.0, static_cast<double>(INT32_MAX)));
   std::weak_ptr<WindowState> weak = w.weak_from_this();
   add_idle(200, [weak, width] {
     with_window(weak, [width](WindowState& win) {
       if (!win.doc.kind.is_note() || !layout_margins(win, width)) return;
-      if (win.resize_timer) g_source_remove(win.resize_timer);
       std::weak_ptr<WindowState> again = win.weak_from_this();
-      win.resize_timer = add_timeout(150, [again] {
+      win.resize_timer = Source(add_timeout(150, [again] {
         with_window(again, [](WindowState& x) {
-          x.resize_timer = 0;
+          x.resize_timer.ended();
           if (x.doc.kind.is_note() && !x.edit) rerender_keeping_place(x);
         });
         return false;
-      });
+      }));
     });
     return false;
   });
 }
 
 void schedule_rehighlight(WindowState& w) {
-  if (w.doc.rehighlight_timer) g_source_remove(w.doc.rehighlight_timer);
   std::weak_ptr<WindowState> weak = w.weak_from_this();
-  w.doc.rehighlight_timer = add_timeout(200, [weak] {
+  w.doc.rehighlight_timer = Source(add_timeout(200, [weak] {
     with_window(weak, [](WindowState& x) {
-      x.doc.rehighlight_timer = 0;
+      x.doc.rehighlight_timer.ended();
       if (x.edit && x.edit->whole_note)
         restyle_edit_region(x);
       else
         highlight_code_file(x);
     });
     return false;
-  });
+  }));
 }
 
 void highlight_code_file(WindowState& w) {

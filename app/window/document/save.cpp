@@ -1,5 +1,3 @@
-// Reaches up to editing: whether an edit may be saved at all (save_refusal)
-// and the completion popup, whose rows follow the saved text.
 #include "app/window/document/save.hpp"
 
 #include <sys/stat.h>
@@ -11,12 +9,10 @@
 #include "app/render/live_style.hpp"
 #include "app/vault/dates.hpp"
 #include "app/window/document/disk.hpp"
+#include "app/window/document/edit_refusal.hpp"
 #include "app/window/document/render_document.hpp"
 #include "app/window/document/save_plan.hpp"
-#include "app/window/document/scroll.hpp"
 #include "app/window/document/status.hpp"
-#include "app/window/editing/completion_popup.hpp"
-#include "app/window/editing/edit_refusal.hpp"
 #include "core/config.hpp"
 
 namespace vesk {
@@ -66,10 +62,7 @@ void patch_updated_date(WindowState& w, std::string_view old_date, std::string_v
   g_slist_free(tags);
 }
 
-void cancel_autosave(WindowState& w) {
-  if (w.doc.autosave_timer) g_source_remove(w.doc.autosave_timer);
-  w.doc.autosave_timer = 0;
-}
+void cancel_autosave(WindowState& w) { w.doc.autosave_timer.remove(); }
 
 bool save_with(WindowState& w, bool forced, bool rewrite) {
   cancel_autosave(w);
@@ -164,29 +157,16 @@ void save_now(WindowState& w) {
   if (save_with(w, true, gone)) show_message(w, "Saved");
 }
 
-void on_buffer_changed(WindowState& w) {
-  if (w.suppress_changed || !w.edit) return;
-  if (w.edit->whole_file || w.edit->whole_note)
-    schedule_rehighlight(w);
-  else
-    restyle_edit_region(w);
-  // A typed line may change height; measured now, not mid-draw.
-  if (!w.edit->whole_file && !w.edit->whole_note) measure_visible_lines(w);
-  schedule_autosave(w);
-  update_completion(w);
-}
-
 void schedule_autosave(WindowState& w) {
-  cancel_autosave(w);
   std::weak_ptr<WindowState> weak = w.weak_from_this();
-  w.doc.autosave_timer = add_timeout(AUTOSAVE_MS, [weak] {
+  w.doc.autosave_timer = Source(add_timeout(AUTOSAVE_MS, [weak] {
     with_window(weak, [](WindowState& x) { autosave_tick(x); });
     return false;
-  });
+  }));
 }
 
 void autosave_tick(WindowState& w) {
-  w.doc.autosave_timer = 0;
+  w.doc.autosave_timer.ended();
   save_document(w, false);
 }
 

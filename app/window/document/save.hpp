@@ -31,7 +31,6 @@ bool save_document(WindowState& w, bool forced);
 // written again even when the text is unchanged.
 void save_now(WindowState& w);
 
-void on_buffer_changed(WindowState& w);
 void schedule_autosave(WindowState& w);
 void autosave_tick(WindowState& w);
 

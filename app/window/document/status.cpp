@@ -1,9 +1,6 @@
-// Reaches up to editing to count the block selection the status line shows.
 #include "app/window/document/status.hpp"
 
 #include <algorithm>
-
-#include "app/window/editing/selection.hpp"
 
 namespace vesk {
 
@@ -79,7 +76,7 @@ void update_status(WindowState& w) {
   in.find_matches = doc.find_matches.size();
   in.current_match = doc.current_match;
   in.find_visible = gtk_widget_get_visible(GTK_WIDGET(w.find_entry));
-  if (const auto run = block_selection(w)) in.selected_blocks = run->second - run->first + 1;
+  if (const auto run = w.hooks.block_selection(w)) in.selected_blocks = run->second - run->first + 1;
   if (vp.selected) in.block_position = block_position_text(w.view, *vp.selected);
   in.tasks = doc.rendered.tasks.size();
   in.ticked = static_cast<std::size_t>(std::count_if(doc.rendered.tasks.begin(), doc.rendered.tasks.end(),

@@ -3,10 +3,10 @@
 #include <algorithm>
 
 #include "app/edit/undo.hpp"
+#include "app/window/document/edit_refusal.hpp"
 #include "app/window/document/save.hpp"
 #include "app/window/document/scroll.hpp"
 #include "app/window/document/status.hpp"
-#include "app/window/editing/edit_refusal.hpp"
 #include "app/window/editing/tasks.hpp"
 
 namespace vesk {

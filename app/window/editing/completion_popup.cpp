@@ -39,14 +39,15 @@ std::optional<CompletionQuery> query_at_cursor(WindowState& w) {
 
 // The vault is listed once for the link being typed, and again only when it
 // changes while the name is typed.
-const NoteChoices* notes_for(WindowState& w, std::int32_t query_start) {
-  if (w.completion_notes_at != query_start) w.completion_notes.reset();
-  w.completion_notes_at = query_start;
-  return current_note_choices(w.completion_notes);
+const NoteChoices* notes_for(CompletionPopup& c, std::int32_t query_start) {
+  if (c.notes_at != query_start) c.notes.reset();
+  c.notes_at = query_start;
+  return current_note_choices(c.notes);
 }
 
 void build_popup(WindowState& w) {
-  CompletionPopup c;
+  w.completion.reset(new CompletionPopup);
+  CompletionPopup& c = *w.completion;
   c.popup = GTK_BOX(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0));
   GtkWidget* popup = GTK_WIDGET(c.popup);
   gtk_widget_set_halign(popup, GTK_ALIGN_START);
@@ -69,7 +70,6 @@ void build_popup(WindowState& w) {
       gtk_widget_grab_focus(GTK_WIDGET(x.view));
     });
   });
-  w.completion = std::move(c);
 }
 
 void fill_rows(CompletionPopup& c, const std::vector<CompletionCandidate>& candidates) {
@@ -108,6 +108,8 @@ void place_popup(WindowState& w, int rows) {
 
 }  // namespace
 
+void free_completion_popup(CompletionPopup* popup) { delete popup; }
+
 bool completion_visible(const WindowState& w) {
   return w.completion && gtk_widget_get_visible(GTK_WIDGET(w.completion->popup));
 }
@@ -121,20 +123,21 @@ void hide_completion(WindowState& w) {
 namespace {
 
 void complete_query(WindowState& w, const std::optional<CompletionQuery>& query) {
-  if (!query) w.completion_notes.reset();
+  if (!query && w.completion) w.completion->notes.reset();
   if (!query || (w.completion && w.completion->dismissed_at == query->start)) {
     hide_completion(w);
     return;
   }
-  const NoteChoices* notes = query->text.starts_with('#') ? nullptr : notes_for(w, query->start);
+  // Built with the first query: it keeps that link's notes even while no row matches.
+  if (!w.completion) build_popup(w);
+  CompletionPopup& c = *w.completion;
+  const NoteChoices* notes = query->text.starts_with('#') ? nullptr : notes_for(c, query->start);
   const auto candidates = completion_candidates(query->text, w.doc.rendered.headings, notes, w.doc.theme.accent,
                                                 w.doc.theme.text_faint);
   if (candidates.empty()) {
     hide_completion(w);
     return;
   }
-  if (!w.completion) build_popup(w);
-  CompletionPopup& c = *w.completion;
   if (c.dismissed_at != query->start) c.dismissed_at.reset();
   c.query_start = query->start;
   fill_rows(c, candidates);

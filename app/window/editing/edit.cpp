@@ -7,6 +7,7 @@
 #include "app/edit/undo.hpp"
 #include "app/render/live_style.hpp"
 #include "app/render/source_map.hpp"
+#include "app/window/document/edit_refusal.hpp"
 #include "app/window/document/jump.hpp"
 #include "app/window/document/layout.hpp"
 #include "app/window/document/render_document.hpp"
@@ -15,7 +16,6 @@
 #include "app/window/document/status.hpp"
 #include "app/window/editing/completion_popup.hpp"
 #include "app/window/editing/edit_keys.hpp"
-#include "app/window/editing/edit_refusal.hpp"
 #include "app/window/editing/selection.hpp"
 #include "core/unicode.hpp"
 
@@ -370,12 +370,24 @@ std::optional<std::pair<std::int32_t, std::int32_t>> edit_region(WindowState& w,
   return std::make_pair(gtk_text_iter_get_offset(&a), gtk_text_iter_get_offset(&b));
 }
 
+void on_buffer_changed(WindowState& w) {
+  if (w.suppress_changed || !w.edit) return;
+  if (w.edit->whole_file || w.edit->whole_note)
+    schedule_rehighlight(w);
+  else
+    restyle_edit_region(w);
+  // A typed line may change height; measured now, not mid-draw.
+  if (!w.edit->whole_file && !w.edit->whole_note) measure_visible_lines(w);
+  schedule_autosave(w);
+  update_completion(w);
+}
+
 std::optional<EndedEdit> end_edit(WindowState& w) {
   if (!w.edit) return std::nullopt;
   ActiveEdit edit = std::move(*w.edit);
   w.edit.reset();
   hide_completion(w);
-  w.completion_notes.reset();
+  if (w.completion) w.completion->notes.reset();
   GtkTextBuffer* buffer = buffer_of(w);
   EndedEdit out{std::move(edit), {}, 0};
   GtkTextMark* start = gtk_text_buffer_get_mark(buffer, EDIT_START_MARK);
@@ -388,8 +400,7 @@ std::optional<EndedEdit> end_edit(WindowState& w) {
     out.text = text_between(buffer, a, b, true);
     out.caret = text_between(buffer, a, caret, true).size();
   }
-  if (w.doc.rehighlight_timer) g_source_remove(w.doc.rehighlight_timer);
-  w.doc.rehighlight_timer = 0;
+  w.doc.rehighlight_timer.remove();
   GtkTextView* view = GTK_TEXT_VIEW(w.view);
   gtk_text_view_set_editable(view, FALSE);
   gtk_text_view_set_cursor_visible(view, FALSE);

@@ -49,11 +49,11 @@ void begin_editing_at(WindowState& w, GtkTextMark* start, GtkTextMark* end, std:
 // program itself is changing the buffer.
 std::optional<std::pair<std::int32_t, std::int32_t>> edit_region(WindowState& w, GtkTextBuffer* buffer);
 
-struct EndedEdit {
-  ActiveEdit edit;
-  std::string text;
-  std::size_t caret = 0;  // bytes of `text` before the caret
-};
+// The view's buffer changed: a live edit is restyled, saved a moment later,
+// and offered link completions.
+void on_buffer_changed(WindowState& w);
+
+// Takes the live edit out of the buffer (EndedEdit: window_state.hpp).
 std::optional<EndedEdit> end_edit(WindowState& w);
 std::optional<std::size_t> commit_edit(WindowState& w);
 void leave_editing(WindowState& w);

@@ -1,4 +1,3 @@
-// Reaches up to the switcher: its keys open it from inside an edit too.
 #include "app/window/editing/edit_keys.hpp"
 
 #include <algorithm>
@@ -7,15 +6,14 @@
 #include "app/edit/edit_text.hpp"
 #include "app/edit/list_ops.hpp"
 #include "app/edit/note_source.hpp"
+#include "app/window/document/edit_refusal.hpp"
 #include "app/window/document/history.hpp"
 #include "app/window/document/save.hpp"
 #include "app/window/document/status.hpp"
 #include "app/window/document/view_modes.hpp"
 #include "app/window/editing/apply_source.hpp"
 #include "app/window/editing/edit.hpp"
-#include "app/window/editing/edit_refusal.hpp"
 #include "app/window/settings/settings_page.hpp"
-#include "app/window/switcher/switcher.hpp"
 #include "core/unicode.hpp"
 
 namespace vesk {
@@ -203,12 +201,12 @@ bool on_edit_key(WindowState& w, guint key, GdkModifierType state, bool ctrl, bo
   const bool alt = (state & GDK_ALT_MASK) != 0;
   if (ctrl && (key == GDK_KEY_k || key == GDK_KEY_K)) {
     leave_editing(w);
-    open_switcher(w, SwitcherMode::Everything);
+    w.hooks.open_switcher(w, false);
     return true;
   }
   if (ctrl && ctrl_letter(key, 'p')) {
     leave_editing(w);
-    open_switcher(w, SwitcherMode::Notes);
+    w.hooks.open_switcher(w, true);
     return true;
   }
   if (ctrl && key == GDK_KEY_comma) {

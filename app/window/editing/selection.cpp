@@ -5,10 +5,10 @@
 #include "app/edit/edit_text.hpp"
 #include "app/edit/note_source.hpp"
 #include "app/view/vesk_view.hpp"
+#include "app/window/document/edit_refusal.hpp"
 #include "app/window/document/status.hpp"
 #include "app/window/editing/apply_source.hpp"
 #include "app/window/editing/edit.hpp"
-#include "app/window/editing/edit_refusal.hpp"
 #include "app/window/editing/tasks.hpp"
 
 namespace vesk {

@@ -6,12 +6,12 @@
 #include "app/gobj.hpp"
 #include "app/style/tags.hpp"
 #include "app/view/vesk_view.hpp"
+#include "app/window/document/edit_refusal.hpp"
 #include "app/window/document/folds.hpp"
 #include "app/window/document/jump.hpp"
 #include "app/window/document/scroll.hpp"
 #include "app/window/document/status.hpp"
 #include "app/window/editing/apply_source.hpp"
-#include "app/window/editing/edit_refusal.hpp"
 #include "core/unicode.hpp"
 
 namespace vesk {

@@ -1,5 +1,3 @@
-// Reaches up to the switcher for new notes: a link to a missing note
-// creates it as the switcher does.
 #include "app/window/reading/link_actions.hpp"
 
 #include "app/window/document/document.hpp"
@@ -9,7 +7,6 @@
 #include "app/window/editing/edit.hpp"
 #include "app/window/editing/tasks.hpp"
 #include "app/window/reading/launch_uri.hpp"
-#include "app/window/switcher/new_note.hpp"
 #include "core/obsidian.hpp"
 
 namespace vesk {
@@ -49,7 +46,7 @@ void open_note_link(WindowState& w, const LinkTarget::Note& note) {
   }
   const auto found = resolve_wikilink(*vault, w.doc.path, note.name);
   if (!found) {
-    start_new_note(w, note.name, TitleFrom::Link);
+    w.hooks.start_new_note(w, note.name, TitleFrom::Link);
     return;
   }
   const JumpTarget target =

@@ -219,8 +219,10 @@ void open_config_file(WindowState& w) {
 
 }  // namespace
 
+void free_settings_page(SettingsPage* page) { delete page; }
+
 void show_settings(WindowState& w) {
-  if (!w.settings) w.settings = build_settings(w);
+  if (!w.settings) w.settings.reset(new SettingsPage(build_settings(w)));
   if (gtk_widget_get_visible(GTK_WIDGET(w.switcher))) gtk_widget_set_visible(GTK_WIDGET(w.switcher), FALSE);
   refresh_settings(w);
   gtk_widget_set_visible(GTK_WIDGET(w.settings->page), TRUE);

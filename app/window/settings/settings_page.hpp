@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "app/window/settings/settings_state.hpp"
 #include "app/window/window_state.hpp"
 #include "core/config.hpp"
 

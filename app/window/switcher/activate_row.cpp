@@ -44,9 +44,10 @@ void activate_switcher_row(WindowState& w) {
   // The row may close the window.
   const auto keep = w.shared_from_this();
   const auto index = static_cast<std::size_t>(gtk_list_box_row_get_index(selected));
-  const SwitcherRow row = index < w.doc.switcher_rows.size() ? w.doc.switcher_rows[index] : SwitcherRow{SwitcherRow::Header{}};
+  const auto& rows = w.switcher_state->rows;
+  const SwitcherRow row = index < rows.size() ? rows[index] : SwitcherRow{SwitcherRow::Header{}};
   gtk_widget_set_visible(GTK_WIDGET(w.switcher), FALSE);
-  w.doc.switcher_notes.reset();
+  w.switcher_state->notes.reset();
   gtk_widget_grab_focus(GTK_WIDGET(w.view));
   if (!run_row(w, row)) return;
   if (!has_document(w)) gtk_window_close(GTK_WINDOW(w.window));

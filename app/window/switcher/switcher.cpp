@@ -100,8 +100,8 @@ std::optional<fs::path>& last_template() {
 
 void open_switcher(WindowState& w, SwitcherMode mode) {
   // Listed afresh when it opens; kept while the vault stays as it was.
-  w.doc.switcher_notes.reset();
-  w.doc.switcher_mode = mode;
+  w.switcher_state->notes.reset();
+  w.switcher_state->mode = mode;
   gtk_entry_set_placeholder_text(w.switcher_entry, std::string(placeholder_for(mode)).c_str());
   gtk_widget_set_visible(GTK_WIDGET(w.switcher), TRUE);
   // Emptying an already empty entry emits no "changed".
@@ -114,7 +114,7 @@ void open_switcher(WindowState& w, SwitcherMode mode) {
 void close_switcher(WindowState& w) {
   gtk_widget_set_visible(GTK_WIDGET(w.switcher), FALSE);
   w.doc.new_note_title.reset();
-  w.doc.switcher_notes.reset();
+  w.switcher_state->notes.reset();
   if (w.doc.kind.kind == DocumentKind::Kind::None)
     gtk_window_close(GTK_WINDOW(w.window));
   else
@@ -125,7 +125,7 @@ void refresh_switcher(WindowState& w) {
   SwitcherInputs in;
   const std::string query = gtk_editable_get_text(GTK_EDITABLE(w.switcher_entry));
   in.query = query;
-  in.mode = w.doc.switcher_mode;
+  in.mode = w.switcher_state->mode;
   in.accent = w.doc.theme.accent;
   in.faint = w.doc.theme.text_faint;
   in.headings = w.doc.rendered.headings;
@@ -133,16 +133,16 @@ void refresh_switcher(WindowState& w) {
     in.templates = vault_templates();
     in.last_template = last_template();
   } else if (in.mode != SwitcherMode::Headings) {
-    in.notes = current_note_choices(w.doc.switcher_notes);
+    in.notes = current_note_choices(w.switcher_state->notes);
   }
   SwitcherPlan plan = plan_switcher(in);
 
   clear_list(w.switcher_list);
-  w.doc.switcher_rows.clear();
+  w.switcher_state->rows.clear();
   for (auto& item : plan.items) {
     GtkWidget* row = item.row.is_header() ? header_row(item.text) : item_row(item.text, item.kind);
     gtk_list_box_append(w.switcher_list, row);
-    w.doc.switcher_rows.push_back(std::move(item.row));
+    w.switcher_state->rows.push_back(std::move(item.row));
   }
   if (plan.selected) {
     select_row(w, gtk_list_box_get_row_at_index(w.switcher_list, static_cast<int>(*plan.selected)));
@@ -152,9 +152,10 @@ void refresh_switcher(WindowState& w) {
 }
 
 void move_switcher_selection(WindowState& w, int delta) {
+  const auto& rows = w.switcher_state->rows;
   std::vector<int> selectable;
-  for (std::size_t i = 0; i < w.doc.switcher_rows.size(); ++i)
-    if (!w.doc.switcher_rows[i].is_header()) selectable.push_back(static_cast<int>(i));
+  for (std::size_t i = 0; i < rows.size(); ++i)
+    if (!rows[i].is_header()) selectable.push_back(static_cast<int>(i));
   if (selectable.empty()) return;
   const int n = static_cast<int>(selectable.size());
   int next = 0;
@@ -197,7 +198,10 @@ bool on_switcher_key(WindowState& w, guint key, GdkModifierType state) {
   }
 }
 
+void free_switcher_state(SwitcherState* state) { delete state; }
+
 void connect_switcher(WindowState& w) {
+  w.switcher_state.reset(new SwitcherState);
   std::weak_ptr<WindowState> weak = w.weak_from_this();
   connect_signal<void, GtkEditable*>(w.switcher_entry, "changed", [weak](GtkEditable*) {
     with_window(weak, [](WindowState& x) { refresh_switcher(x); });

@@ -25,7 +25,8 @@ void refresh_switcher(WindowState& w);
 void move_switcher_selection(WindowState& w, int delta);
 // The entry's keys; false leaves the key to the entry.
 bool on_switcher_key(WindowState& w, guint key, GdkModifierType state);
-// Connects the entry's and the list's signals (done once, by build_window).
+// Makes the window's switcher record and connects the entry's and the list's
+// signals (done once, by build_window).
 void connect_switcher(WindowState& w);
 
 }  // namespace vesk

@@ -1,5 +1,5 @@
-// The switcher's records: its mode, the command ids, and the row payloads
-// kept parallel to the list box's rows.
+// The switcher's records: its mode, the command ids, the row payloads kept
+// parallel to the list box's rows, and what a window keeps of its switcher.
 #pragma once
 
 #include <cstdint>
@@ -7,6 +7,9 @@
 #include <optional>
 #include <string>
 #include <variant>
+#include <vector>
+
+#include "app/window/editing/note_choices.hpp"
 
 namespace vesk {
 
@@ -66,6 +69,13 @@ struct SwitcherRow {
 
   bool is_header() const { return std::holds_alternative<Header>(value); }
   bool operator==(const SwitcherRow&) const = default;
+};
+
+// A window's switcher, made with the window.
+struct SwitcherState {
+  std::vector<SwitcherRow> rows;    // parallel to the list's rows
+  std::optional<KeptNotes> notes;   // while it is open
+  SwitcherMode mode = SwitcherMode::Everything;
 };
 
 }  // namespace vesk

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "app/window/document/edit_refusal.hpp"
 #include "app/window/editing/apply_source.hpp"
-#include "app/window/editing/edit_refusal.hpp"
 #include "app/window/editing/selection.hpp"
 #include "app/window/editing/tasks.hpp"
 #include "app/window/reading/find.hpp"

@@ -1,4 +1,4 @@
-#include "app/window/editing/edit_refusal.hpp"
+#include "app/window/document/edit_refusal.hpp"
 
 #include "app/window/document/status.hpp"
 
