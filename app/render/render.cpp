@@ -13,6 +13,15 @@
 
 namespace vesk {
 
+namespace {
+
+// Finished tag runs that go into the buffer together: a few milliseconds of
+// GTK's work, and few enough runs cut at a flush to cost nothing more.
+constexpr std::size_t FLUSH_RUNS = 2048;
+constexpr std::size_t FLUSH_BYTES = 64 * 1024;
+
+}  // namespace
+
 std::string concat(std::initializer_list<std::string_view> parts) {
   std::string out;
   for (std::string_view p : parts) out.append(p);
@@ -456,6 +465,7 @@ struct NoteRender::Impl {
   StrippedText stripped;
   RenderState st;
   md::Parser parser;
+  int32_t first = 0;  // the buffer's end before the render
   bool done = false;
 };
 
@@ -465,7 +475,7 @@ NoteRender::NoteRender(GtkTextBuffer* buffer, TagSet& tags, std::string_view not
   RenderState& st = impl_->st;
   GtkTextIter end;
   gtk_text_buffer_get_end_iter(buffer, &end);
-  st.cursor = gtk_text_iter_get_offset(&end);
+  st.cursor = impl_->first = gtk_text_iter_get_offset(&end);
   auto is_break = [](gunichar c, gpointer) -> gboolean { return c == '\n'; };
   if (gtk_text_iter_backward_find_char(&end, is_break, nullptr, nullptr)) {
     st.last_break = gtk_text_iter_get_offset(&end);
@@ -486,7 +496,12 @@ bool NoteRender::step(std::int64_t deadline) {
       break;
     }
     dispatch(st, *e);
-    if (n % 64 == 0 && g_get_monotonic_time() >= deadline) break;
+    if (n % 64 != 0) continue;
+    // Tagging costs GTK several times what finding the tags costs us: what
+    // is found goes in as it grows, so that the deadline counts it too and
+    // the text waiting for the buffer stays small.
+    if (st.finished_runs.size() >= FLUSH_RUNS || st.pending_text.size() >= FLUSH_BYTES) flush_buffer(st);
+    if (g_get_monotonic_time() >= deadline) break;
   }
   // The runs still growing go in up to here; GTK joins them with their
   // continuation in the next piece.
@@ -499,12 +514,18 @@ bool NoteRender::step(std::int64_t deadline) {
 }
 
 RenderedDoc NoteRender::finish() {
-  GtkTextIter a, b;
-  gtk_text_buffer_get_bounds(impl_->st.buffer, &a, &b);
-  gtk_text_buffer_apply_tag(impl_->st.buffer, lookup_tag(impl_->st.tag_set, "body"), &a, &b);
+  // Each step tagged its own text: only what the buffer held before is left.
+  if (impl_->first > 0) {
+    GtkTextIter a, b;
+    gtk_text_buffer_get_start_iter(impl_->st.buffer, &a);
+    gtk_text_buffer_get_iter_at_offset(impl_->st.buffer, &b, impl_->first);
+    gtk_text_buffer_apply_tag(impl_->st.buffer, lookup_tag(impl_->st.tag_set, "body"), &a, &b);
+  }
   map_back(impl_->st.doc, impl_->stripped.cuts());
   return std::move(impl_->st.doc);
 }
+
+const RenderedDoc& NoteRender::so_far() const { return impl_->st.doc; }
 
 RenderedDoc render_markdown(GtkTextBuffer* buffer, TagSet& tags, std::string_view note) {
   NoteRender render(buffer, tags, note);

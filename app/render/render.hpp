@@ -37,6 +37,10 @@ class NoteRender {
   bool step(std::int64_t deadline);
   // The rendered document, once step() has answered true.
   RenderedDoc finish();
+  // What is rendered so far: the note's word count, and the links in order
+  // with their buffer places final (a step's text is in the buffer with its
+  // tags). Source offsets are mapped back only by finish().
+  const RenderedDoc& so_far() const;
 
  private:
   struct Impl;

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <iterator>
 #include <set>
+#include <span>
 #include <tuple>
 #include <utility>
 
@@ -56,31 +57,42 @@ void apply_whole(GtkTextBuffer* buffer, const TagSet& tags, std::string_view tag
   apply_range(buffer, tags, tag, 0, gtk_text_buffer_get_char_count(buffer), true);
 }
 
-// Wikilinks whose note isn't in the vault are drawn as unresolved.
-void mark_unresolved_links(GtkTextBuffer* buffer, const TagSet& tags, const RenderedDoc& doc,
-                           const std::optional<fs::path>& path) {
-  const auto vault = vault_path();
-  if (!vault) return;
-  bool any = false;
-  for (const auto& link : doc.links)
-    if (link.target.note() && !link.target.note()->name.empty()) any = true;
-  if (!any) return;
-  // One listing for every link; whether a note exists does not need its time.
-  std::vector<NoteEntry> notes;
-  scan_notes(*vault, *vault, notes, false);
-  const NoteIndex index = index_notes(std::move(notes));
-  GtkTextTag* wikilink = lookup_tag(tags, "wikilink");
-  GtkTextTag* unresolved = lookup_tag(tags, "unresolved");
-  std::vector<TagRun> off, on;
-  for (const auto& link : doc.links) {
-    const auto* note = link.target.note();
-    if (!note || note->name.empty()) continue;
-    if (wikilink_found(index, *vault, path, note->name)) continue;
-    off.push_back({wikilink, link.start, link.end});
-    on.push_back({unresolved, link.start, link.end});
+// Wikilinks whose note isn't in the vault are drawn as unresolved. One
+// listing of the vault serves every link, taken at the first that needs it;
+// whether a note exists does not need its time.
+class UnresolvedLinks {
+ public:
+  explicit UnresolvedLinks(std::optional<fs::path> path) : path_(std::move(path)) {}
+
+  // Marks `links`, rendered into `buffer` with their wikilink tag.
+  void mark(GtkTextBuffer* buffer, const TagSet& tags, std::span<const Link> links) {
+    std::vector<TagRun> off, on;
+    for (const auto& link : links) {
+      const auto* note = link.target.note();
+      if (!note || note->name.empty() || !listed()) continue;
+      if (wikilink_found(*index_, **vault_, path_, note->name)) continue;
+      off.push_back({lookup_tag(tags, "wikilink"), link.start, link.end});
+      on.push_back({lookup_tag(tags, "unresolved"), link.start, link.end});
+    }
+    retag(buffer, std::move(off), std::move(on));
   }
-  retag(buffer, std::move(off), std::move(on));
-}
+
+ private:
+  bool listed() {
+    if (!vault_) {
+      vault_ = vault_path();
+      if (!*vault_) return false;
+      std::vector<NoteEntry> notes;
+      scan_notes(**vault_, **vault_, notes, false);
+      index_ = index_notes(std::move(notes));
+    }
+    return vault_->has_value();
+  }
+
+  std::optional<fs::path> path_;
+  std::optional<std::optional<fs::path>> vault_;  // looked for once
+  std::optional<NoteIndex> index_;
+};
 
 void hide_done_tasks(GtkTextBuffer* buffer, const TagSet& tags, const RenderedDoc& doc, std::string_view source) {
   auto line_end = [buffer](std::int32_t offset) {
@@ -201,6 +213,10 @@ struct NoteLoad {
   Ref<GtkTextBuffer> buffer;
   std::optional<NoteRender> render;
   std::optional<JumpTarget> target;  // where to land once it is all in
+  // Links are marked piece by piece, as they come: all at the end would hold
+  // the window as long as several pieces.
+  std::optional<UnresolvedLinks> unresolved;
+  std::size_t links_marked = 0;
 };
 
 namespace {
@@ -215,8 +231,16 @@ PieceLoading& piece_loading() {
 // Links without a note and hidden done tasks, on the buffer rendered into.
 void mark_links_and_tasks(WindowState& w, GtkTextBuffer* buffer, const RenderedDoc& doc, std::string_view source,
                           const std::optional<fs::path>& path, bool note) {
-  if (note) mark_unresolved_links(buffer, *w.tags, doc, path);
+  if (note) UnresolvedLinks(path).mark(buffer, *w.tags, doc.links);
   if (w.doc.hide_done) hide_done_tasks(buffer, *w.tags, doc, source);
+}
+
+// The links of the pieces rendered since the last call.
+void mark_new_links(WindowState& w, NoteLoad& load) {
+  const std::vector<Link>& links = load.render->so_far().links;
+  if (load.links_marked == links.size()) return;
+  load.unresolved->mark(load.buffer.get(), *w.tags, std::span(links).subspan(load.links_marked));
+  load.links_marked = links.size();
 }
 
 // The view's regions and the window's records of a new rendering; none yet
@@ -252,9 +276,10 @@ void swap_in(WindowState& w, GtkTextBuffer* fresh) {
 
 void finish_load(WindowState& w) {
   std::shared_ptr<NoteLoad> load = std::exchange(w.doc.loading, nullptr);
+  mark_new_links(w, *load);
   RenderedDoc doc = load->render->finish();
   load->render.reset();
-  mark_links_and_tasks(w, load->buffer.get(), doc, load->source, load->path, true);
+  if (w.doc.hide_done) hide_done_tasks(load->buffer.get(), *w.tags, doc, load->source);
   settle_rendered(w, std::move(doc), load->path, true);
   update_status(w);
   if (load->target) jump_to_target(w, *load->target);
@@ -267,7 +292,10 @@ bool load_piece(WindowState& w, const std::shared_ptr<NoteLoad>& load) {
     w.doc.loading.reset();
     return false;
   }
-  if (!load->render->step(g_get_monotonic_time() + piece_loading().slice_us)) return true;
+  if (!load->render->step(g_get_monotonic_time() + piece_loading().slice_us)) {
+    mark_new_links(w, *load);
+    return true;
+  }
   finish_load(w);
   return false;
 }
@@ -283,7 +311,9 @@ void start_load(WindowState& w, std::string source, const std::optional<fs::path
   load->buffer = Ref<GtkTextBuffer>::adopt(new_edit_buffer(w));
   layout_margins(w, page_width(w));
   load->render.emplace(load->buffer.get(), *w.tags, load->source);
+  load->unresolved.emplace(path);
   const bool done = load->render->step(g_get_monotonic_time() + piece_loading().slice_us);
+  mark_new_links(w, *load);
   set_view_mode(w, false);
   swap_in(w, load->buffer.get());
   w.doc.loading = load;
@@ -292,7 +322,7 @@ void start_load(WindowState& w, std::string source, const std::optional<fs::path
     return;
   }
   RenderedDoc so_far;
-  so_far.word_count = count_words(load->source);  // the status line's count
+  so_far.word_count = load->render->so_far().word_count;  // the status line's count
   settle_rendered(w, std::move(so_far), path, false);
   std::weak_ptr<WindowState> weak = w.weak_from_this();
   add_idle(G_PRIORITY_DEFAULT_IDLE, [weak, load] {
