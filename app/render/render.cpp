@@ -458,20 +458,36 @@ void map_back(RenderedDoc& doc, const std::vector<CommentCut>& cuts) {
 
 }  // namespace
 
-struct NoteRender::Impl {
-  Impl(GtkTextBuffer* buffer, TagSet& tags, std::string_view note)
-      : stripped(strip_comments(note)), st(buffer, tags, stripped.text()), parser(stripped.text()) {}
+struct PreparedNote::Parts {
+  explicit Parts(std::string_view note)
+      : stripped(strip_comments(note)), parser(stripped.text()), word_count(count_words(note)) {}
 
   StrippedText stripped;
-  RenderState st;
   md::Parser parser;
+  uint64_t word_count;
+};
+
+PreparedNote::PreparedNote(std::string_view note) : parts_(std::make_unique<Parts>(note)) {}
+PreparedNote::~PreparedNote() = default;
+PreparedNote::PreparedNote(PreparedNote&&) noexcept = default;
+PreparedNote& PreparedNote::operator=(PreparedNote&&) noexcept = default;
+
+struct NoteRender::Impl {
+  Impl(GtkTextBuffer* buffer, TagSet& tags, std::unique_ptr<PreparedNote::Parts> prepared)
+      : note(std::move(prepared)), st(buffer, tags, note->stripped.text()) {}
+
+  std::unique_ptr<PreparedNote::Parts> note;
+  RenderState st;
   int32_t first = 0;  // the buffer's end before the render
   bool done = false;
 };
 
-NoteRender::NoteRender(GtkTextBuffer* buffer, TagSet& tags, std::string_view note) {
+NoteRender::NoteRender(GtkTextBuffer* buffer, TagSet& tags, std::string_view note)
+    : NoteRender(buffer, tags, PreparedNote(note)) {}
+
+NoteRender::NoteRender(GtkTextBuffer* buffer, TagSet& tags, PreparedNote prepared) {
   for (TableTag& t : tags.table_tags) t.used = false;
-  impl_ = std::make_unique<Impl>(buffer, tags, note);
+  impl_ = std::make_unique<Impl>(buffer, tags, std::move(prepared.parts_));
   RenderState& st = impl_->st;
   GtkTextIter end;
   gtk_text_buffer_get_end_iter(buffer, &end);
@@ -480,7 +496,7 @@ NoteRender::NoteRender(GtkTextBuffer* buffer, TagSet& tags, std::string_view not
   if (gtk_text_iter_backward_find_char(&end, is_break, nullptr, nullptr)) {
     st.last_break = gtk_text_iter_get_offset(&end);
   }
-  st.doc.word_count = count_words(note);
+  st.doc.word_count = impl_->note->word_count;
 }
 
 NoteRender::~NoteRender() = default;
@@ -490,7 +506,7 @@ bool NoteRender::step(std::int64_t deadline) {
   if (impl_->done) return true;
   const int32_t from = st.cursor;
   for (unsigned n = 1;; ++n) {
-    std::optional<md::Event> e = impl_->parser.next();
+    std::optional<md::Event> e = impl_->note->parser.next();
     if (!e) {
       impl_->done = true;
       break;
@@ -521,7 +537,7 @@ RenderedDoc NoteRender::finish() {
     gtk_text_buffer_get_iter_at_offset(impl_->st.buffer, &b, impl_->first);
     gtk_text_buffer_apply_tag(impl_->st.buffer, lookup_tag(impl_->st.tag_set, "body"), &a, &b);
   }
-  map_back(impl_->st.doc, impl_->stripped.cuts());
+  map_back(impl_->st.doc, impl_->note->stripped.cuts());
   return std::move(impl_->st.doc);
 }
 

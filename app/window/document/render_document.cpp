@@ -4,9 +4,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
+#include <functional>
 #include <iterator>
+#include <mutex>
 #include <set>
 #include <span>
+#include <thread>
 #include <tuple>
 #include <utility>
 
@@ -206,9 +210,56 @@ GtkTextBuffer* new_edit_buffer(WindowState& w) {
   return buffer;
 }
 
+// A long note's parse on a thread of its own: the block structure of a few
+// megabytes takes a large part of a second, which the windows need meanwhile.
+// The window takes the result when it is ready, or waits for it when an
+// action needs the whole note.
+class AsidePreparation {
+ public:
+  // Starts preparing `source`; `ready` runs on the main loop once it is done.
+  static std::shared_ptr<AsidePreparation> start(std::shared_ptr<const std::string> source,
+                                                 std::function<void()> ready) {
+    auto job = std::make_shared<AsidePreparation>();
+    std::thread([job, source = std::move(source), ready = std::move(ready)]() mutable {
+      std::optional<PreparedNote> prepared;
+      try {
+        prepared.emplace(*source);
+      } catch (...) {
+        // Prepared again on the main loop, which answers the failure as it would have.
+      }
+      {
+        const std::lock_guard<std::mutex> lock(job->mutex_);
+        job->result_ = std::move(prepared);
+        job->done_ = true;
+      }
+      job->changed_.notify_all();
+      add_idle(G_PRIORITY_DEFAULT, [ready = std::move(ready)] {
+        ready();
+        return false;
+      });
+    }).detach();
+    return job;
+  }
+
+  // The prepared note, once; empty when the thread could not prepare it.
+  std::optional<PreparedNote> wait() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [this] { return done_; });
+    return std::exchange(result_, std::nullopt);
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool done_ = false;
+  std::optional<PreparedNote> result_;
+};
+
 // A long note going into the view's buffer a piece at a time.
 struct NoteLoad {
-  std::string source;  // what the render reads; it outlives the render
+  // What the render reads: it outlives the render and the thread preparing it.
+  std::shared_ptr<const std::string> source;
+  std::shared_ptr<AsidePreparation> preparing;  // until the render begins
   std::optional<fs::path> path;
   Ref<GtkTextBuffer> buffer;
   std::optional<NoteRender> render;
@@ -224,7 +275,7 @@ namespace {
 PieceLoading& piece_loading() {
   // Notes of up to two megabytes render at once, in about a second here;
   // longer ones would hold every window of the service for longer.
-  static PieceLoading settings{2u << 20, 25000};
+  static PieceLoading settings{2u << 20, 25000, 2u << 20};
   return settings;
 }
 
@@ -279,7 +330,7 @@ void finish_load(WindowState& w) {
   mark_new_links(w, *load);
   RenderedDoc doc = load->render->finish();
   load->render.reset();
-  if (w.doc.hide_done) hide_done_tasks(load->buffer.get(), *w.tags, doc, load->source);
+  if (w.doc.hide_done) hide_done_tasks(load->buffer.get(), *w.tags, doc, *load->source);
   settle_rendered(w, std::move(doc), load->path, true);
   update_status(w);
   if (load->target) jump_to_target(w, *load->target);
@@ -300,30 +351,21 @@ bool load_piece(WindowState& w, const std::shared_ptr<NoteLoad>& load) {
   return false;
 }
 
-// A new note too long to render at once: its first screen goes in now, the
-// rest a piece at a time while the main loop is idle.
-void start_load(WindowState& w, std::string source, const std::optional<fs::path>& path,
-                std::optional<JumpTarget> target) {
-  auto load = std::make_shared<NoteLoad>();
-  load->source = std::move(source);
-  load->path = path;
-  load->target = std::move(target);
-  load->buffer = Ref<GtkTextBuffer>::adopt(new_edit_buffer(w));
-  layout_margins(w, page_width(w));
-  load->render.emplace(load->buffer.get(), *w.tags, load->source);
-  load->unresolved.emplace(path);
+// The first piece of a note prepared, then the rest from idle callbacks.
+void begin_render(WindowState& w, const std::shared_ptr<NoteLoad>& load, std::optional<PreparedNote> prepared) {
+  load->preparing.reset();
+  if (!prepared) prepared.emplace(*load->source);
+  load->render.emplace(load->buffer.get(), *w.tags, std::move(*prepared));
   const bool done = load->render->step(g_get_monotonic_time() + piece_loading().slice_us);
   mark_new_links(w, *load);
-  set_view_mode(w, false);
-  swap_in(w, load->buffer.get());
-  w.doc.loading = load;
   if (done) {
     finish_load(w);
     return;
   }
   RenderedDoc so_far;
   so_far.word_count = load->render->so_far().word_count;  // the status line's count
-  settle_rendered(w, std::move(so_far), path, false);
+  settle_rendered(w, std::move(so_far), load->path, false);
+  update_status(w);
   std::weak_ptr<WindowState> weak = w.weak_from_this();
   add_idle(G_PRIORITY_DEFAULT_IDLE, [weak, load] {
     bool more = false;
@@ -332,14 +374,51 @@ void start_load(WindowState& w, std::string source, const std::optional<fs::path
   });
 }
 
+// A new note too long to render at once: its first screen goes in now (or
+// once it is parsed, when that takes long), the rest a piece at a time while
+// the main loop is idle.
+void start_load(WindowState& w, std::string source, const std::optional<fs::path>& path,
+                std::optional<JumpTarget> target) {
+  auto load = std::make_shared<NoteLoad>();
+  load->source = std::make_shared<const std::string>(std::move(source));
+  load->path = path;
+  load->target = std::move(target);
+  load->buffer = Ref<GtkTextBuffer>::adopt(new_edit_buffer(w));
+  load->unresolved.emplace(path);
+  layout_margins(w, page_width(w));
+  set_view_mode(w, false);
+  swap_in(w, load->buffer.get());
+  w.doc.loading = load;
+  if (load->source->size() <= piece_loading().aside_above) {
+    begin_render(w, load, PreparedNote(*load->source));
+    return;
+  }
+  RenderedDoc so_far;
+  so_far.word_count = count_words(*load->source);  // the status line's count
+  settle_rendered(w, std::move(so_far), path, false);
+  std::weak_ptr<WindowState> weak = w.weak_from_this();
+  load->preparing = AsidePreparation::start(load->source, [weak, load] {
+    with_window(weak, [&](WindowState& x) {
+      if (x.doc.loading != load || !load->preparing) return;  // gone, or taken meanwhile
+      if (view_buffer(x) != load->buffer.get()) {
+        x.doc.loading.reset();
+        return;
+      }
+      begin_render(x, load, load->preparing->wait());
+    });
+  });
+}
+
 }  // namespace
 
 PieceLoading set_piece_loading(PieceLoading settings) { return std::exchange(piece_loading(), settings); }
 
 void finish_loading(WindowState& w) {
-  if (!w.doc.loading) return;
-  if (!load_piece(w, w.doc.loading)) return;
-  w.doc.loading->render->step(INT64_MAX);
+  const std::shared_ptr<NoteLoad> load = w.doc.loading;
+  if (!load) return;
+  if (load->preparing && view_buffer(w) == load->buffer.get()) begin_render(w, load, load->preparing->wait());
+  if (!load_piece(w, load)) return;
+  load->render->step(INT64_MAX);
   finish_load(w);
 }
 
