@@ -74,7 +74,7 @@ struct Block {
 
 // A table that grows in chunks of fixed size: a long text's blocks are never
 // copied to a larger table, and at most one chunk stands unused. Elements
-// keep their place as it grows.
+// keep their place as it grows, and those no longer needed can be let go.
 template <class T, std::size_t N = 4096>
 class ChunkedTable {
  public:
@@ -87,10 +87,16 @@ class ChunkedTable {
     ++size_;
   }
   void emplace_back() { push_back(T{}); }
+  // Frees the chunks that hold only elements before `i`, but the first (the
+  // document's own block lives there): they must not be read again.
+  void drop_before(std::size_t i) {
+    for (; (dropped_ + 1) * N <= i && dropped_ < chunks_.size(); ++dropped_) chunks_[dropped_].reset();
+  }
 
  private:
   std::vector<std::unique_ptr<T[]>> chunks_;
   std::size_t size_ = 0;
+  std::size_t dropped_ = 1;  // chunks freed from the front, and the first kept
 };
 
 struct LinkDef {
