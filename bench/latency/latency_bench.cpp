@@ -232,17 +232,19 @@ double memory_mb(pid_t pid, const std::string& name) {
 }
 
 // Waits, up to `limit_s`, for the service to go quiet: under a tenth of a
-// core over `pause_us`. Calls `each` after every pause that was not quiet.
-// Answers the seconds it waited.
+// core over `window_us`, measured after a short settling pause (the last
+// request's window closing and what it uncovered being drawn again). Calls
+// `each` after every window that was not quiet. Answers the seconds it waited.
 template <typename Each>
-double until_quiet(pid_t service, double limit_s, useconds_t pause_us, Each each) {
+double until_quiet(pid_t service, double limit_s, useconds_t window_us, Each each) {
   const std::int64_t start = monotonic_us();
   const long hz = sysconf(_SC_CLK_TCK);
   while (monotonic_us() - start < static_cast<std::int64_t>(limit_s * 1e6)) {
+    usleep(200000);
     const long before = cpu_ticks(service);
-    usleep(pause_us);
+    usleep(window_us);
     const long used = cpu_ticks(service) - before;
-    if (before < 0 || static_cast<double>(used) / hz < 0.1 * pause_us / 1e6) break;
+    if (before < 0 || static_cast<double>(used) / hz < 0.1 * window_us / 1e6) break;
     each();
   }
   return static_cast<double>(monotonic_us() - start) / 1e6;
@@ -294,7 +296,7 @@ void BM_WarmServiceWhileCapturing(benchmark::State& state) {
       worst = std::max(worst, ms);
     };
     ask();
-    until_quiet(setup().service, 180, 300000, ask);
+    until_quiet(setup().service, 180, 400000, ask);
     capture_open_s = static_cast<double>(monotonic_us() - start) / 1e6;
     waitpid(client, nullptr, 0);
     state.SetIterationTime(worst / 1000.0);
@@ -326,7 +328,7 @@ void BM_CaptureMemory(benchmark::State& state) {
   for (auto _ : state) {
     if (service <= 0) break;
     run_timed({setup().client, "--bench", setup().note.string()}, setup().out);
-    until_quiet(service, 30, 300000, [] {});
+    until_quiet(service, 30, 400000, [] {});
     rss_before_mb = memory_mb(service, "VmRSS");
     const std::int64_t start = monotonic_us();
     const pid_t client = start_capture(run, big);
