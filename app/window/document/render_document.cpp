@@ -106,10 +106,18 @@ void hide_done_tasks(GtkTextBuffer* buffer, const TagSet& tags, const RenderedDo
     return gtk_text_iter_get_offset(&it);
   };
   GtkTextTag* hidden = lookup_tag(tags, "hidden");
-  std::vector<TagRun> runs;
+  std::vector<const TaskMark*> ticked;
+  std::vector<std::int32_t> boxes;
   for (const auto& task : doc.tasks) {
     if (!task.ticked) continue;
-    const TaskTextRange r = task_text_range(line_end, doc.blocks, source, task.source_offset, task.buffer_offset);
+    ticked.push_back(&task);
+    boxes.push_back(task.buffer_offset);
+  }
+  const std::vector<std::optional<std::size_t>> holders = blocks_holding(doc.blocks, boxes);
+  std::vector<TagRun> runs;
+  for (std::size_t i = 0; i < ticked.size(); ++i) {
+    const auto holder = holders[i] ? std::span(doc.blocks).subspan(*holders[i], 1) : std::span<const Block>();
+    const TaskTextRange r = task_text_range(line_end, holder, source, ticked[i]->source_offset, ticked[i]->buffer_offset);
     const auto range = r.block_range.value_or(std::make_pair(r.start, r.end));
     runs.push_back({hidden, range.first, range.second});
   }
