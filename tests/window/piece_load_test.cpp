@@ -182,5 +182,36 @@ TEST_F(PieceLoad, AKeyWaitsForTheParseAside) {
   EXPECT_EQ(buffer_text(), "Other\nshort\n");
 }
 
+// The note shown, rendered again for another text size, goes in a piece at a
+// time beside the shown one, which the view keeps showing as it was; then the
+// new rendering is patched into it, ending as rendering at that size at once.
+TEST_F(PieceLoad, ANewTextSizeRendersAgainBesideTheShownNote) {
+  open_document(*window, write("a.md"), JumpTarget{});
+  load();
+  GtkTextBuffer* const before_buffer = buffer();
+  const Shown before = shown();
+  set_text_size(*window, 150);
+  ASSERT_TRUE(window->doc.loading);
+  EXPECT_EQ(buffer(), before_buffer);
+  EXPECT_EQ(buffer_text(), before.text);
+  EXPECT_EQ(test::tag_toggles(buffer()), before.toggles);
+  EXPECT_EQ(window->doc.rendered.blocks, before.doc.blocks);
+  EXPECT_GT(load(), 10);
+  EXPECT_EQ(buffer(), before_buffer);
+  const Shown in_place = shown();
+
+  set_piece_loading(before_);
+  open_document(*window, write("b.md"), JumpTarget{});
+  settle();
+  const Shown at_once = shown();
+  EXPECT_NE(before.doc.decorations, at_once.doc.decorations);  // the tables' widths grew
+  EXPECT_EQ(in_place.text, at_once.text);
+  EXPECT_EQ(in_place.toggles, at_once.toggles);
+  EXPECT_EQ(in_place.doc.blocks, at_once.doc.blocks);
+  EXPECT_EQ(in_place.doc.decorations, at_once.doc.decorations);
+  EXPECT_EQ(in_place.doc.links, at_once.doc.links);
+  EXPECT_EQ(view_private(window->view).blocks.size(), at_once.doc.blocks.size());
+}
+
 }  // namespace
 }  // namespace vesk

@@ -195,11 +195,13 @@ void set_tab(GtkTextTag* tag, std::int32_t px) {
   pango_tab_array_free(tabs);
 }
 
+bool rerender_in_pieces(WindowState& w, const ReadingAnchor& anchor);
+
 void rerender_keeping_place(WindowState& w) {
   // A place still held (the width changed moments ago) is the reader's; the
   // top block seen now may be an unsettled layout's.
   const ReadingAnchor anchor = held_place(w).value_or(scroll_anchor(w));
-  restore_location(w, anchor);
+  if (!rerender_in_pieces(w, anchor)) restore_location(w, anchor);
 }
 
 }  // namespace
@@ -265,6 +267,16 @@ class AsidePreparation {
 
 // A long note going into the view's buffer a piece at a time.
 struct NoteLoad {
+  NoteLoad() = default;
+  NoteLoad(const NoteLoad&) = delete;
+  NoteLoad& operator=(const NoteLoad&) = delete;
+  // A buffer left unshown (the load was dropped, or patched into the view's)
+  // is let go while the main loop is idle: freeing it at once costs GTK a
+  // walk over all its tags.
+  ~NoteLoad() {
+    if (buffer) release_buffer_later(buffer.release());
+  }
+
   // What the render reads: it outlives the render and the thread preparing it.
   std::shared_ptr<const std::string> source;
   std::shared_ptr<AsidePreparation> preparing;  // until the render begins
@@ -276,6 +288,12 @@ struct NoteLoad {
   // the window as long as several pieces.
   std::optional<UnresolvedLinks> unresolved;
   std::size_t links_marked = 0;
+  // The note shown rendered again (for another width): the pieces go into a
+  // buffer of their own while the view keeps showing `shown`, which takes
+  // the differences once all is in; the reader then returns to `anchor`.
+  // Compared only, never used: the view holds it.
+  const GtkTextBuffer* shown = nullptr;
+  std::optional<ReadingAnchor> anchor;
 };
 
 namespace {
@@ -319,6 +337,20 @@ void settle_rendered(WindowState& w, RenderedDoc doc, const std::optional<fs::pa
   gtk_widget_queue_draw(GTK_WIDGET(w.view));
 }
 
+// A fresh rendering of the note shown goes into the view's own buffer where
+// it differs, so that the reader's place stays; true when it did.
+bool patch_into_view(WindowState& w, GtkTextBuffer* fresh, RenderedDoc& doc) {
+  keep_folds(w, fresh, doc);
+  GtkTextBuffer* current = view_buffer(w);
+  if (current == fresh) return false;
+  w.suppress_changed = true;
+  patch_buffer(current, fresh,
+               {lookup_tag(*w.tags, "locked"), lookup_tag(*w.tags, "match"), lookup_tag(*w.tags, "match_cur")});
+  w.suppress_changed = false;
+  measure_visible_lines(w);
+  return true;
+}
+
 // Puts a new buffer into the view behind the crossfade.
 void swap_in(WindowState& w, GtkTextBuffer* fresh) {
   snapshot_transition(w);
@@ -339,15 +371,24 @@ void finish_load(WindowState& w) {
   RenderedDoc doc = load->render->finish();
   load->render.reset();
   if (w.doc.hide_done) hide_done_tasks(load->buffer.get(), *w.tags, doc, *load->source);
+  const bool patched = load->shown != nullptr && patch_into_view(w, load->buffer.get(), doc);
+  if (load->shown) set_view_mode(w, false);
   settle_rendered(w, std::move(doc), load->path, true);
   update_status(w);
+  if (load->anchor) return_to_anchor(w, *load->anchor, patched, true);
   if (load->target) jump_to_target(w, *load->target);
+}
+
+// Whether the view shows what the load is for: its own buffer, or the one
+// it is to be patched into.
+bool still_shown(WindowState& w, const NoteLoad& load) {
+  return view_buffer(w) == (load.shown ? load.shown : load.buffer.get());
 }
 
 // One piece of the note still loading; false once nothing is left to do.
 bool load_piece(WindowState& w, const std::shared_ptr<NoteLoad>& load) {
   if (w.doc.loading != load) return false;  // rendered again meanwhile
-  if (view_buffer(w) != load->buffer.get()) {  // the view shows something else now
+  if (!still_shown(w, *load)) {  // the view shows something else now
     w.doc.loading.reset();
     return false;
   }
@@ -370,10 +411,12 @@ void begin_render(WindowState& w, const std::shared_ptr<NoteLoad>& load, std::op
     finish_load(w);
     return;
   }
-  RenderedDoc so_far;
-  so_far.word_count = load->render->so_far().word_count;  // the status line's count
-  settle_rendered(w, std::move(so_far), load->path, false);
-  update_status(w);
+  if (!load->shown) {  // else the view keeps the rendering it shows until the patch
+    RenderedDoc so_far;
+    so_far.word_count = load->render->so_far().word_count;  // the status line's count
+    settle_rendered(w, std::move(so_far), load->path, false);
+    update_status(w);
+  }
   std::weak_ptr<WindowState> weak = w.weak_from_this();
   add_idle(G_PRIORITY_DEFAULT_IDLE, [weak, load] {
     bool more = false;
@@ -386,7 +429,7 @@ void begin_render(WindowState& w, const std::shared_ptr<NoteLoad>& load, std::op
 // once it is parsed, when that takes long), the rest a piece at a time while
 // the main loop is idle.
 void start_load(WindowState& w, std::string source, const std::optional<fs::path>& path,
-                std::optional<JumpTarget> target) {
+                std::optional<JumpTarget> target, std::optional<ReadingAnchor> in_place = std::nullopt) {
   auto load = std::make_shared<NoteLoad>();
   load->source = std::make_shared<const std::string>(std::move(source));
   load->path = path;
@@ -394,27 +437,48 @@ void start_load(WindowState& w, std::string source, const std::optional<fs::path
   load->buffer = Ref<GtkTextBuffer>::adopt(new_edit_buffer(w));
   load->unresolved.emplace(path);
   layout_margins(w, page_width(w));
-  set_view_mode(w, false);
-  swap_in(w, load->buffer.get());
+  if (in_place) {
+    load->shown = view_buffer(w);
+    load->anchor = in_place;
+  } else {
+    set_view_mode(w, false);
+    swap_in(w, load->buffer.get());
+  }
   w.doc.loading = load;
   if (load->source->size() <= piece_loading().aside_above) {
     begin_render(w, load, PreparedNote(*load->source));
     return;
   }
-  RenderedDoc so_far;
-  so_far.word_count = count_words(*load->source);  // the status line's count
-  settle_rendered(w, std::move(so_far), path, false);
+  if (!in_place) {
+    RenderedDoc so_far;
+    so_far.word_count = count_words(*load->source);  // the status line's count
+    settle_rendered(w, std::move(so_far), path, false);
+  }
   std::weak_ptr<WindowState> weak = w.weak_from_this();
   load->preparing = AsidePreparation::start(load->source, [weak, load] {
     with_window(weak, [&](WindowState& x) {
       if (x.doc.loading != load || !load->preparing) return;  // gone, or taken meanwhile
-      if (view_buffer(x) != load->buffer.get()) {
+      if (!still_shown(x, *load)) {
         x.doc.loading.reset();
         return;
       }
       begin_render(x, load, load->preparing->wait());
     });
   });
+}
+
+// The long note shown, rendered again for another width or text size: the
+// view keeps showing it as it is until the new rendering is all in. A note
+// still loading starts again as a new one, where it was to land kept.
+bool rerender_in_pieces(WindowState& w, const ReadingAnchor& anchor) {
+  const auto& path = w.doc.path;
+  const bool shown = w.doc.kind.is_note() && path && w.last_rendered && *w.last_rendered == *path;
+  if (!shown || (w.doc.loading && !w.doc.loading->shown) || w.doc.source.size() <= piece_loading().above)
+    return false;
+  std::optional<JumpTarget> target;
+  if (w.doc.loading) target = std::move(w.doc.loading->target);
+  start_load(w, w.doc.source, path, std::move(target), anchor);
+  return true;
 }
 
 }  // namespace
@@ -424,7 +488,7 @@ PieceLoading set_piece_loading(PieceLoading settings) { return std::exchange(pie
 void finish_loading(WindowState& w) {
   const std::shared_ptr<NoteLoad> load = w.doc.loading;
   if (!load) return;
-  if (load->preparing && view_buffer(w) == load->buffer.get()) begin_render(w, load, load->preparing->wait());
+  if (load->preparing && still_shown(w, *load)) begin_render(w, load, load->preparing->wait());
   if (!load_piece(w, load)) return;
   load->render->step(INT64_MAX);
   finish_load(w);
@@ -468,19 +532,7 @@ bool render_document(WindowState& w) {
   }
 
   mark_links_and_tasks(w, fresh, doc, source, path, kind.is_note());
-  bool patched = false;
-  if (same_note) {
-    keep_folds(w, fresh, doc);
-    GtkTextBuffer* current = view_buffer(w);
-    if (current != fresh) {
-      w.suppress_changed = true;
-      patch_buffer(current, fresh,
-                   {lookup_tag(*w.tags, "locked"), lookup_tag(*w.tags, "match"), lookup_tag(*w.tags, "match_cur")});
-      w.suppress_changed = false;
-      patched = true;
-      measure_visible_lines(w);
-    }
-  }
+  const bool patched = same_note && patch_into_view(w, fresh, doc);
   // The view takes its mode before a new buffer goes in: GTK 4.8's line cache
   // can be left with lines of the old buffer when the wrap mode and font
   // change after the swap.
