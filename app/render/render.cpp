@@ -19,6 +19,9 @@ namespace {
 // GTK's work, and few enough runs cut at a flush to cost nothing more.
 constexpr std::size_t FLUSH_RUNS = 2048;
 constexpr std::size_t FLUSH_BYTES = 64 * 1024;
+// Characters past which a line is long: laying it out costs the view more
+// than a piece's slice.
+constexpr int32_t LONG_LINE = 16384;
 
 }  // namespace
 
@@ -517,7 +520,9 @@ bool NoteRender::step(std::int64_t deadline) {
     // is found goes in as it grows, so that the deadline counts it too and
     // the text waiting for the buffer stays small.
     if (st.finished_runs.size() >= FLUSH_RUNS || st.pending_text.size() >= FLUSH_BYTES) flush_buffer(st);
-    if (g_get_monotonic_time() >= deadline) break;
+    // A very long line is finished in the same step: the view lays a line
+    // out whole, and would do it again for each piece that made it longer.
+    if (g_get_monotonic_time() >= deadline && st.cursor - st.last_break <= LONG_LINE) break;
   }
   // The runs still growing go in up to here; GTK joins them with their
   // continuation in the next piece.
