@@ -508,6 +508,9 @@ bool NoteRender::step(std::int64_t deadline) {
   RenderState& st = impl_->st;
   if (impl_->done) return true;
   const int32_t from = st.cursor;
+  // Without a deadline all goes in at the end, as one: the code colours found
+  // meanwhile on the highlighting thread are ready by then.
+  const bool timed = deadline != INT64_MAX;
   for (unsigned n = 1;; ++n) {
     std::optional<md::Event> e = impl_->note->parser.next();
     if (!e) {
@@ -519,7 +522,7 @@ bool NoteRender::step(std::int64_t deadline) {
     // Tagging costs GTK several times what finding the tags costs us: what
     // is found goes in as it grows, so that the deadline counts it too and
     // the text waiting for the buffer stays small.
-    if (st.finished_runs.size() >= FLUSH_RUNS || st.pending_text.size() >= FLUSH_BYTES) flush_buffer(st);
+    if (timed && (st.finished_runs.size() >= FLUSH_RUNS || st.pending_text.size() >= FLUSH_BYTES)) flush_buffer(st);
     // A very long line is finished in the same step: the view lays a line
     // out whole, and would do it again for each piece that made it longer.
     if (g_get_monotonic_time() >= deadline && st.cursor - st.last_break <= LONG_LINE) break;

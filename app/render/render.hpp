@@ -51,7 +51,7 @@ class NoteRender {
   NoteRender& operator=(const NoteRender&) = delete;
 
   // Renders until the monotonic clock passes `deadline` (µs) or the note
-  // ends; true once it has ended.
+  // ends; true once it has ended. INT64_MAX renders the rest at once.
   bool step(std::int64_t deadline);
   // The rendered document, once step() has answered true.
   RenderedDoc finish();
