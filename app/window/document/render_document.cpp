@@ -425,9 +425,10 @@ void begin_render(WindowState& w, const std::shared_ptr<NoteLoad>& load, std::op
   });
 }
 
-// A new note too long to render at once: its first screen goes in now (or
-// once it is parsed, when that takes long), the rest a piece at a time while
-// the main loop is idle.
+// A note too long to render at once: its first screen goes in now (or once
+// it is parsed, when that takes long), the rest a piece at a time while the
+// main loop is idle. `in_place`: the note shown, rendered again beside it and
+// patched into it at the end, the reader then taken back to the anchor.
 void start_load(WindowState& w, std::string source, const std::optional<fs::path>& path,
                 std::optional<JumpTarget> target, std::optional<ReadingAnchor> in_place = std::nullopt) {
   auto load = std::make_shared<NoteLoad>();
