@@ -114,7 +114,6 @@ void BlockParser::run() {
          ++p)
       ++lines;
   d_.lines.reserve(lines);
-  d_.blocks.reserve(lines / 2 + 16);
   d_.blocks.emplace_back();
   std::size_t pos = 0;
   if (d_.options.metadata) try_metadata(pos);

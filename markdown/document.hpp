@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -71,6 +72,33 @@ struct Block {
   std::uint32_t columns = 0;
 };
 
+// A table that grows in chunks of fixed size: a long text's blocks are never
+// copied to a larger table, and at most one chunk stands unused. Elements
+// keep their place as it grows, and those no longer needed can be let go.
+template <class T, std::size_t N = 4096>
+class ChunkedTable {
+ public:
+  T& operator[](std::size_t i) { return chunks_[i / N][i % N]; }
+  const T& operator[](std::size_t i) const { return chunks_[i / N][i % N]; }
+  std::size_t size() const { return size_; }
+  void push_back(const T& value) {
+    if (size_ % N == 0) chunks_.push_back(std::make_unique<T[]>(N));
+    chunks_[size_ / N][size_ % N] = value;
+    ++size_;
+  }
+  void emplace_back() { push_back(T{}); }
+  // Frees the chunks that hold only elements before `i`, but the first (the
+  // document's own block lives there): they must not be read again.
+  void drop_before(std::size_t i) {
+    for (; (dropped_ + 1) * N <= i && dropped_ < chunks_.size(); ++dropped_) chunks_[dropped_].reset();
+  }
+
+ private:
+  std::vector<std::unique_ptr<T[]>> chunks_;
+  std::size_t size_ = 0;
+  std::size_t dropped_ = 1;  // chunks freed from the front, and the first kept
+};
+
 struct LinkDef {
   std::string dest;
   std::string title;
@@ -79,7 +107,7 @@ struct LinkDef {
 struct Document {
   std::string_view text;
   Options options;
-  std::vector<Block> blocks;  // [0] is the document
+  ChunkedTable<Block> blocks;  // [0] is the document
   std::vector<Line> lines;
   std::vector<Alignment> alignments;
   std::unordered_map<std::string, LinkDef> refs;  // by normalised label

@@ -1,5 +1,6 @@
 #include "markdown/parser.hpp"
 
+#include <algorithm>
 #include <cstring>
 #include <deque>
 #include <string>
@@ -280,10 +281,19 @@ struct Parser::Impl {
     }
   }
 
+  // Blocks before the outermost one still open, or the next to enter, are
+  // never read again: a long text's table shrinks as its events go out.
+  void drop_passed_blocks() {
+    int lowest = !stack.empty() ? stack.front() : open_table >= 0 ? open_table : cursor;
+    if (open_table >= 0) lowest = std::min(lowest, open_table);
+    doc.blocks.drop_before(lowest < 0 ? doc.blocks.size() : static_cast<std::size_t>(lowest));
+  }
+
   std::optional<Event> next() {
     while (queue_pos >= queue.size()) {
       queue.clear();
       queue_pos = 0;
+      drop_passed_blocks();
       if (open_table >= 0) {
         emit_table_rest();
       } else if (cursor >= 0) {

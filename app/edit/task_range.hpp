@@ -1,11 +1,15 @@
 // The buffer range of a task item's text, for striking or hiding it.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <numeric>
 #include <optional>
+#include <set>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace vesk {
 
@@ -40,6 +44,32 @@ TaskTextRange task_text_range(LineEnd&& line_end, const Blocks& blocks, std::str
     break;
   }
   return {box_offset + 3, line_end(box_offset), std::nullopt};
+}
+
+// For each of `boxes` (buffer offsets, in any order), the index of the first
+// of `blocks` in their order whose buffer range holds it, the block that
+// task_text_range takes, or none. One sweep for all, where looking for each
+// in turn costs the whole table: a long note has tens of thousands of both.
+template <class Blocks>
+std::vector<std::optional<std::size_t>> blocks_holding(const Blocks& blocks, const std::vector<std::int32_t>& boxes) {
+  std::vector<std::size_t> by_box(boxes.size()), by_start(blocks.size());
+  std::iota(by_box.begin(), by_box.end(), std::size_t{0});
+  std::iota(by_start.begin(), by_start.end(), std::size_t{0});
+  std::sort(by_box.begin(), by_box.end(), [&](std::size_t a, std::size_t b) { return boxes[a] < boxes[b]; });
+  std::sort(by_start.begin(), by_start.end(),
+            [&](std::size_t a, std::size_t b) { return blocks[a].buffer_start < blocks[b].buffer_start; });
+  std::vector<std::optional<std::size_t>> out(boxes.size());
+  // The blocks begun at or before the box, first in the table's order. One
+  // that ends before the box ends before every later box too.
+  std::set<std::size_t> begun;
+  std::size_t next = 0;
+  for (const std::size_t t : by_box) {
+    const std::int32_t box = boxes[t];
+    for (; next < by_start.size() && blocks[by_start[next]].buffer_start <= box; ++next) begun.insert(by_start[next]);
+    while (!begun.empty() && blocks[*begun.begin()].buffer_end < box) begun.erase(begun.begin());
+    if (!begun.empty()) out[t] = *begun.begin();
+  }
+  return out;
 }
 
 }  // namespace vesk

@@ -13,6 +13,18 @@
 
 namespace vesk {
 
+namespace {
+
+// Finished tag runs that go into the buffer together: a few milliseconds of
+// GTK's work, and few enough runs cut at a flush to cost nothing more.
+constexpr std::size_t FLUSH_RUNS = 2048;
+constexpr std::size_t FLUSH_BYTES = 64 * 1024;
+// Characters past which a line is long: laying it out costs the view more
+// than a piece's slice.
+constexpr int32_t LONG_LINE = 16384;
+
+}  // namespace
+
 std::string concat(std::initializer_list<std::string_view> parts) {
   std::string out;
   for (std::string_view p : parts) out.append(p);
@@ -449,28 +461,45 @@ void map_back(RenderedDoc& doc, const std::vector<CommentCut>& cuts) {
 
 }  // namespace
 
-struct NoteRender::Impl {
-  Impl(GtkTextBuffer* buffer, TagSet& tags, std::string_view note)
-      : stripped(strip_comments(note)), st(buffer, tags, stripped.text()), parser(stripped.text()) {}
+struct PreparedNote::Parts {
+  explicit Parts(std::string_view note)
+      : stripped(strip_comments(note)), parser(stripped.text()), word_count(count_words(note)) {}
 
   StrippedText stripped;
-  RenderState st;
   md::Parser parser;
+  uint64_t word_count;
+};
+
+PreparedNote::PreparedNote(std::string_view note) : parts_(std::make_unique<Parts>(note)) {}
+PreparedNote::~PreparedNote() = default;
+PreparedNote::PreparedNote(PreparedNote&&) noexcept = default;
+PreparedNote& PreparedNote::operator=(PreparedNote&&) noexcept = default;
+
+struct NoteRender::Impl {
+  Impl(GtkTextBuffer* buffer, TagSet& tags, std::unique_ptr<PreparedNote::Parts> prepared)
+      : note(std::move(prepared)), st(buffer, tags, note->stripped.text()) {}
+
+  std::unique_ptr<PreparedNote::Parts> note;
+  RenderState st;
+  int32_t first = 0;  // the buffer's end before the render
   bool done = false;
 };
 
-NoteRender::NoteRender(GtkTextBuffer* buffer, TagSet& tags, std::string_view note) {
+NoteRender::NoteRender(GtkTextBuffer* buffer, TagSet& tags, std::string_view note)
+    : NoteRender(buffer, tags, PreparedNote(note)) {}
+
+NoteRender::NoteRender(GtkTextBuffer* buffer, TagSet& tags, PreparedNote prepared) {
   for (TableTag& t : tags.table_tags) t.used = false;
-  impl_ = std::make_unique<Impl>(buffer, tags, note);
+  impl_ = std::make_unique<Impl>(buffer, tags, std::move(prepared.parts_));
   RenderState& st = impl_->st;
   GtkTextIter end;
   gtk_text_buffer_get_end_iter(buffer, &end);
-  st.cursor = gtk_text_iter_get_offset(&end);
+  st.cursor = impl_->first = gtk_text_iter_get_offset(&end);
   auto is_break = [](gunichar c, gpointer) -> gboolean { return c == '\n'; };
   if (gtk_text_iter_backward_find_char(&end, is_break, nullptr, nullptr)) {
     st.last_break = gtk_text_iter_get_offset(&end);
   }
-  st.doc.word_count = count_words(note);
+  st.doc.word_count = impl_->note->word_count;
 }
 
 NoteRender::~NoteRender() = default;
@@ -479,14 +508,24 @@ bool NoteRender::step(std::int64_t deadline) {
   RenderState& st = impl_->st;
   if (impl_->done) return true;
   const int32_t from = st.cursor;
+  // Without a deadline all goes in at the end, as one: the code colours found
+  // meanwhile on the highlighting thread are ready by then.
+  const bool timed = deadline != INT64_MAX;
   for (unsigned n = 1;; ++n) {
-    std::optional<md::Event> e = impl_->parser.next();
+    std::optional<md::Event> e = impl_->note->parser.next();
     if (!e) {
       impl_->done = true;
       break;
     }
     dispatch(st, *e);
-    if (n % 64 == 0 && g_get_monotonic_time() >= deadline) break;
+    if (n % 64 != 0) continue;
+    // Tagging costs GTK several times what finding the tags costs us: what
+    // is found goes in as it grows, so that the deadline counts it too and
+    // the text waiting for the buffer stays small.
+    if (timed && (st.finished_runs.size() >= FLUSH_RUNS || st.pending_text.size() >= FLUSH_BYTES)) flush_buffer(st);
+    // A very long line is finished in the same step: the view lays a line
+    // out whole, and would do it again for each piece that made it longer.
+    if (g_get_monotonic_time() >= deadline && st.cursor - st.last_break <= LONG_LINE) break;
   }
   // The runs still growing go in up to here; GTK joins them with their
   // continuation in the next piece.
@@ -499,12 +538,18 @@ bool NoteRender::step(std::int64_t deadline) {
 }
 
 RenderedDoc NoteRender::finish() {
-  GtkTextIter a, b;
-  gtk_text_buffer_get_bounds(impl_->st.buffer, &a, &b);
-  gtk_text_buffer_apply_tag(impl_->st.buffer, lookup_tag(impl_->st.tag_set, "body"), &a, &b);
-  map_back(impl_->st.doc, impl_->stripped.cuts());
+  // Each step tagged its own text: only what the buffer held before is left.
+  if (impl_->first > 0) {
+    GtkTextIter a, b;
+    gtk_text_buffer_get_start_iter(impl_->st.buffer, &a);
+    gtk_text_buffer_get_iter_at_offset(impl_->st.buffer, &b, impl_->first);
+    gtk_text_buffer_apply_tag(impl_->st.buffer, lookup_tag(impl_->st.tag_set, "body"), &a, &b);
+  }
+  map_back(impl_->st.doc, impl_->note->stripped.cuts());
   return std::move(impl_->st.doc);
 }
+
+const RenderedDoc& NoteRender::so_far() const { return impl_->st.doc; }
 
 RenderedDoc render_markdown(GtkTextBuffer* buffer, TagSet& tags, std::string_view note) {
   NoteRender render(buffer, tags, note);

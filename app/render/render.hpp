@@ -22,21 +22,43 @@ namespace vesk {
 // TableTag first, and may add TableTags for new table layouts.
 RenderedDoc render_markdown(GtkTextBuffer* buffer, TagSet& tags, std::string_view note);
 
+// What rendering a note needs that takes long on a long note and no GTK:
+// the note without its comments, the structure of its blocks and its word
+// count. Made on any thread; `note` must outlive it and the render it goes to.
+class PreparedNote {
+ public:
+  explicit PreparedNote(std::string_view note);
+  ~PreparedNote();
+  PreparedNote(PreparedNote&&) noexcept;
+  PreparedNote& operator=(PreparedNote&&) noexcept;
+
+ private:
+  friend class NoteRender;
+  struct Parts;
+  std::unique_ptr<Parts> parts_;
+};
+
 // The same a piece at a time, so that a long note goes in between other
 // work: each step appends what it rendered, and the pieces join into what
 // render_markdown gives. `note` must outlive the render.
 class NoteRender {
  public:
   NoteRender(GtkTextBuffer* buffer, TagSet& tags, std::string_view note);
+  // The same from the note prepared already.
+  NoteRender(GtkTextBuffer* buffer, TagSet& tags, PreparedNote prepared);
   ~NoteRender();
   NoteRender(const NoteRender&) = delete;
   NoteRender& operator=(const NoteRender&) = delete;
 
   // Renders until the monotonic clock passes `deadline` (µs) or the note
-  // ends; true once it has ended.
+  // ends; true once it has ended. INT64_MAX renders the rest at once.
   bool step(std::int64_t deadline);
   // The rendered document, once step() has answered true.
   RenderedDoc finish();
+  // What is rendered so far: the note's word count, and the links in order
+  // with their buffer places final (a step's text is in the buffer with its
+  // tags). Source offsets are mapped back only by finish().
+  const RenderedDoc& so_far() const;
 
  private:
   struct Impl;

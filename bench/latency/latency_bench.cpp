@@ -2,6 +2,9 @@
 // service against `vesk-app --bench NOTE` started cold, side by side, with
 // the ratio printed at the end. Both count from the moment the command is
 // spawned (VESK_T_SPAWN) to the first painted frame ("paint=" of the report).
+// Then the same request while `vesk -` opens an 8 MB capture in the service
+// (goal: answered within 1 s), and the peak memory of a fresh service that
+// opens a 34 MB capture (goal: under 1 GB), beside its memory before.
 // Needs a display and a session bus:
 //   xvfb-run -a dbus-run-session -- build/release/bench/bench_latency
 #include <benchmark/benchmark.h>
@@ -13,6 +16,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -49,23 +53,31 @@ struct Run {
   std::string out;
 };
 
-// Spawns `argv` with VESK_T_SPAWN set to the spawn time and waits for it.
-Run run_timed(const std::vector<std::string>& argv, const fs::path& out_file) {
+// Starts `argv` with its output into `out_file` and its input from `in_file`
+// (or nothing), VESK_T_SPAWN set to the spawn time.
+pid_t spawn(const std::vector<std::string>& argv, const fs::path& out_file, const fs::path& in_file = "/dev/null") {
   std::vector<char*> args;
   for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
-  const std::string spawn = std::to_string(monotonic_us());
+  const std::string spawned = std::to_string(monotonic_us());
   const pid_t pid = fork();
   if (pid == 0) {
-    setenv("VESK_T_SPAWN", spawn.c_str(), 1);
+    setenv("VESK_T_SPAWN", spawned.c_str(), 1);
     const int o = open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int i = open(in_file.c_str(), O_RDONLY);
     const int n = open("/dev/null", O_RDWR);
-    dup2(n, 0);
+    dup2(i, 0);
     dup2(o, 1);
     dup2(n, 2);
     execv(args[0], args.data());
     _exit(126);
   }
+  return pid;
+}
+
+// Spawns `argv` with VESK_T_SPAWN set to the spawn time and waits for it.
+Run run_timed(const std::vector<std::string>& argv, const fs::path& out_file) {
+  const pid_t pid = spawn(argv, out_file);
   int ws = 0;
   waitpid(pid, &ws, 0);
   Run r;
@@ -111,13 +123,13 @@ struct Setup {
     fs::remove_all(root, ec);
   }
 
-  // The resident service, started once and waited for.
-  bool start_service() {
-    if (service > 0) return true;
-    const std::string id = "dev.vesk.Bench.Warm.p" + std::to_string(getpid());
-    service = fork();
-    if (service == 0) {
+  // A resident service on the runtime folder `run`, waited for; 0 when it
+  // did not start.
+  pid_t start_service_in(const fs::path& run, const std::string& id) const {
+    const pid_t pid = fork();
+    if (pid == 0) {
       setenv("VESK_APP_ID", id.c_str(), 1);
+      setenv("XDG_RUNTIME_DIR", run.c_str(), 1);
       const int n = open("/dev/null", O_RDWR);
       dup2(n, 0);
       dup2(n, 1);
@@ -125,8 +137,17 @@ struct Setup {
       execl(app.c_str(), app.c_str(), "--service", nullptr);
       _exit(126);
     }
-    for (int i = 0; i < 1000 && !fs::exists(root / "run" / "vesk.sock"); ++i) usleep(10000);
-    return fs::exists(root / "run" / "vesk.sock");
+    for (int i = 0; i < 1000 && !fs::exists(run / "vesk.sock"); ++i) usleep(10000);
+    if (fs::exists(run / "vesk.sock")) return pid;
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+    return 0;
+  }
+
+  // The resident service, started once and waited for.
+  bool start_service() {
+    if (service <= 0) service = start_service_in(root / "run", "dev.vesk.Bench.Warm.p" + std::to_string(getpid()));
+    return service > 0;
   }
 };
 
@@ -181,6 +202,155 @@ double median(std::vector<double> v) {
   return v[v.size() / 2];
 }
 
+// CPU time the process `pid` has used, in clock ticks.
+long cpu_ticks(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat;
+  std::getline(in, stat);
+  const auto close = stat.rfind(')');
+  if (close == std::string::npos) return -1;
+  std::vector<std::string> fields;
+  std::string field;
+  for (std::size_t i = close + 2; i <= stat.size(); ++i) {
+    if (i == stat.size() || stat[i] == ' ') {
+      fields.push_back(field);
+      field.clear();
+    } else {
+      field += stat[i];
+    }
+  }
+  // utime and stime, the 14th and 15th fields; the first two are before ")".
+  return fields.size() > 12 ? std::atol(fields[11].c_str()) + std::atol(fields[12].c_str()) : -1;
+}
+
+// "VmHWM" or "VmRSS" of the process `pid`, in MB.
+double memory_mb(pid_t pid, const std::string& name) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind(name + ":", 0) == 0) return std::atof(line.c_str() + name.size() + 1) / 1024.0;
+  return -1;
+}
+
+// Waits, up to `limit_s`, for the service to go quiet: under a tenth of a
+// core over `window_us`, measured after a short settling pause (the last
+// request's window closing and what it uncovered being drawn again). Calls
+// `each` after every window that was not quiet. Answers the seconds it waited.
+template <typename Each>
+double until_quiet(pid_t service, double limit_s, useconds_t window_us, Each each) {
+  const std::int64_t start = monotonic_us();
+  const long hz = sysconf(_SC_CLK_TCK);
+  while (monotonic_us() - start < static_cast<std::int64_t>(limit_s * 1e6)) {
+    usleep(200000);
+    const long before = cpu_ticks(service);
+    usleep(window_us);
+    const long used = cpu_ticks(service) - before;
+    if (before < 0 || static_cast<double>(used) / hz < 0.1 * window_us / 1e6) break;
+    each();
+  }
+  return static_cast<double>(monotonic_us() - start) / 1e6;
+}
+
+// Starts `vesk -` reading `text_file`, and waits until the service has taken
+// the capture in (its file is gone from the runtime folder again).
+pid_t start_capture(const fs::path& run, const fs::path& text_file) {
+  const pid_t client = spawn({setup().client, "-"}, setup().root / "capture.out", text_file);
+  auto capture_there = [&run] {
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(run, ec))
+      if (e.path().filename().native().rfind("vesk-stdin-", 0) == 0) return true;
+    return false;
+  };
+  bool seen = false;
+  for (int i = 0; i < 6000; ++i) {  // a minute at most
+    const bool there = capture_there();
+    if (seen && !there) break;
+    seen |= there;
+    usleep(1000);
+  }
+  return client;
+}
+
+std::vector<double> capturing_ms;
+double capture_open_s = 0;
+
+// The 10 KB note asked for while the service opens an 8 MB capture: first
+// as soon as the service has the capture, then after each pause until the
+// service is quiet again.
+void BM_WarmServiceWhileCapturing(benchmark::State& state) {
+  if (!setup().start_service()) {
+    state.SkipWithError("the service did not start");
+    return;
+  }
+  const fs::path big = setup().root / "capture-8mb.md";
+  std::ofstream(big) << note_text(8u << 20);
+  const std::vector<std::string> request = {setup().client, "--bench", setup().note.string()};
+  for (auto _ : state) {
+    const std::int64_t start = monotonic_us();
+    const pid_t client = start_capture(setup().root / "run", big);
+    double worst = 0;
+    auto ask = [&] {
+      const Run r = run_timed(request, setup().out);
+      const double ms = field_ms(r.out, "paint");
+      if (r.status != 0 || ms < 0) return;
+      capturing_ms.push_back(ms);
+      worst = std::max(worst, ms);
+    };
+    ask();
+    until_quiet(setup().service, 180, 400000, ask);
+    capture_open_s = static_cast<double>(monotonic_us() - start) / 1e6;
+    waitpid(client, nullptr, 0);
+    state.SetIterationTime(worst / 1000.0);
+  }
+  if (capturing_ms.empty()) {
+    state.SkipWithError("no bench report while capturing");
+    return;
+  }
+  state.counters["requests"] = static_cast<double>(capturing_ms.size());
+  state.counters["median_ms"] = median(capturing_ms);
+  state.counters["capture_s"] = capture_open_s;
+}
+BENCHMARK(BM_WarmServiceWhileCapturing)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
+double rss_before_mb = 0, rss_peak_mb = 0, rss_after_mb = 0;
+
+// A fresh service, warmed by one request, then a 34 MB capture; its peak
+// memory once the capture is open and the service quiet.
+void BM_CaptureMemory(benchmark::State& state) {
+  const fs::path run = setup().root / "run-memory";
+  fs::create_directories(run);
+  fs::permissions(run, fs::perms::owner_all);
+  const fs::path big = setup().root / "capture-34mb.md";
+  std::ofstream(big) << note_text(34u << 20);
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  const std::string kept = runtime ? runtime : "";
+  setenv("XDG_RUNTIME_DIR", run.c_str(), 1);  // for the clients
+  const pid_t service = setup().start_service_in(run, "dev.vesk.Bench.Memory.p" + std::to_string(getpid()));
+  for (auto _ : state) {
+    if (service <= 0) break;
+    run_timed({setup().client, "--bench", setup().note.string()}, setup().out);
+    until_quiet(service, 30, 400000, [] {});
+    rss_before_mb = memory_mb(service, "VmRSS");
+    const std::int64_t start = monotonic_us();
+    const pid_t client = start_capture(run, big);
+    until_quiet(service, 600, 1000000, [] {});
+    waitpid(client, nullptr, 0);
+    rss_peak_mb = memory_mb(service, "VmHWM");
+    rss_after_mb = memory_mb(service, "VmRSS");
+    state.SetIterationTime(static_cast<double>(monotonic_us() - start) / 1e6);
+  }
+  setenv("XDG_RUNTIME_DIR", kept.c_str(), 1);
+  if (service <= 0) {
+    state.SkipWithError("the service did not start");
+    return;
+  }
+  kill(service, SIGTERM);
+  waitpid(service, nullptr, 0);
+  state.counters["rss_before_mb"] = rss_before_mb;
+  state.counters["peak_mb"] = rss_peak_mb;
+  state.counters["rss_after_mb"] = rss_after_mb;
+}
+BENCHMARK(BM_CaptureMemory)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -192,5 +362,14 @@ int main(int argc, char** argv) {
   if (cold > 0 && warm > 0)
     std::printf("first frame, median: cold %.2f ms, warm %.2f ms, cold/warm %.1fx (goal: at least 5x)\n", cold, warm,
                 cold / warm);
+  if (!capturing_ms.empty())
+    std::printf("first frame while an 8 MB capture opens: worst %.2f ms, median %.2f ms of %zu requests over %.1f s"
+                " (warm baseline %.2f ms; goal: under 1000 ms)\n",
+                *std::max_element(capturing_ms.begin(), capturing_ms.end()), median(capturing_ms),
+                capturing_ms.size(), capture_open_s, warm);
+  if (rss_peak_mb > 0)
+    std::printf("service memory with a 34 MB capture: peak %.0f MB (VmHWM), %.0f MB after, %.0f MB before"
+                " (goal: peak under 1024 MB)\n",
+                rss_peak_mb, rss_after_mb, rss_before_mb);
   return 0;
 }

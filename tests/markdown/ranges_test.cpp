@@ -2,6 +2,7 @@
 // characters), and invariants over all conformance inputs and mutations of them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -197,6 +198,48 @@ std::vector<std::string> all_inputs() {
   for (const char* f : {"footnotes", "wikilinks", "metadata", "tables"})
     for (auto& ex : read_commonmark_examples(here + f + ".txt")) out.push_back(ex.markdown);
   return out;
+}
+
+// The parser lets go of the blocks it has passed on a long text: every later
+// part must still come out as it does alone, with its ranges moved. The parts
+// hold thousands of blocks: top-level ones, and (the second) blocks inside a
+// list that stays open across all of them.
+TEST(Ranges, LongTextsRepeatTheirParts) {
+  const std::string parts[] = {
+      "# H\n\n- [ ] a *task*\n  - nested [x][r]\n\n> quote\n> - item\n\n```c\nx;\n```\n\n"
+      "| a | b |\n|---|---|\n| 1 | 2 |\n\n[r]: /url\n\ntext[^n]\n\n[^n]: note\n\n",
+      "- item **b**\n\n  > quote\n\n      code\n\n",
+  };
+  for (const std::string& part : parts) {
+    const std::vector<std::string> alone = [&] {
+      std::vector<std::string> out;
+      const std::string two = part + part;  // the second copy: a part after another
+      Parsed p(two, Options{});
+      for (const Event& e : p.events)
+        if (e.range.start >= part.size()) out.push_back(describe(e));
+      return out;
+    }();
+    ASSERT_FALSE(alone.empty());
+    std::string text;
+    const int copies = 3000;
+    for (int i = 0; i < copies; ++i) text += part;
+    Parser parser(text);
+    std::size_t matched = 0, events = 0;
+    while (auto e = parser.next()) {
+      ++events;
+      const std::size_t copy = e->range.start / part.size();
+      if (copy < 1 || copy + 1 >= copies) continue;  // the first and last stand at the text's ends
+      Event moved = *e;
+      moved.range.start -= (copy - 1) * part.size();
+      moved.range.end -= (copy - 1) * part.size();
+      const std::string got = describe(moved);
+      if (std::find(alone.begin(), alone.end(), got) != alone.end()) ++matched;
+      else ADD_FAILURE() << "copy " << copy << ": " << got;
+      if (::testing::Test::HasFailure()) return;
+    }
+    EXPECT_GT(events, alone.size() * (copies - 2));
+    EXPECT_GE(matched, alone.size() * (copies - 3));
+  }
 }
 
 TEST(Ranges, InvariantsHoldOnEveryExample) {

@@ -128,5 +128,90 @@ TEST_F(PieceLoad, AnotherOpenStopsItAndATargetWaitsForTheEnd) {
   EXPECT_EQ(in_pieces, view_private(window->view).selected);
 }
 
+// A note long enough to be parsed on a thread of its own shows an empty page
+// until its parse is in, then loads as any other and ends the same.
+TEST_F(PieceLoad, ParsedAsideEndsAsRenderingAtOnce) {
+  set_piece_loading({0, 1, 0});
+  open_document(*window, write("a.md"), JumpTarget{});
+  ASSERT_TRUE(window->doc.loading);
+  EXPECT_EQ(buffer_text(), "");
+  EXPECT_GT(window->doc.rendered.word_count, 0u);  // the status line counts already
+  // The parse is taken on the main loop once the thread is done.
+  for (int i = 0; i < 10000 && buffer_text().empty(); ++i) {
+    g_usleep(1000);
+    g_main_context_iteration(nullptr, FALSE);
+  }
+  EXPECT_GT(load(), 10);
+  const Shown aside = shown();
+
+  set_piece_loading(before_);
+  open_document(*window, write("b.md"), JumpTarget{});
+  EXPECT_FALSE(window->doc.loading);
+  settle();
+  const Shown at_once = shown();
+  EXPECT_EQ(aside.text, at_once.text);
+  EXPECT_EQ(aside.toggles, at_once.toggles);
+  EXPECT_EQ(aside.doc.blocks, at_once.doc.blocks);
+  EXPECT_EQ(aside.doc.links, at_once.doc.links);
+  EXPECT_EQ(aside.doc.tasks, at_once.doc.tasks);
+  EXPECT_EQ(aside.doc.word_count, at_once.doc.word_count);
+}
+
+// A key while the parse is still on its thread waits for it, then for the
+// rest of the note, then acts; another note opened meanwhile drops it.
+TEST_F(PieceLoad, AKeyWaitsForTheParseAside) {
+  set_piece_loading({0, 1, 0});
+  open_document(*window, write("a.md"), JumpTarget{});
+  ASSERT_TRUE(window->doc.loading);
+  simulate_key(*window, GDK_KEY_G, GDK_SHIFT_MASK);  // to the last block
+  EXPECT_FALSE(window->doc.loading);
+  ASSERT_FALSE(window->doc.rendered.blocks.empty());
+  EXPECT_EQ(view_private(window->view).selected, window->doc.rendered.blocks.size() - 1);
+
+  open_document(*window, write("c.md"), JumpTarget{});
+  ASSERT_TRUE(window->doc.loading);
+  const fs::path other = dir_ / "other.md";
+  test::write_file(other, "# Other\n\nshort\n");
+  set_piece_loading(before_);
+  open_document(*window, other, JumpTarget{});
+  load();
+  for (int i = 0; i < 200; ++i) {  // the thread's answer comes and is dropped
+    g_usleep(1000);
+    g_main_context_iteration(nullptr, FALSE);
+  }
+  EXPECT_EQ(buffer_text(), "Other\nshort\n");
+}
+
+// The note shown, rendered again for another text size, goes in a piece at a
+// time beside the shown one, which the view keeps showing as it was; then the
+// new rendering is patched into it, ending as rendering at that size at once.
+TEST_F(PieceLoad, ANewTextSizeRendersAgainBesideTheShownNote) {
+  open_document(*window, write("a.md"), JumpTarget{});
+  load();
+  GtkTextBuffer* const before_buffer = buffer();
+  const Shown before = shown();
+  set_text_size(*window, 150);
+  ASSERT_TRUE(window->doc.loading);
+  EXPECT_EQ(buffer(), before_buffer);
+  EXPECT_EQ(buffer_text(), before.text);
+  EXPECT_EQ(test::tag_toggles(buffer()), before.toggles);
+  EXPECT_EQ(window->doc.rendered.blocks, before.doc.blocks);
+  EXPECT_GT(load(), 10);
+  EXPECT_EQ(buffer(), before_buffer);
+  const Shown in_place = shown();
+
+  set_piece_loading(before_);
+  open_document(*window, write("b.md"), JumpTarget{});
+  settle();
+  const Shown at_once = shown();
+  EXPECT_NE(before.doc.decorations, at_once.doc.decorations);  // the tables' widths grew
+  EXPECT_EQ(in_place.text, at_once.text);
+  EXPECT_EQ(in_place.toggles, at_once.toggles);
+  EXPECT_EQ(in_place.doc.blocks, at_once.doc.blocks);
+  EXPECT_EQ(in_place.doc.decorations, at_once.doc.decorations);
+  EXPECT_EQ(in_place.doc.links, at_once.doc.links);
+  EXPECT_EQ(view_private(window->view).blocks.size(), at_once.doc.blocks.size());
+}
+
 }  // namespace
 }  // namespace vesk

@@ -2,8 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
+#include <functional>
 #include <iterator>
+#include <mutex>
 #include <set>
+#include <span>
+#include <thread>
 #include <tuple>
 #include <utility>
 
@@ -53,31 +58,42 @@ void apply_whole(GtkTextBuffer* buffer, const TagSet& tags, std::string_view tag
   apply_range(buffer, tags, tag, 0, gtk_text_buffer_get_char_count(buffer), true);
 }
 
-// Wikilinks whose note isn't in the vault are drawn as unresolved.
-void mark_unresolved_links(GtkTextBuffer* buffer, const TagSet& tags, const RenderedDoc& doc,
-                           const std::optional<fs::path>& path) {
-  const auto vault = vault_path();
-  if (!vault) return;
-  bool any = false;
-  for (const auto& link : doc.links)
-    if (link.target.note() && !link.target.note()->name.empty()) any = true;
-  if (!any) return;
-  // One listing for every link; whether a note exists does not need its time.
-  std::vector<NoteEntry> notes;
-  scan_notes(*vault, *vault, notes, false);
-  const NoteIndex index = index_notes(std::move(notes));
-  GtkTextTag* wikilink = lookup_tag(tags, "wikilink");
-  GtkTextTag* unresolved = lookup_tag(tags, "unresolved");
-  std::vector<TagRun> off, on;
-  for (const auto& link : doc.links) {
-    const auto* note = link.target.note();
-    if (!note || note->name.empty()) continue;
-    if (wikilink_found(index, *vault, path, note->name)) continue;
-    off.push_back({wikilink, link.start, link.end});
-    on.push_back({unresolved, link.start, link.end});
+// Wikilinks whose note isn't in the vault are drawn as unresolved. One
+// listing of the vault serves every link, taken at the first that needs it;
+// whether a note exists does not need its time.
+class UnresolvedLinks {
+ public:
+  explicit UnresolvedLinks(std::optional<fs::path> path) : path_(std::move(path)) {}
+
+  // Marks `links`, rendered into `buffer` with their wikilink tag.
+  void mark(GtkTextBuffer* buffer, const TagSet& tags, std::span<const Link> links) {
+    std::vector<TagRun> off, on;
+    for (const auto& link : links) {
+      const auto* note = link.target.note();
+      if (!note || note->name.empty() || !listed()) continue;
+      if (wikilink_found(*index_, **vault_, path_, note->name)) continue;
+      off.push_back({lookup_tag(tags, "wikilink"), link.start, link.end});
+      on.push_back({lookup_tag(tags, "unresolved"), link.start, link.end});
+    }
+    retag(buffer, std::move(off), std::move(on));
   }
-  retag(buffer, std::move(off), std::move(on));
-}
+
+ private:
+  bool listed() {
+    if (!vault_) {
+      vault_ = vault_path();
+      if (!*vault_) return false;
+      std::vector<NoteEntry> notes;
+      scan_notes(**vault_, **vault_, notes, false);
+      index_ = index_notes(std::move(notes));
+    }
+    return vault_->has_value();
+  }
+
+  std::optional<fs::path> path_;
+  std::optional<std::optional<fs::path>> vault_;  // looked for once
+  std::optional<NoteIndex> index_;
+};
 
 void hide_done_tasks(GtkTextBuffer* buffer, const TagSet& tags, const RenderedDoc& doc, std::string_view source) {
   auto line_end = [buffer](std::int32_t offset) {
@@ -87,10 +103,18 @@ void hide_done_tasks(GtkTextBuffer* buffer, const TagSet& tags, const RenderedDo
     return gtk_text_iter_get_offset(&it);
   };
   GtkTextTag* hidden = lookup_tag(tags, "hidden");
-  std::vector<TagRun> runs;
+  std::vector<const TaskMark*> ticked;
+  std::vector<std::int32_t> boxes;
   for (const auto& task : doc.tasks) {
     if (!task.ticked) continue;
-    const TaskTextRange r = task_text_range(line_end, doc.blocks, source, task.source_offset, task.buffer_offset);
+    ticked.push_back(&task);
+    boxes.push_back(task.buffer_offset);
+  }
+  const std::vector<std::optional<std::size_t>> holders = blocks_holding(doc.blocks, boxes);
+  std::vector<TagRun> runs;
+  for (std::size_t i = 0; i < ticked.size(); ++i) {
+    const auto holder = holders[i] ? std::span(doc.blocks).subspan(*holders[i], 1) : std::span<const Block>();
+    const TaskTextRange r = task_text_range(line_end, holder, source, ticked[i]->source_offset, ticked[i]->buffer_offset);
     const auto range = r.block_range.value_or(std::make_pair(r.start, r.end));
     runs.push_back({hidden, range.first, range.second});
   }
@@ -168,11 +192,13 @@ void set_tab(GtkTextTag* tag, std::int32_t px) {
   pango_tab_array_free(tabs);
 }
 
+bool rerender_in_pieces(WindowState& w, const ReadingAnchor& anchor);
+
 void rerender_keeping_place(WindowState& w) {
   // A place still held (the width changed moments ago) is the reader's; the
   // top block seen now may be an unsettled layout's.
   const ReadingAnchor anchor = held_place(w).value_or(scroll_anchor(w));
-  restore_location(w, anchor);
+  if (!rerender_in_pieces(w, anchor)) restore_location(w, anchor);
 }
 
 }  // namespace
@@ -192,13 +218,80 @@ GtkTextBuffer* new_edit_buffer(WindowState& w) {
   return buffer;
 }
 
+// A long note's parse on a thread of its own: the block structure of a few
+// megabytes takes a large part of a second, which the windows need meanwhile.
+// The window takes the result when it is ready, or waits for it when an
+// action needs the whole note.
+class AsidePreparation {
+ public:
+  // Starts preparing `source`; `ready` runs on the main loop once it is done.
+  static std::shared_ptr<AsidePreparation> start(std::shared_ptr<const std::string> source,
+                                                 std::function<void()> ready) {
+    auto job = std::make_shared<AsidePreparation>();
+    std::thread([job, source = std::move(source), ready = std::move(ready)]() mutable {
+      std::optional<PreparedNote> prepared;
+      try {
+        prepared.emplace(*source);
+      } catch (...) {
+        // Prepared again on the main loop, which answers the failure as it would have.
+      }
+      {
+        const std::lock_guard<std::mutex> lock(job->mutex_);
+        job->result_ = std::move(prepared);
+        job->done_ = true;
+      }
+      job->changed_.notify_all();
+      add_idle(G_PRIORITY_DEFAULT, [ready = std::move(ready)] {
+        ready();
+        return false;
+      });
+    }).detach();
+    return job;
+  }
+
+  // The prepared note, once; empty when the thread could not prepare it.
+  std::optional<PreparedNote> wait() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [this] { return done_; });
+    return std::exchange(result_, std::nullopt);
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool done_ = false;
+  std::optional<PreparedNote> result_;
+};
+
 // A long note going into the view's buffer a piece at a time.
 struct NoteLoad {
-  std::string source;  // what the render reads; it outlives the render
+  NoteLoad() = default;
+  NoteLoad(const NoteLoad&) = delete;
+  NoteLoad& operator=(const NoteLoad&) = delete;
+  // A buffer left unshown (the load was dropped, or patched into the view's)
+  // is let go while the main loop is idle: freeing it at once costs GTK a
+  // walk over all its tags.
+  ~NoteLoad() {
+    if (buffer) release_buffer_later(buffer.release());
+  }
+
+  // What the render reads: it outlives the render and the thread preparing it.
+  std::shared_ptr<const std::string> source;
+  std::shared_ptr<AsidePreparation> preparing;  // until the render begins
   std::optional<fs::path> path;
   Ref<GtkTextBuffer> buffer;
   std::optional<NoteRender> render;
   std::optional<JumpTarget> target;  // where to land once it is all in
+  // Links are marked piece by piece, as they come: all at the end would hold
+  // the window as long as several pieces.
+  std::optional<UnresolvedLinks> unresolved;
+  std::size_t links_marked = 0;
+  // The note shown rendered again (for another width): the pieces go into a
+  // buffer of their own while the view keeps showing `shown`, which takes
+  // the differences once all is in; the reader then returns to `anchor`.
+  // Compared only, never used: the view holds it.
+  const GtkTextBuffer* shown = nullptr;
+  std::optional<ReadingAnchor> anchor;
 };
 
 namespace {
@@ -206,15 +299,23 @@ namespace {
 PieceLoading& piece_loading() {
   // Notes of up to two megabytes render at once, in about a second here;
   // longer ones would hold every window of the service for longer.
-  static PieceLoading settings{2u << 20, 25000};
+  static PieceLoading settings{2u << 20, 25000, 2u << 20};
   return settings;
 }
 
 // Links without a note and hidden done tasks, on the buffer rendered into.
 void mark_links_and_tasks(WindowState& w, GtkTextBuffer* buffer, const RenderedDoc& doc, std::string_view source,
                           const std::optional<fs::path>& path, bool note) {
-  if (note) mark_unresolved_links(buffer, *w.tags, doc, path);
+  if (note) UnresolvedLinks(path).mark(buffer, *w.tags, doc.links);
   if (w.doc.hide_done) hide_done_tasks(buffer, *w.tags, doc, source);
+}
+
+// The links of the pieces rendered since the last call.
+void mark_new_links(WindowState& w, NoteLoad& load) {
+  const std::vector<Link>& links = load.render->so_far().links;
+  if (load.links_marked == links.size()) return;
+  load.unresolved->mark(load.buffer.get(), *w.tags, std::span(links).subspan(load.links_marked));
+  load.links_marked = links.size();
 }
 
 // The view's regions and the window's records of a new rendering; none yet
@@ -234,6 +335,20 @@ void settle_rendered(WindowState& w, RenderedDoc doc, const std::optional<fs::pa
   gtk_widget_queue_draw(GTK_WIDGET(w.view));
 }
 
+// A fresh rendering of the note shown goes into the view's own buffer where
+// it differs, so that the reader's place stays; true when it did.
+bool patch_into_view(WindowState& w, GtkTextBuffer* fresh, RenderedDoc& doc) {
+  keep_folds(w, fresh, doc);
+  GtkTextBuffer* current = view_buffer(w);
+  if (current == fresh) return false;
+  w.suppress_changed = true;
+  patch_buffer(current, fresh,
+               {lookup_tag(*w.tags, "locked"), lookup_tag(*w.tags, "match"), lookup_tag(*w.tags, "match_cur")});
+  w.suppress_changed = false;
+  measure_visible_lines(w);
+  return true;
+}
+
 // Puts a new buffer into the view behind the crossfade.
 void swap_in(WindowState& w, GtkTextBuffer* fresh) {
   snapshot_transition(w);
@@ -250,48 +365,56 @@ void swap_in(WindowState& w, GtkTextBuffer* fresh) {
 
 void finish_load(WindowState& w) {
   std::shared_ptr<NoteLoad> load = std::exchange(w.doc.loading, nullptr);
+  mark_new_links(w, *load);
   RenderedDoc doc = load->render->finish();
   load->render.reset();
-  mark_links_and_tasks(w, load->buffer.get(), doc, load->source, load->path, true);
+  if (w.doc.hide_done) hide_done_tasks(load->buffer.get(), *w.tags, doc, *load->source);
+  const bool patched = load->shown != nullptr && patch_into_view(w, load->buffer.get(), doc);
+  if (load->shown) set_view_mode(w, false);
   settle_rendered(w, std::move(doc), load->path, true);
   update_status(w);
+  if (load->anchor) return_to_anchor(w, *load->anchor, patched, true);
   if (load->target) jump_to_target(w, *load->target);
+}
+
+// Whether the view shows what the load is for: its own buffer, or the one
+// it is to be patched into.
+bool still_shown(WindowState& w, const NoteLoad& load) {
+  return view_buffer(w) == (load.shown ? load.shown : load.buffer.get());
 }
 
 // One piece of the note still loading; false once nothing is left to do.
 bool load_piece(WindowState& w, const std::shared_ptr<NoteLoad>& load) {
   if (w.doc.loading != load) return false;  // rendered again meanwhile
-  if (view_buffer(w) != load->buffer.get()) {  // the view shows something else now
+  if (!still_shown(w, *load)) {  // the view shows something else now
     w.doc.loading.reset();
     return false;
   }
-  if (!load->render->step(g_get_monotonic_time() + piece_loading().slice_us)) return true;
+  if (!load->render->step(g_get_monotonic_time() + piece_loading().slice_us)) {
+    mark_new_links(w, *load);
+    return true;
+  }
   finish_load(w);
   return false;
 }
 
-// A new note too long to render at once: its first screen goes in now, the
-// rest a piece at a time while the main loop is idle.
-void start_load(WindowState& w, std::string source, const std::optional<fs::path>& path,
-                std::optional<JumpTarget> target) {
-  auto load = std::make_shared<NoteLoad>();
-  load->source = std::move(source);
-  load->path = path;
-  load->target = std::move(target);
-  load->buffer = Ref<GtkTextBuffer>::adopt(new_edit_buffer(w));
-  layout_margins(w, page_width(w));
-  load->render.emplace(load->buffer.get(), *w.tags, load->source);
+// The first piece of a note prepared, then the rest from idle callbacks.
+void begin_render(WindowState& w, const std::shared_ptr<NoteLoad>& load, std::optional<PreparedNote> prepared) {
+  load->preparing.reset();
+  if (!prepared) prepared.emplace(*load->source);
+  load->render.emplace(load->buffer.get(), *w.tags, std::move(*prepared));
   const bool done = load->render->step(g_get_monotonic_time() + piece_loading().slice_us);
-  set_view_mode(w, false);
-  swap_in(w, load->buffer.get());
-  w.doc.loading = load;
+  mark_new_links(w, *load);
   if (done) {
     finish_load(w);
     return;
   }
-  RenderedDoc so_far;
-  so_far.word_count = count_words(load->source);  // the status line's count
-  settle_rendered(w, std::move(so_far), path, false);
+  if (!load->shown) {  // else the view keeps the rendering it shows until the patch
+    RenderedDoc so_far;
+    so_far.word_count = load->render->so_far().word_count;  // the status line's count
+    settle_rendered(w, std::move(so_far), load->path, false);
+    update_status(w);
+  }
   std::weak_ptr<WindowState> weak = w.weak_from_this();
   add_idle(G_PRIORITY_DEFAULT_IDLE, [weak, load] {
     bool more = false;
@@ -300,14 +423,73 @@ void start_load(WindowState& w, std::string source, const std::optional<fs::path
   });
 }
 
+// A note too long to render at once: its first screen goes in now (or once
+// it is parsed, when that takes long), the rest a piece at a time while the
+// main loop is idle. `in_place`: the note shown, rendered again beside it and
+// patched into it at the end, the reader then taken back to the anchor.
+void start_load(WindowState& w, std::string source, const std::optional<fs::path>& path,
+                std::optional<JumpTarget> target, std::optional<ReadingAnchor> in_place = std::nullopt) {
+  auto load = std::make_shared<NoteLoad>();
+  load->source = std::make_shared<const std::string>(std::move(source));
+  load->path = path;
+  load->target = std::move(target);
+  load->buffer = Ref<GtkTextBuffer>::adopt(new_edit_buffer(w));
+  load->unresolved.emplace(path);
+  layout_margins(w, page_width(w));
+  if (in_place) {
+    load->shown = view_buffer(w);
+    load->anchor = in_place;
+  } else {
+    set_view_mode(w, false);
+    swap_in(w, load->buffer.get());
+  }
+  w.doc.loading = load;
+  if (load->source->size() <= piece_loading().aside_above) {
+    begin_render(w, load, PreparedNote(*load->source));
+    return;
+  }
+  if (!in_place) {
+    RenderedDoc so_far;
+    so_far.word_count = count_words(*load->source);  // the status line's count
+    settle_rendered(w, std::move(so_far), path, false);
+  }
+  std::weak_ptr<WindowState> weak = w.weak_from_this();
+  load->preparing = AsidePreparation::start(load->source, [weak, load] {
+    with_window(weak, [&](WindowState& x) {
+      if (x.doc.loading != load || !load->preparing) return;  // gone, or taken meanwhile
+      if (!still_shown(x, *load)) {
+        x.doc.loading.reset();
+        return;
+      }
+      begin_render(x, load, load->preparing->wait());
+    });
+  });
+}
+
+// The long note shown, rendered again for another width or text size: the
+// view keeps showing it as it is until the new rendering is all in. A note
+// still loading starts again as a new one, where it was to land kept.
+bool rerender_in_pieces(WindowState& w, const ReadingAnchor& anchor) {
+  const auto& path = w.doc.path;
+  const bool shown = w.doc.kind.is_note() && path && w.last_rendered && *w.last_rendered == *path;
+  if (!shown || (w.doc.loading && !w.doc.loading->shown) || w.doc.source.size() <= piece_loading().above)
+    return false;
+  std::optional<JumpTarget> target;
+  if (w.doc.loading) target = std::move(w.doc.loading->target);
+  start_load(w, w.doc.source, path, std::move(target), anchor);
+  return true;
+}
+
 }  // namespace
 
 PieceLoading set_piece_loading(PieceLoading settings) { return std::exchange(piece_loading(), settings); }
 
 void finish_loading(WindowState& w) {
-  if (!w.doc.loading) return;
-  if (!load_piece(w, w.doc.loading)) return;
-  w.doc.loading->render->step(INT64_MAX);
+  const std::shared_ptr<NoteLoad> load = w.doc.loading;
+  if (!load) return;
+  if (load->preparing && still_shown(w, *load)) begin_render(w, load, load->preparing->wait());
+  if (!load_piece(w, load)) return;
+  load->render->step(INT64_MAX);
   finish_load(w);
 }
 
@@ -349,19 +531,7 @@ bool render_document(WindowState& w) {
   }
 
   mark_links_and_tasks(w, fresh, doc, source, path, kind.is_note());
-  bool patched = false;
-  if (same_note) {
-    keep_folds(w, fresh, doc);
-    GtkTextBuffer* current = view_buffer(w);
-    if (current != fresh) {
-      w.suppress_changed = true;
-      patch_buffer(current, fresh,
-                   {lookup_tag(*w.tags, "locked"), lookup_tag(*w.tags, "match"), lookup_tag(*w.tags, "match_cur")});
-      w.suppress_changed = false;
-      patched = true;
-      measure_visible_lines(w);
-    }
-  }
+  const bool patched = same_note && patch_into_view(w, fresh, doc);
   // The view takes its mode before a new buffer goes in: GTK 4.8's line cache
   // can be left with lines of the old buffer when the wrap mode and font
   // change after the swap.

@@ -21,10 +21,13 @@ void finish_loading(WindowState& w);
 void jump_when_loaded(WindowState& w, const JumpTarget& target);
 
 // Notes longer than `above` bytes load a piece at a time, each piece taking
-// about `slice_us`; answers the settings before. For tests and benchmarks.
+// about `slice_us`; those longer than `aside_above` are parsed on a thread of
+// their own first, the view showing an empty page meanwhile. Answers the
+// settings before. For tests and benchmarks.
 struct PieceLoading {
   std::size_t above = 0;
   std::int64_t slice_us = 0;
+  std::size_t aside_above = SIZE_MAX;
 };
 PieceLoading set_piece_loading(PieceLoading settings);
 GtkTextBuffer* new_edit_buffer(WindowState& w);

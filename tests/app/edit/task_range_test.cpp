@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <random>
 #include <vector>
 
 #include "app/edit/task_range.hpp"
@@ -43,6 +45,32 @@ TEST(TaskTextRange, MarkerMayBeFollowedOnlyBySpacesAndTabs) {
   EXPECT_FALSE(task_item_is_whole_block("1234567890) [ ]", 0, 13));
   EXPECT_FALSE(task_item_is_whole_block("- a [ ]", 0, 5));
   EXPECT_FALSE(task_item_is_whole_block("- [ ]", 0, 99));
+}
+
+// The sweep finds what looking through the table for each box finds: the
+// first block in table order that holds it, over random tables of nested,
+// touching, empty and disordered blocks.
+TEST(TaskTextRange, BlocksHoldingFindsTheFirstHolderOfEachBox) {
+  std::mt19937 rng(20261217);
+  for (int round = 0; round < 300; ++round) {
+    std::vector<FakeBlock> blocks;
+    const int n = static_cast<int>(rng() % 40);
+    for (int i = 0; i < n; ++i) {
+      const auto start = static_cast<std::int32_t>(rng() % 200);
+      const auto end = start - 1 + static_cast<std::int32_t>(rng() % 30);  // start - 1: an empty block
+      blocks.push_back({start, end, 0});
+    }
+    std::vector<std::int32_t> boxes;
+    for (int i = static_cast<int>(rng() % 30); i > 0; --i) boxes.push_back(static_cast<std::int32_t>(rng() % 240) - 5);
+    const auto found = blocks_holding(blocks, boxes);
+    ASSERT_EQ(found.size(), boxes.size());
+    for (std::size_t t = 0; t < boxes.size(); ++t) {
+      std::optional<std::size_t> first;
+      for (std::size_t b = 0; b < blocks.size() && !first; ++b)
+        if (blocks[b].buffer_start <= boxes[t] && boxes[t] <= blocks[b].buffer_end) first = b;
+      EXPECT_EQ(found[t], first) << "round " << round << ", box " << boxes[t];
+    }
+  }
 }
 
 }  // namespace

@@ -216,6 +216,38 @@ TEST(RenderInPieces, SameAsAtOnce) {
   }
 }
 
+// A paragraph of lines of even length is one line in the buffer: a view lays
+// a line out whole, so a very long one goes in within one step rather than
+// growing piece by piece (each piece would have it laid out again).
+TEST(RenderInPieces, AVeryLongLineGoesInWithinOneStep) {
+  std::string note = "# Log\n\n";
+  for (int i = 0; i < 600; ++i) note += "2024-01-01 12:00:" + std::to_string(10 + i % 50) + " INFO a service did a thing, status ok\n";
+  note += "\nafter\n\n";
+  for (int i = 0; i < 200; ++i) note += "Short paragraph " + std::to_string(i) + ".\n\n";
+  Rendered at_once(note);
+  Rendered pieces;
+  NoteRender render(pieces.buffer, *pieces.tags, note);
+  int steps = 1, cut_long_lines = 0;
+  for (;; ++steps) {
+    const bool done = render.step(0);
+    GtkTextIter end, line_start;
+    gtk_text_buffer_get_end_iter(pieces.buffer, &end);
+    line_start = end;
+    gtk_text_iter_set_line_offset(&line_start, 0);
+    if (gtk_text_iter_get_offset(&end) - gtk_text_iter_get_offset(&line_start) > 20000) ++cut_long_lines;
+    if (done) break;
+  }
+  render.finish();
+  EXPECT_EQ(cut_long_lines, 0);
+  EXPECT_GT(steps, 10);  // the rest still goes in pieces
+  GtkTextIter a, b;
+  gtk_text_buffer_get_bounds(pieces.buffer, &a, &b);
+  char* t = gtk_text_buffer_get_text(pieces.buffer, &a, &b, TRUE);
+  EXPECT_EQ(std::string(t), at_once.text);
+  g_free(t);
+  EXPECT_GT(at_once.text.find('\n', at_once.text.find("INFO")), at_once.text.find("INFO") + 30000);  // one line
+}
+
 TEST(RenderRoundTrip, LargeNoteRenders) {
   std::string note;
   for (int i = 0; i < 10000; ++i) {
