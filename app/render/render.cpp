@@ -56,6 +56,10 @@ bool crowded_line(const RenderState& st, std::size_t runs) {
   return st.runs_in_line >= runs && st.items.empty() && !st.heading;
 }
 
+bool long_line(const RenderState& st) {
+  return st.cursor - st.last_break > MAX_CHARS_PER_LINE && st.items.empty() && !st.heading;
+}
+
 void flush_buffer(RenderState& st) {
   std::vector<TagRun> runs = std::move(st.finished_runs);
   runs.insert(runs.end(), st.tag_runs.begin(), st.tag_runs.end());
@@ -420,7 +424,7 @@ void dispatch(RenderState& st, const md::Event& e) {
       if (skipped_by_callout(st, e)) break;
       if (!st.hard_wrapped)
         insert_styled(st, kept_line_break(st), {});
-      else if (crowded_line(st, MAX_RUNS_PER_LINE))
+      else if (crowded_line(st, MAX_RUNS_PER_LINE) || long_line(st))
         insert_styled(st, "\n", {"space_break"});  // a crowded line goes on in a new one
       else
         insert_styled(st, " ", {});

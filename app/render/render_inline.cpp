@@ -1,5 +1,6 @@
 // Inline content: text with highlights and #tags, inline code, links, embeds
 // and media, footnote references and raw HTML.
+#include <algorithm>
 #include <array>
 #include <optional>
 
@@ -70,13 +71,24 @@ void insert_plain(RenderState& st, std::string_view text, bool highlighted) {
 // the note's own bytes.
 void insert_text(RenderState& st, std::string_view text, bool highlighted, std::optional<uint64_t> source) {
   const std::size_t runs = st.hard_wrapped ? 2 * MAX_RUNS_PER_LINE : MAX_RUNS_PER_LINE;
-  const std::size_t space = crowded_line(st, runs) ? text.find(' ') : std::string_view::npos;
-  if (space != std::string_view::npos) {
+  for (;;) {
+    std::size_t space = std::string_view::npos;
+    if (crowded_line(st, runs)) {
+      space = text.find(' ');
+    } else if (!st.hard_wrapped && st.items.empty() && !st.heading) {
+      // A byte is at most a character: past `room` bytes the line is long.
+      const int32_t room = MAX_CHARS_PER_LINE - (st.cursor - st.last_break);
+      if (static_cast<int64_t>(text.size()) > room) space = text.find(' ', std::max<int32_t>(room, 0));
+    }
+    if (space == std::string_view::npos) break;
     insert_plain(st, text.substr(0, space), highlighted);
     // The new line stands for the note's space.
     if (source) anchor_source(st, *source + space);
     insert_styled(st, "\n", {"space_break"});
-    if (source) anchor_source(st, *source + space + 1);
+    if (source) {
+      anchor_source(st, *source + space + 1);
+      *source += space + 1;
+    }
     text.remove_prefix(space + 1);
   }
   insert_plain(st, text, highlighted);

@@ -210,6 +210,9 @@ int32_t cursor_line_start(const RenderState& st);
 // Whether the cursor's line holds `runs` styled ranges in a paragraph that
 // may go on in a new line there (see render_text).
 bool crowded_line(const RenderState& st, std::size_t runs);
+// Whether the cursor's line of a paragraph that may go on in a new line is
+// past MAX_CHARS_PER_LINE.
+bool long_line(const RenderState& st);
 int32_t last_line_start(const RenderState& st);
 bool cursor_at_line_start(const RenderState& st);
 // Applies `name` from the start of the line holding the character before the

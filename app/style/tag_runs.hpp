@@ -25,6 +25,10 @@ struct TagRun {
 // line of tens of thousands of colours would hold the window for a minute.
 // Past this many runs a line is not styled any further.
 constexpr std::size_t MAX_RUNS_PER_LINE = 1000;
+// Pango also lays a line out whole, in time that grows with its length: a
+// paragraph's line longer than this goes on in a new one at its next space
+// or line break (a piped log of equal lines reads as one hard-wrapped paragraph).
+constexpr std::int32_t MAX_CHARS_PER_LINE = 10000;
 
 // Keeps, of the runs that start on each line, the first `limit` by where they
 // start (the others are dropped, the order of those kept stays). The lines

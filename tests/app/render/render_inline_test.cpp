@@ -233,5 +233,40 @@ TEST(RenderInline, ACrowdedParagraphGoesOnInNewLines) {
   EXPECT_EQ(lines_and_most_links(item).first, 2);
 }
 
+// A paragraph of plain words far longer than a screen, on one line of the
+// note or hard-wrapped (a piped log), goes on in new lines at spaces or at
+// its own line breaks: Pango lays a line out whole, so one of megabytes held
+// the window for many seconds. The words are the same, none is cut.
+TEST(RenderInline, AVeryLongParagraphGoesOnInNewLines) {
+  std::string one_line, wrapped, flowed;
+  for (int i = 0; i < 600; ++i) {
+    const std::string line = "2026-12-17 10:00:" + std::to_string(1000 + i) + " service answered request number " +
+                             std::to_string(i) + " in time";
+    one_line += line + " ";
+    wrapped += line + "\n";
+    flowed += line + " ";
+  }
+  flowed.pop_back();
+  for (const std::string& note : {one_line.substr(0, one_line.size() - 1) + "\n", wrapped}) {
+    Rendered r(note);
+    std::size_t lines = 0, longest = 0, start = 0;
+    const std::string& t = r.text;
+    for (std::size_t nl = t.find('\n'); nl != std::string::npos; start = nl + 1, nl = t.find('\n', start)) {
+      ++lines;
+      longest = std::max(longest, nl - start);
+    }
+    EXPECT_GT(lines, 3u);
+    EXPECT_LE(longest, static_cast<std::size_t>(MAX_CHARS_PER_LINE) + 80);
+    std::string text = t;
+    std::replace(text.begin(), text.end(), '\n', ' ');
+    EXPECT_EQ(text.substr(0, flowed.size()), flowed);
+  }
+  // Below the length, one line as before; a list item stays one line.
+  Rendered short_one(one_line.substr(0, 5000) + "\n");
+  EXPECT_EQ(std::count(short_one.text.begin(), short_one.text.end(), '\n'), 1);
+  Rendered item("- " + one_line + "\n");
+  EXPECT_EQ(std::count(item.text.begin(), item.text.end(), '\n'), 1);
+}
+
 }  // namespace
 }  // namespace vesk
