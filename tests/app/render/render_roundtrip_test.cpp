@@ -216,12 +216,15 @@ TEST(RenderInPieces, SameAsAtOnce) {
   }
 }
 
-// A paragraph of lines of even length is one line in the buffer: a view lays
-// a line out whole, so a very long one goes in within one step rather than
+// A list item of lines of even length is one line in the buffer (a
+// paragraph's goes on in new lines past MAX_CHARS_PER_LINE): a view lays a
+// line out whole, so a very long one goes in within one step rather than
 // growing piece by piece (each piece would have it laid out again).
 TEST(RenderInPieces, AVeryLongLineGoesInWithinOneStep) {
   std::string note = "# Log\n\n";
-  for (int i = 0; i < 600; ++i) note += "2024-01-01 12:00:" + std::to_string(10 + i % 50) + " INFO a service did a thing, status ok\n";
+  for (int i = 0; i < 600; ++i)
+    note += (i == 0 ? "- " : "  ") + ("2024-01-01 12:00:" + std::to_string(10 + i % 50)) +
+            " INFO a service did a thing, status ok\n";
   note += "\nafter\n\n";
   for (int i = 0; i < 200; ++i) note += "Short paragraph " + std::to_string(i) + ".\n\n";
   Rendered at_once(note);

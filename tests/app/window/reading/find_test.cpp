@@ -85,10 +85,16 @@ TEST(FindText, ACrowdedParagraphIsSearchedInLinearTime) {
 // narrow spaces around inline code and highlights.
 TEST(FindText, ATypedSpaceMatchesACrowdedBreakAndThePaddingOfCode) {
   Rendered crowded(crowded_links(2000));
-  ASSERT_NE(crowded.text.find("w999\nplain999"), std::string::npos);  // the renderer's break
+  // The renderer's first break in the paragraph, and the words on either side (ASCII: bytes are characters).
+  const std::string& t = crowded.text;
+  const std::size_t cut = t.find('\n', t.find("w0"));
+  ASSERT_LT(cut, t.find("end"));
+  const std::size_t before = t.rfind(' ', cut) + 1, after = t.find(' ', cut);
+  const std::string query = t.substr(before, cut - before) + " " + t.substr(cut + 1, after - cut - 1);
   GtkTextTag* space_break = lookup_tag(*crowded.tags, "space_break");
-  EXPECT_EQ(search_buffer(crowded.buffer, space_break, "W999 plain999", MAX_FIND_MATCHES),
-            (std::vector<FindMatch>{{crowded.find("w999"), crowded.find("plain999") + 8}}));
+  EXPECT_EQ(search_buffer(crowded.buffer, space_break, query, MAX_FIND_MATCHES),
+            (std::vector<FindMatch>{{static_cast<std::int32_t>(before), static_cast<std::int32_t>(after)}}))
+      << query;
 
   Rendered r("a `c1796` **b1797** x`code`y ==mark== end\n"
              "one\ntwo\n");
