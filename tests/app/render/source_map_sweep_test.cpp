@@ -65,7 +65,7 @@ std::string context(const std::string& text, std::size_t at) {
   return s;
 }
 
-// Examples of the spec-style files, each as a note of its own.
+// The examples of a conformance file (its fenced "example" blocks), each as a note of its own.
 std::vector<std::string> examples(const fs::path& path) {
   const std::string fence(32, '`');
   std::vector<std::string> out;
