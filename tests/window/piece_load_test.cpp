@@ -57,6 +57,17 @@ class PieceLoad : public test::WindowFixture {
     RenderedDoc doc;
   };
   Shown shown() const { return {buffer_text(), test::tag_toggles(buffer()), window->doc.rendered}; }
+  // What a piece-by-piece load shows against what rendering at once shows.
+  static void expect_same(const Shown& pieces, const Shown& at_once) {
+    EXPECT_EQ(pieces.text, at_once.text);
+    EXPECT_EQ(pieces.toggles, at_once.toggles);
+    EXPECT_EQ(pieces.doc.blocks, at_once.doc.blocks);
+    EXPECT_EQ(pieces.doc.decorations, at_once.doc.decorations);
+    EXPECT_EQ(pieces.doc.links, at_once.doc.links);
+    EXPECT_EQ(pieces.doc.folds, at_once.doc.folds);
+    EXPECT_EQ(pieces.doc.tasks, at_once.doc.tasks);
+    EXPECT_EQ(pieces.doc.word_count, at_once.doc.word_count);
+  }
 
   PieceLoading before_;
   std::string note_;
@@ -80,14 +91,7 @@ TEST_F(PieceLoad, EndsAsRenderingAtOnce) {
   EXPECT_FALSE(window->doc.loading);
   settle();
   const Shown at_once = shown();
-  EXPECT_EQ(pieces.text, at_once.text);
-  EXPECT_EQ(pieces.toggles, at_once.toggles);
-  EXPECT_EQ(pieces.doc.blocks, at_once.doc.blocks);
-  EXPECT_EQ(pieces.doc.decorations, at_once.doc.decorations);
-  EXPECT_EQ(pieces.doc.links, at_once.doc.links);
-  EXPECT_EQ(pieces.doc.folds, at_once.doc.folds);
-  EXPECT_EQ(pieces.doc.tasks, at_once.doc.tasks);
-  EXPECT_EQ(pieces.doc.word_count, at_once.doc.word_count);
+  expect_same(pieces, at_once);
   EXPECT_EQ(view_private(window->view).blocks.size(), at_once.doc.blocks.size());
 }
 
@@ -149,12 +153,7 @@ TEST_F(PieceLoad, ParsedAsideEndsAsRenderingAtOnce) {
   EXPECT_FALSE(window->doc.loading);
   settle();
   const Shown at_once = shown();
-  EXPECT_EQ(aside.text, at_once.text);
-  EXPECT_EQ(aside.toggles, at_once.toggles);
-  EXPECT_EQ(aside.doc.blocks, at_once.doc.blocks);
-  EXPECT_EQ(aside.doc.links, at_once.doc.links);
-  EXPECT_EQ(aside.doc.tasks, at_once.doc.tasks);
-  EXPECT_EQ(aside.doc.word_count, at_once.doc.word_count);
+  expect_same(aside, at_once);
 }
 
 // A key while the parse is still on its thread waits for it, then for the
