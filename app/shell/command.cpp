@@ -17,6 +17,7 @@
 #include "app/window/build_window.hpp"
 #include "app/window/document/document.hpp"
 #include "app/window/document/jump.hpp"
+#include "app/window/document/render_document.hpp"
 #include "app/window/editing/edit.hpp"
 #include "app/window/settings/settings_page.hpp"
 #include "app/window/switcher/switcher.hpp"
@@ -82,6 +83,7 @@ void open_target(GApplication* application, AppState& app, const OpenTarget& tar
   if (!options.bench()) {
     if (auto open = find_open_window(app, target.path)) {
       gtk_window_present(GTK_WINDOW(open->window));
+      finish_loading(*open);  // a line or an edit is found in the note's blocks
       if (target.line && !open->edit) jump_to_target(*open, jump_for(target.line));
       if (options.edit && !open->edit) edit_from_request(*open, target.line);
       return;

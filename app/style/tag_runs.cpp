@@ -348,10 +348,51 @@ void release_buffer(GtkTextBuffer* buffer) {
   g_object_unref(buffer);
 }
 
+namespace {
+
+// A long buffer nobody else holds is emptied from its end a slice of lines
+// at a time before it goes: GTK frees a buffer's tag toggles one by one, a
+// few microseconds each, which for a long note held the main loop for
+// seconds. Each slice aims at `SLICE_US`, its line count following the last.
+constexpr gint LONG_BUFFER_CHARS = 1 << 18;
+constexpr gint64 SLICE_US = 15000;
+
+struct Emptying {
+  GtkTextBuffer* buffer;
+  gint lines = 0;  // 0 until the first slice
+};
+
+gboolean empty_a_slice(gpointer data) {
+  auto* e = static_cast<Emptying*>(data);
+  if (G_OBJECT(e->buffer)->ref_count != 1 || gtk_text_buffer_get_char_count(e->buffer) <= LONG_BUFFER_CHARS) {
+    release_buffer(e->buffer);
+    delete e;
+    return G_SOURCE_REMOVE;
+  }
+  if (e->lines == 0) {
+    // Nothing is to hear of its emptying: the view and the window are done with it.
+    guint count = 0;
+    guint* ids = g_signal_list_ids(GTK_TYPE_TEXT_BUFFER, &count);
+    for (guint i = 0; i < count; ++i)
+      g_signal_handlers_disconnect_matched(e->buffer, G_SIGNAL_MATCH_ID, ids[i], 0, nullptr, nullptr, nullptr);
+    g_free(ids);
+    gtk_text_buffer_set_enable_undo(e->buffer, FALSE);
+    e->lines = 512;
+  }
+  const gint64 start = g_get_monotonic_time();
+  GtkTextIter from, to;
+  gtk_text_buffer_get_end_iter(e->buffer, &to);
+  gtk_text_buffer_get_iter_at_line(e->buffer, &from, std::max(0, gtk_text_buffer_get_line_count(e->buffer) - e->lines));
+  gtk_text_buffer_delete(e->buffer, &from, &to);
+  const gint64 took = std::max<gint64>(1, g_get_monotonic_time() - start);
+  e->lines = static_cast<gint>(std::clamp<gint64>(e->lines * SLICE_US / took, 16, 1 << 20));
+  return G_SOURCE_CONTINUE;
+}
+
+}  // namespace
+
 void release_buffer_later(GtkTextBuffer* buffer) {
-  g_idle_add_full(
-      G_PRIORITY_LOW, [](gpointer b) { release_buffer(GTK_TEXT_BUFFER(b)); return G_SOURCE_REMOVE; }, buffer,
-      nullptr);
+  if (buffer) g_idle_add_full(G_PRIORITY_LOW, empty_a_slice, new Emptying{buffer}, nullptr);
 }
 
 namespace {

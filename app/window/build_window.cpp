@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "app/style/tag_colours.hpp"
+#include "app/style/tag_runs.hpp"
 #include "app/window/document/disk.hpp"
 #include "app/window/document/document.hpp"
 #include "app/window/document/render_document.hpp"
@@ -96,6 +97,9 @@ void connect_window_signals(WindowState& w) {
     if (!x) return FALSE;
     if (!confirm_leave(*x)) return TRUE;
     stop_watching(*x);
+    // Let go of while idle, not with the view: a long note's buffer takes
+    // GTK seconds to free at once.
+    release_buffer_later(GTK_TEXT_BUFFER(g_object_ref(gtk_text_view_get_buffer(GTK_TEXT_VIEW(x->view)))));
     return FALSE;
   });
   // Every buffer the view gets reports its changes, for the autosave.

@@ -3,7 +3,8 @@
 // the ratio printed at the end. Both count from the moment the command is
 // spawned (VESK_T_SPAWN) to the first painted frame ("paint=" of the report).
 // Then the same request while `vesk -` opens an 8 MB capture in the service
-// (goal: answered within 1 s), and the peak memory of a fresh service that
+// (goal: answered within 1 s), and while an 8 MB note open in it is read
+// again after a change on disk (same goal), and the peak memory of a fresh service that
 // opens a 34 MB capture (goal: under 1 GB), beside its memory before.
 // Needs a display and a session bus:
 //   xvfb-run -a dbus-run-session -- build/release/bench/bench_latency
@@ -311,6 +312,53 @@ void BM_WarmServiceWhileCapturing(benchmark::State& state) {
 }
 BENCHMARK(BM_WarmServiceWhileCapturing)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
+std::vector<double> reloading_ms;
+double reload_s = 0;
+
+// The same request while an 8 MB note open in the service is read again
+// after a change on disk: the note is opened and left to load in full, a
+// line is added at its top as another program would, and the 10 KB note is
+// asked for until the service is quiet again.
+void BM_WarmServiceWhileReloading(benchmark::State& state) {
+  if (!setup().start_service()) {
+    state.SkipWithError("the service did not start");
+    return;
+  }
+  const fs::path big = setup().root / "vault" / "Reloaded.md";
+  const std::string text = note_text(8u << 20);
+  std::ofstream(big) << text;
+  const std::vector<std::string> request = {setup().client, "--bench", setup().note.string()};
+  for (auto _ : state) {
+    const Run opened = run_timed({setup().client, big.string()}, setup().out);
+    if (opened.status != 0) break;
+    until_quiet(setup().service, 300, 1000000, [] {});
+    const fs::path next = big.string() + ".next";
+    std::ofstream(next) << "A line added on disk.\n\n" << text;
+    fs::rename(next, big);
+    const std::int64_t start = monotonic_us();
+    double worst = 0;
+    auto ask = [&] {
+      const Run r = run_timed(request, setup().out);
+      const double ms = field_ms(r.out, "paint");
+      if (r.status != 0 || ms < 0) return;
+      reloading_ms.push_back(ms);
+      worst = std::max(worst, ms);
+    };
+    ask();
+    until_quiet(setup().service, 300, 400000, ask);
+    reload_s = static_cast<double>(monotonic_us() - start) / 1e6;
+    state.SetIterationTime(worst / 1000.0);
+  }
+  if (reloading_ms.empty()) {
+    state.SkipWithError("no bench report while reloading");
+    return;
+  }
+  state.counters["requests"] = static_cast<double>(reloading_ms.size());
+  state.counters["median_ms"] = median(reloading_ms);
+  state.counters["reload_s"] = reload_s;
+}
+BENCHMARK(BM_WarmServiceWhileReloading)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
 double rss_before_mb = 0, rss_peak_mb = 0, rss_after_mb = 0;
 
 // A fresh service, warmed by one request, then a 34 MB capture; its peak
@@ -367,6 +415,11 @@ int main(int argc, char** argv) {
                 " (warm baseline %.2f ms; goal: under 1000 ms)\n",
                 *std::max_element(capturing_ms.begin(), capturing_ms.end()), median(capturing_ms),
                 capturing_ms.size(), capture_open_s, warm);
+  if (!reloading_ms.empty())
+    std::printf("first frame while an 8 MB note is read again after a change on disk: worst %.2f ms, median %.2f ms"
+                " of %zu requests over %.1f s (warm baseline %.2f ms; goal: under 1000 ms)\n",
+                *std::max_element(reloading_ms.begin(), reloading_ms.end()), median(reloading_ms),
+                reloading_ms.size(), reload_s, warm);
   if (rss_peak_mb > 0)
     std::printf("service memory with a 34 MB capture: peak %.0f MB (VmHWM), %.0f MB after, %.0f MB before"
                 " (goal: peak under 1024 MB)\n",

@@ -9,8 +9,12 @@
 #include <vector>
 
 #include "app/diagnostics/scripted_input.hpp"
+#include "app/window/document/disk.hpp"
 #include "app/window/document/document.hpp"
 #include "app/window/document/render_document.hpp"
+#include "app/window/document/scroll.hpp"
+#include "app/window/editing/edit.hpp"
+#include "app/window/switcher/commands.hpp"
 #include "support/tag_toggles.hpp"
 #include "support/test_support.hpp"
 #include "window/window_fixture.hpp"
@@ -210,6 +214,121 @@ TEST_F(PieceLoad, ANewTextSizeRendersAgainBesideTheShownNote) {
   EXPECT_EQ(in_place.doc.decorations, at_once.doc.decorations);
   EXPECT_EQ(in_place.doc.links, at_once.doc.links);
   EXPECT_EQ(view_private(window->view).blocks.size(), at_once.doc.blocks.size());
+}
+
+// The note shown, changed on disk, renders again beside what is shown, which
+// stays as it was meanwhile; it ends as rendering the new text at once, the
+// block at the top of the view still there.
+TEST_F(PieceLoad, AChangeOnDiskRendersAgainBesideTheShownNote) {
+  const std::string added = "# Added on disk\n\n";
+  const auto lines = static_cast<std::uint64_t>(std::count(note_.begin(), note_.end(), '\n'));
+  present();
+  auto reload = [&](const std::string& name, bool pieces) {
+    const fs::path path = write(name);
+    open_document(*window, path, JumpTarget{JumpTarget::Line{lines / 2}});
+    load();
+    EXPECT_TRUE(wait_for_rest());
+    EXPECT_TRUE(wait_for_frame());
+    stop_watching(*window);  // the change is read by hand here
+    GtkTextBuffer* const shown_buffer = buffer();
+    const Shown before = shown();
+    const ReadingAnchor top = scroll_anchor(*window);
+    EXPECT_GT(top.source, note_.size() / 4);
+    test::write_file(path, added + note_);
+    on_disk_changed(*window, added + note_);
+    EXPECT_EQ(loading_in_place(*window), pieces);
+    if (pieces) {
+      EXPECT_EQ(buffer(), shown_buffer);
+      EXPECT_EQ(buffer_text(), before.text);
+      EXPECT_EQ(window->doc.rendered.blocks, before.doc.blocks);
+      EXPECT_GT(load(), 10);
+    }
+    EXPECT_TRUE(wait_for_rest());
+    EXPECT_TRUE(wait_for_frame());
+    EXPECT_EQ(buffer(), shown_buffer);
+    EXPECT_EQ(scroll_anchor(*window).source, top.source + added.size());
+    return shown();
+  };
+  const Shown in_pieces = reload("a.md", true);
+  set_piece_loading(before_);
+  expect_same(in_pieces, reload("b.md", false));
+}
+
+// A command while the note renders again acts on the new text, not on the
+// blocks still shown: their places are those of the text before.
+TEST_F(PieceLoad, ACommandMeanwhileActsOnTheNewText) {
+  const fs::path path = write("a.md");
+  open_document(*window, path, JumpTarget{});
+  load();
+  stop_watching(*window);
+  const std::string changed = "- [x] added on disk\n\n" + note_;
+  test::write_file(path, changed);
+  on_disk_changed(*window, changed);
+  ASSERT_TRUE(loading_in_place(*window));
+  run_command(*window, CommandId::UncheckAllTasks);
+  load();
+  std::string expected = changed;
+  for (std::size_t at = 0; (at = expected.find("- [x]", at)) != std::string::npos;) expected.replace(at, 5, "- [ ]");
+  EXPECT_EQ(window->doc.source, expected);
+  EXPECT_EQ(test::read_file(path), expected);
+}
+
+// Leaving a block edit renders the note again beside what is shown; a change
+// on disk while editing merges, and the edit goes on in the new rendering.
+TEST_F(PieceLoad, AnEditEndsOrGoesOnWhileTheNoteRendersAgain) {
+  const fs::path path = write("a.md");
+  open_document(*window, path, JumpTarget{});
+  load();
+  stop_watching(*window);
+  auto edit_a_paragraph = [&] {
+    const auto& blocks = window->doc.rendered.blocks;
+    std::size_t k = 0, seen = 0;
+    for (; k < blocks.size(); ++k)
+      if (window->doc.source.compare(blocks[k].source_start, 11, "A paragraph") == 0 && ++seen == 30) break;
+    ASSERT_LT(k, blocks.size());
+    select_block(window->view, k);
+    edit_block(*window, k, CaretPlacement::at_end());
+    ASSERT_TRUE(window->edit);
+    gtk_text_buffer_insert_interactive_at_cursor(buffer(), " typed", -1, TRUE);
+  };
+  auto region = [&] {
+    const auto r = edit_region(*window, buffer());
+    if (!r) return std::string();
+    GtkTextIter a, b;
+    gtk_text_buffer_get_iter_at_offset(buffer(), &a, r->first);
+    gtk_text_buffer_get_iter_at_offset(buffer(), &b, r->second);
+    char* t = gtk_text_buffer_get_text(buffer(), &a, &b, TRUE);
+    std::string text = t;
+    g_free(t);
+    return text;
+  };
+
+  edit_a_paragraph();
+  simulate_key(*window, GDK_KEY_Escape, GdkModifierType(0));
+  EXPECT_FALSE(window->edit);
+  EXPECT_TRUE(loading_in_place(*window));
+  load();
+  const std::string saved = test::read_file(path);
+  EXPECT_NE(saved.find("`code`. typed\n"), std::string::npos);
+  EXPECT_EQ(window->doc.source, saved);
+  const Shown in_pieces = shown();
+
+  edit_a_paragraph();
+  const std::string changed = "Added on disk.\n\n" + saved;
+  test::write_file(path, changed);
+  on_disk_changed(*window, changed);
+  EXPECT_FALSE(window->doc.loading);
+  ASSERT_TRUE(window->edit);
+  EXPECT_EQ(region(), "A paragraph with **strong** and *emphasis*, a [[Missing note]] and `code`. typed typed");
+  simulate_key(*window, GDK_KEY_Escape, GdkModifierType(0));
+  load();
+  EXPECT_EQ(test::read_file(path).find("Added on disk.\n\n"), 0u);
+
+  set_piece_loading(before_);
+  note_ = saved;
+  open_document(*window, write("b.md"), JumpTarget{});
+  settle();
+  expect_same(in_pieces, shown());
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "app/edit/note_source.hpp"
 #include "app/edit/undo.hpp"
 #include "app/window/document/line_diff.hpp"
+#include "app/window/document/render_document.hpp"
 #include "app/window/document/save.hpp"
 #include "app/window/document/scroll.hpp"
 #include "app/window/document/status.hpp"
@@ -224,7 +225,9 @@ void replace_document_text(WindowState& w, std::string text, std::optional<std::
   }
   w.doc.source = std::move(text);
   restore_location(w, anchor);
-  if (ended) w.hooks.resume_edit(w, *ended, splice, trivial, edited);
+  if (!ended) return;
+  finish_loading(w);  // the edit resumes in the new rendering's blocks
+  w.hooks.resume_edit(w, *ended, splice, trivial, edited);
 }
 
 }  // namespace vesk

@@ -80,6 +80,8 @@ void open_document(WindowState& w, const fs::path& path, const JumpTarget& targe
   const auto* offset = std::get_if<JumpTarget::Offset>(&target.value);
   if (patched && offset && !offset->y) {
     if (selected && *selected < view_private(w.view).blocks.size()) select_block(w.view, *selected);
+  } else if (loading_in_place(w) && offset && !offset->y) {
+    // The same note again, still shown as it was: the reader returns to their place.
   } else {
     jump_when_loaded(w, target);
   }
@@ -121,7 +123,7 @@ void reload_document(WindowState& w) {
   open_document(w, path, JumpTarget{JumpTarget::Offset{top_offset(w)}});
   if (in_place && w.doc.kind.is_note() && w.last_rendered == path) {
     anchor.source = shift_offset(before, w.doc.source, anchor.source);
-    return_to_anchor(w, anchor, true, false);
+    return_when_loaded(w, anchor, true, false);
   }
   show_message(w, "Reloaded");
 }

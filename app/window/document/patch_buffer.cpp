@@ -2,28 +2,47 @@
 
 #include <algorithm>
 #include <climits>
+#include <memory>
+#include <optional>
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "app/style/tag_runs.hpp"
 #include "app/window/document/line_diff.hpp"
-#include "core/unicode.hpp"
 
 namespace vesk {
 
 namespace {
 
-std::u32string characters(GtkTextBuffer* buffer) {
+std::string text_of(GtkTextBuffer* buffer) {
   GtkTextIter a, b;
   gtk_text_buffer_get_bounds(buffer, &a, &b);
-  char* text = gtk_text_buffer_get_text(buffer, &a, &b, TRUE);
-  std::string_view s(text);
-  std::u32string out;
-  out.reserve(s.size());
-  for (std::size_t i = 0; i < s.size();) out += decode_utf8(s, i);
-  g_free(text);
-  return out;
+  char* raw = gtk_text_buffer_get_text(buffer, &a, &b, TRUE);
+  std::string text(raw);
+  g_free(raw);
+  return text;
+}
+
+bool continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+int characters_in(std::string_view s) { return static_cast<int>(g_utf8_strlen(s.data(), static_cast<gssize>(s.size()))); }
+
+// The characters the two texts have in common at their start and, of the
+// rest, at their end. Compared as bytes: a long note's text as characters
+// would be four times its size, twice.
+std::pair<int, int> common_ends(std::string_view o, std::string_view n) {
+  std::size_t p = 0;
+  const std::size_t shorter = std::min(o.size(), n.size());
+  while (p < shorter && o[p] == n[p]) ++p;
+  while (p > 0 && p < o.size() && continuation(o[p])) --p;  // to the differing character's start
+  std::size_t s = 0;
+  while (s < shorter - p && o[o.size() - 1 - s] == n[n.size() - 1 - s]) ++s;
+  while (s > 0 && continuation(o[o.size() - s])) --s;
+  return {characters_in(o.substr(0, p)), characters_in(o.substr(o.size() - s))};
 }
 
 GtkTextIter at(GtkTextBuffer* buffer, int offset) {
@@ -96,39 +115,6 @@ class ToggleWalk {
   bool more_ = false;
 };
 
-// The common prefix `p`, shortened to where the tags first differ.
-int refine_prefix(GtkTextBuffer* old_b, GtkTextBuffer* new_b, int p) {
-  ToggleWalk a(old_b, 0), b(new_b, 0);
-  while (std::min(a.offset(), b.offset()) < p) {
-    const int oa = a.offset(), ob = b.offset();
-    if (oa != ob || a.tags() != b.tags()) return std::min({p, oa, ob});
-    // A buffer without a further toggle stands at its end, so an uneven pair
-    // of toggles shows as differing offsets on the next turn.
-    const bool more_a = a.forward();
-    const bool more_b = b.forward();
-    if (!more_a && !more_b) break;
-  }
-  return p;
-}
-
-// The common suffix `s`, shortened to where the tags first differ from the end.
-int refine_suffix(GtkTextBuffer* old_b, GtkTextBuffer* new_b, int s, int old_len, int new_len) {
-  ToggleWalk a(old_b, old_len), b(new_b, new_len);
-  int da = 0, db = 0;
-  while (std::min(da, db) < s) {
-    // The tags at a toggle belong to the characters after it, so a difference
-    // found there leaves only the part behind the previous toggles in common.
-    const int previous = std::min(da, db);
-    const bool more_a = a.backward();
-    const bool more_b = b.backward();
-    da = old_len - a.offset();
-    db = new_len - b.offset();
-    if (!more_a && !more_b) return a.tags() == b.tags() ? s : std::min(s, previous);
-    if (da != db || a.tags() != b.tags()) return std::min(s, previous);
-  }
-  return s;
-}
-
 // The tags of [start, end) as runs, shifted by `shift`.
 std::vector<TagRun> runs_of(GtkTextBuffer* buffer, int start, int end, int shift) {
   std::vector<TagRun> runs;
@@ -195,23 +181,112 @@ KeyedLines keyed_lines(GtkTextBuffer* buffer, int start, int end) {
 
 }  // namespace
 
-PatchRange patch_buffer(GtkTextBuffer* old_b, GtkTextBuffer* new_b, std::initializer_list<GtkTextTag*> transient) {
-  GtkTextIter all_a, all_b;
-  gtk_text_buffer_get_bounds(old_b, &all_a, &all_b);
-  for (GtkTextTag* tag : transient)
-    if (tag) gtk_text_buffer_remove_tag(old_b, tag, &all_a, &all_b);
+// The common prefix, shortened to where the tags first differ.
+struct BufferPatch::PrefixWalk {
+  ToggleWalk a, b;
+  PrefixWalk(GtkTextBuffer* old_b, GtkTextBuffer* new_b) : a(old_b, 0), b(new_b, 0) {}
+
+  // One toggle further; the prefix once it is settled.
+  std::optional<int> step(int p) {
+    if (std::min(a.offset(), b.offset()) >= p) return p;
+    const int oa = a.offset(), ob = b.offset();
+    if (oa != ob || a.tags() != b.tags()) return std::min({p, oa, ob});
+    // A buffer without a further toggle stands at its end, so an uneven pair
+    // of toggles shows as differing offsets on the next turn.
+    const bool more_a = a.forward();
+    const bool more_b = b.forward();
+    if (!more_a && !more_b) return p;
+    return std::nullopt;
+  }
+};
+
+// The common suffix, shortened to where the tags first differ from the end.
+struct BufferPatch::SuffixWalk {
+  ToggleWalk a, b;
+  int old_len, new_len, da = 0, db = 0;
+  SuffixWalk(GtkTextBuffer* old_b, GtkTextBuffer* new_b, int old_length, int new_length)
+      : a(old_b, old_length), b(new_b, new_length), old_len(old_length), new_len(new_length) {}
+
+  std::optional<int> step(int s) {
+    if (std::min(da, db) >= s) return s;
+    // The tags at a toggle belong to the characters after it, so a difference
+    // found there leaves only the part behind the previous toggles in common.
+    const int previous = std::min(da, db);
+    const bool more_a = a.backward();
+    const bool more_b = b.backward();
+    da = old_len - a.offset();
+    db = new_len - b.offset();
+    if (!more_a && !more_b) return a.tags() == b.tags() ? s : std::min(s, previous);
+    if (da != db || a.tags() != b.tags()) return std::min(s, previous);
+    return std::nullopt;
+  }
+};
+
+BufferPatch::BufferPatch(GtkTextBuffer* old_b, GtkTextBuffer* new_b, std::vector<GtkTextTag*> transient)
+    : old_(Ref<GtkTextBuffer>::retain(old_b)), new_(Ref<GtkTextBuffer>::retain(new_b)), transient_(std::move(transient)) {
+  for (const char* signal : {"insert-text", "delete-range", "apply-tag", "remove-tag"})
+    handlers_.push_back(g_signal_connect_swapped(old_b, signal, G_CALLBACK(+[](BufferPatch* self) {
+                                                   self->stage_ = Stage::Ends;
+                                                 }),
+                                                 this));
+}
+
+BufferPatch::~BufferPatch() {
+  for (gulong id : handlers_) g_signal_handler_disconnect(old_.get(), id);
+}
+
+bool BufferPatch::step(std::int64_t deadline_us) {
+  // The clock is read every so many toggles: reading it costs about as much.
+  constexpr int CHECK_EVERY = 512;
+  for (int n = 0;; ++n) {
+    if (n % CHECK_EVERY == CHECK_EVERY - 1 && g_get_monotonic_time() >= deadline_us) return stage_ == Stage::Done;
+    switch (stage_) {
+      case Stage::Ends: {
+        prefix_walk_.reset();
+        suffix_walk_.reset();
+        GtkTextBuffer* old_b = old_.get();
+        GtkTextIter all_a, all_b;
+        gtk_text_buffer_get_bounds(old_b, &all_a, &all_b);
+        for (GtkTextTag* tag : transient_)
+          if (tag) gtk_text_buffer_remove_tag(old_b, tag, &all_a, &all_b);
+        const std::string old_text = text_of(old_b), new_text = text_of(new_.get());
+        old_len_ = characters_in(old_text);
+        new_len_ = characters_in(new_text);
+        std::tie(p_, s_) = common_ends(old_text, new_text);
+        prefix_walk_ = std::make_unique<PrefixWalk>(old_b, new_.get());
+        stage_ = Stage::Prefix;
+        if (g_get_monotonic_time() >= deadline_us) return false;
+        break;
+      }
+      case Stage::Prefix:
+        if (const auto p = prefix_walk_->step(p_)) {
+          p_ = *p;
+          prefix_walk_.reset();
+          suffix_walk_ = std::make_unique<SuffixWalk>(old_.get(), new_.get(), old_len_, new_len_);
+          stage_ = Stage::Suffix;
+        }
+        break;
+      case Stage::Suffix:
+        if (const auto s = suffix_walk_->step(s_)) {
+          s_ = *s;
+          suffix_walk_.reset();
+          stage_ = Stage::Done;
+        }
+        break;
+      case Stage::Done:
+        return true;
+    }
+  }
+}
+
+PatchRange BufferPatch::apply() {
+  step(INT64_MAX);
+  for (gulong id : handlers_) g_signal_handler_disconnect(old_.get(), id);
+  handlers_.clear();
+  GtkTextBuffer* old_b = old_.get();
+  GtkTextBuffer* new_b = new_.get();
   gtk_text_buffer_set_enable_undo(old_b, FALSE);
-
-  const std::u32string o = characters(old_b), n = characters(new_b);
-  const int old_len = static_cast<int>(o.size()), new_len = static_cast<int>(n.size());
-  int p = 0;
-  while (p < old_len && p < new_len && o[p] == n[p]) ++p;
-  int s = 0;
-  const int max_s = std::min(old_len, new_len) - p;
-  while (s < max_s && o[old_len - 1 - s] == n[new_len - 1 - s]) ++s;
-
-  p = refine_prefix(old_b, new_b, p);
-  s = refine_suffix(old_b, new_b, s, old_len, new_len);
+  const int old_len = old_len_, new_len = new_len_, p = p_, s = s_;
 
   GtkTextIter start_it = at(old_b, p);
   gtk_text_iter_set_line_offset(&start_it, 0);
@@ -242,6 +317,10 @@ PatchRange patch_buffer(GtkTextBuffer* old_b, GtkTextBuffer* new_b, std::initial
   const LineHunk& first = hunks.front();
   const LineHunk& last = hunks.back();
   return {old_lines.starts[first.a_start], old_lines.starts[last.a_end], new_lines.starts[last.b_end]};
+}
+
+PatchRange patch_buffer(GtkTextBuffer* old_buffer, GtkTextBuffer* new_buffer, std::initializer_list<GtkTextTag*> transient) {
+  return BufferPatch(old_buffer, new_buffer, std::vector<GtkTextTag*>(transient)).apply();
 }
 
 }  // namespace vesk

@@ -4,7 +4,12 @@
 
 #include <gtk/gtk.h>
 
+#include <cstdint>
 #include <initializer_list>
+#include <memory>
+#include <vector>
+
+#include "app/gobj.hpp"
 
 namespace vesk {
 
@@ -19,5 +24,33 @@ struct PatchRange {
 // the old buffer; returns what was replaced.
 PatchRange patch_buffer(GtkTextBuffer* old_buffer, GtkTextBuffer* new_buffer,
                         std::initializer_list<GtkTextTag*> transient = {});
+
+// The same, worked out a slice at a time: comparing a long note's buffers
+// walks every tag toggle of both. A change to the old buffer meanwhile
+// starts the comparison again; the new one must not change.
+class BufferPatch {
+ public:
+  BufferPatch(GtkTextBuffer* old_buffer, GtkTextBuffer* new_buffer, std::vector<GtkTextTag*> transient);
+  ~BufferPatch();
+  BufferPatch(const BufferPatch&) = delete;
+  BufferPatch& operator=(const BufferPatch&) = delete;
+
+  // Compares on until `deadline_us` (monotonic clock); true once all is compared.
+  bool step(std::int64_t deadline_us);
+  // Compares the rest, then replaces the changed lines.
+  PatchRange apply();
+
+ private:
+  struct PrefixWalk;
+  struct SuffixWalk;
+  enum class Stage { Ends, Prefix, Suffix, Done };
+  Ref<GtkTextBuffer> old_, new_;
+  std::vector<GtkTextTag*> transient_;
+  std::vector<gulong> handlers_;
+  Stage stage_ = Stage::Ends;
+  int old_len_ = 0, new_len_ = 0, p_ = 0, s_ = 0;
+  std::unique_ptr<PrefixWalk> prefix_walk_;
+  std::unique_ptr<SuffixWalk> suffix_walk_;
+};
 
 }  // namespace vesk

@@ -192,14 +192,11 @@ void set_tab(GtkTextTag* tag, std::int32_t px) {
   pango_tab_array_free(tabs);
 }
 
-bool rerender_in_pieces(WindowState& w, const ReadingAnchor& anchor);
+// A place still held (the width changed moments ago) is the reader's; the
+// top block seen now may be an unsettled layout's.
+ReadingAnchor reader_place(WindowState& w) { return held_place(w).value_or(scroll_anchor(w)); }
 
-void rerender_keeping_place(WindowState& w) {
-  // A place still held (the width changed moments ago) is the reader's; the
-  // top block seen now may be an unsettled layout's.
-  const ReadingAnchor anchor = held_place(w).value_or(scroll_anchor(w));
-  if (!rerender_in_pieces(w, anchor)) restore_location(w, anchor);
-}
+void rerender_keeping_place(WindowState& w) { restore_location(w, reader_place(w)); }
 
 }  // namespace
 
@@ -292,9 +289,15 @@ struct NoteLoad {
   // Compared only, never used: the view holds it.
   const GtkTextBuffer* shown = nullptr;
   std::optional<ReadingAnchor> anchor;
+  bool select = true;  // the anchor's block selected on return
+  // Once all is rendered: its records, and the patch into `shown` being worked out.
+  std::optional<RenderedDoc> done;
+  std::unique_ptr<BufferPatch> patch;
 };
 
 namespace {
+
+bool begun(const NoteLoad& load) { return load.render || load.done; }
 
 PieceLoading& piece_loading() {
   // Notes of up to two megabytes render at once, in about a second here;
@@ -335,17 +338,30 @@ void settle_rendered(WindowState& w, RenderedDoc doc, const std::optional<fs::pa
   gtk_widget_queue_draw(GTK_WIDGET(w.view));
 }
 
+std::vector<GtkTextTag*> transient_tags(WindowState& w) {
+  return {lookup_tag(*w.tags, "locked"), lookup_tag(*w.tags, "match"), lookup_tag(*w.tags, "match_cur")};
+}
+
+// Takes a worked-out patch into the view's buffer.
+void apply_patch(WindowState& w, BufferPatch& patch) {
+  // The regions shown give way to the fresh ones once the patch is in; left,
+  // the patch's first change would make a mark of each (a long note has
+  // hundreds of thousands).
+  install_regions(w.view, {}, {}, {});
+  w.suppress_changed = true;
+  patch.apply();
+  w.suppress_changed = false;
+  measure_visible_lines(w);
+}
+
 // A fresh rendering of the note shown goes into the view's own buffer where
 // it differs, so that the reader's place stays; true when it did.
 bool patch_into_view(WindowState& w, GtkTextBuffer* fresh, RenderedDoc& doc) {
   keep_folds(w, fresh, doc);
   GtkTextBuffer* current = view_buffer(w);
   if (current == fresh) return false;
-  w.suppress_changed = true;
-  patch_buffer(current, fresh,
-               {lookup_tag(*w.tags, "locked"), lookup_tag(*w.tags, "match"), lookup_tag(*w.tags, "match_cur")});
-  w.suppress_changed = false;
-  measure_visible_lines(w);
+  BufferPatch patch(current, fresh, transient_tags(w));
+  apply_patch(w, patch);
   return true;
 }
 
@@ -363,17 +379,30 @@ void swap_in(WindowState& w, GtkTextBuffer* fresh) {
   w.relayout_pending = true;
 }
 
+// The rendering once all of it is in: its records taken, the buffer given
+// what the one shown has (hidden tasks, folds), and for a note rendered again
+// beside the shown one, the comparison of the two begun.
+void end_render(WindowState& w, NoteLoad& load) {
+  mark_new_links(w, load);
+  load.done = load.render->finish();
+  load.render.reset();
+  if (w.doc.hide_done) hide_done_tasks(load.buffer.get(), *w.tags, *load.done, *load.source);
+  if (!load.shown) return;
+  keep_folds(w, load.buffer.get(), *load.done);
+  load.patch = std::make_unique<BufferPatch>(view_buffer(w), load.buffer.get(), transient_tags(w));
+}
+
 void finish_load(WindowState& w) {
   std::shared_ptr<NoteLoad> load = std::exchange(w.doc.loading, nullptr);
-  mark_new_links(w, *load);
-  RenderedDoc doc = load->render->finish();
-  load->render.reset();
-  if (w.doc.hide_done) hide_done_tasks(load->buffer.get(), *w.tags, doc, *load->source);
-  const bool patched = load->shown != nullptr && patch_into_view(w, load->buffer.get(), doc);
+  if (load->render) end_render(w, *load);
+  RenderedDoc doc = std::move(*load->done);
+  const bool patched = load->patch != nullptr;
+  if (patched) apply_patch(w, *load->patch);
+  load->patch.reset();
   if (load->shown) set_view_mode(w, false);
   settle_rendered(w, std::move(doc), load->path, true);
   update_status(w);
-  if (load->anchor) return_to_anchor(w, *load->anchor, patched, true);
+  if (load->anchor) return_to_anchor(w, *load->anchor, patched, load->select);
   if (load->target) jump_to_target(w, *load->target);
 }
 
@@ -390,10 +419,16 @@ bool load_piece(WindowState& w, const std::shared_ptr<NoteLoad>& load) {
     w.doc.loading.reset();
     return false;
   }
-  if (!load->render->step(g_get_monotonic_time() + piece_loading().slice_us)) {
-    mark_new_links(w, *load);
-    return true;
+  const std::int64_t deadline = g_get_monotonic_time() + piece_loading().slice_us;
+  if (load->render) {
+    if (!load->render->step(deadline)) {
+      mark_new_links(w, *load);
+      return true;
+    }
+    end_render(w, *load);
   }
+  // Compared with the shown one a slice at a time too: both are long.
+  if (load->patch && !load->patch->step(deadline)) return true;
   finish_load(w);
   return false;
 }
@@ -444,6 +479,18 @@ void start_load(WindowState& w, std::string source, const std::optional<fs::path
     swap_in(w, load->buffer.get());
   }
   w.doc.loading = load;
+  if (in_place && load->source->size() <= piece_loading().aside_above) {
+    // Nothing to show at once: the caller finishes its action on what is
+    // shown first, and the pieces begin when the loop is idle.
+    std::weak_ptr<WindowState> weak = w.weak_from_this();
+    add_idle(G_PRIORITY_DEFAULT_IDLE, [weak, load] {
+      with_window(weak, [&](WindowState& x) {
+        if (x.doc.loading == load && !begun(*load) && still_shown(x, *load)) begin_render(x, load, std::nullopt);
+      });
+      return false;
+    });
+    return;
+  }
   if (load->source->size() <= piece_loading().aside_above) {
     begin_render(w, load, PreparedNote(*load->source));
     return;
@@ -466,20 +513,6 @@ void start_load(WindowState& w, std::string source, const std::optional<fs::path
   });
 }
 
-// The long note shown, rendered again for another width or text size: the
-// view keeps showing it as it is until the new rendering is all in. A note
-// still loading starts again as a new one, where it was to land kept.
-bool rerender_in_pieces(WindowState& w, const ReadingAnchor& anchor) {
-  const auto& path = w.doc.path;
-  const bool shown = w.doc.kind.is_note() && path && w.last_rendered && *w.last_rendered == *path;
-  if (!shown || (w.doc.loading && !w.doc.loading->shown) || w.doc.source.size() <= piece_loading().above)
-    return false;
-  std::optional<JumpTarget> target;
-  if (w.doc.loading) target = std::move(w.doc.loading->target);
-  start_load(w, w.doc.source, path, std::move(target), anchor);
-  return true;
-}
-
 }  // namespace
 
 PieceLoading set_piece_loading(PieceLoading settings) { return std::exchange(piece_loading(), settings); }
@@ -487,10 +520,22 @@ PieceLoading set_piece_loading(PieceLoading settings) { return std::exchange(pie
 void finish_loading(WindowState& w) {
   const std::shared_ptr<NoteLoad> load = w.doc.loading;
   if (!load) return;
-  if (load->preparing && still_shown(w, *load)) begin_render(w, load, load->preparing->wait());
+  if (!begun(*load) && still_shown(w, *load))
+    begin_render(w, load, load->preparing ? load->preparing->wait() : std::nullopt);
   if (!load_piece(w, load)) return;
-  load->render->step(INT64_MAX);
+  if (load->render) load->render->step(INT64_MAX);
   finish_load(w);
+}
+
+bool loading_in_place(const WindowState& w) { return w.doc.loading && w.doc.loading->shown; }
+
+void return_when_loaded(WindowState& w, const ReadingAnchor& anchor, bool patched, bool select) {
+  if (loading_in_place(w)) {
+    w.doc.loading->anchor = anchor;
+    w.doc.loading->select = select;
+  } else {
+    return_to_anchor(w, anchor, patched, select);
+  }
 }
 
 void jump_when_loaded(WindowState& w, const JumpTarget& target) {
@@ -504,13 +549,23 @@ bool render_document(WindowState& w) {
   // A load still going starts again (the width changed, say): where it was
   // to land goes with it.
   std::optional<JumpTarget> target;
-  if (w.doc.loading) target = std::move(w.doc.loading->target);
+  std::optional<ReadingAnchor> anchor;
+  bool select = true;
+  if (w.doc.loading) {
+    target = std::move(w.doc.loading->target);
+    anchor = w.doc.loading->anchor;
+    select = w.doc.loading->select;
+  }
   w.doc.loading.reset();
   const DocumentKind kind = w.doc.kind;
   const auto path = w.doc.path;
   const bool same_note = kind.is_note() && path && w.last_rendered && *w.last_rendered == *path;
-  if (kind.is_note() && !same_note && w.doc.source.size() > piece_loading().above) {
-    start_load(w, w.doc.source, path, std::move(target));
+  if (kind.is_note() && w.doc.source.size() > piece_loading().above) {
+    // The note shown (changed, read again, or for another width) stays on
+    // screen as it is until its new rendering is all in.
+    if (same_note && !anchor) anchor = reader_place(w);
+    start_load(w, w.doc.source, path, std::move(target), same_note ? anchor : std::nullopt);
+    if (w.doc.loading && w.doc.loading->shown) w.doc.loading->select = select;
     return false;
   }
   const std::string source = w.doc.source;

@@ -5,15 +5,26 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "app/window/document/scroll.hpp"
 #include "app/window/window_state.hpp"
 
 namespace vesk {
 
 // True when the view's buffer was patched in place, false when a new buffer
-// was put into the view. A long note shown afresh goes in a piece at a time:
-// the first screen at once, the rest from idle callbacks, so that the window
-// and the service answer meanwhile; `doc.loading` is set until it is all in.
+// was put into the view or a long note is loading. A long note goes in a
+// piece at a time from idle callbacks, so that the window and the service
+// answer meanwhile; `doc.loading` is set until it is all in. Shown afresh,
+// its first screen goes in at once; rendered again (changed, read again, for
+// another width), the view keeps showing it as it was until the new
+// rendering is all in (`loading_in_place`), then takes the differences and
+// returns the reader to their place. Until then the window's rendered
+// records are those of what is shown: an action that needs the document's
+// blocks calls `finish_loading` first.
 bool render_document(WindowState& w);
+bool loading_in_place(const WindowState& w);
+// return_to_anchor once the note rendered again is all in; at once when
+// nothing is loading in place.
+void return_when_loaded(WindowState& w, const ReadingAnchor& anchor, bool patched, bool select);
 // Puts the rest of a note still loading in at once (an action on the
 // document needs all of it); nothing when none is loading.
 void finish_loading(WindowState& w);

@@ -110,7 +110,7 @@ std::optional<ReadingAnchor> held_place(WindowState& w) {
 
 void restore_location(WindowState& w, const ReadingAnchor& a) {
   const bool patched = render_document(w);
-  return_to_anchor(w, a, patched, true);
+  return_when_loaded(w, a, patched, true);
 }
 
 void return_to_anchor(WindowState& w, const ReadingAnchor& a, bool patched, bool select) {

@@ -237,6 +237,7 @@ void edit_note_source(WindowState& w) {
     return;
   }
   if (w.edit) leave_editing(w);
+  finish_loading(w);  // the source edit starts from the new rendering
   if (refuse(w, true)) return;
 
   const std::string& source = w.doc.source;
@@ -492,6 +493,7 @@ void move_edit_to_click(WindowState& w, std::size_t block, std::int32_t offset) 
     target = static_cast<std::size_t>(std::max<std::ptrdiff_t>(0, static_cast<std::ptrdiff_t>(target) + grown));
   }
   leave_editing(w);
+  finish_loading(w);
   const auto& blocks = w.doc.rendered.blocks;
   std::size_t found = 0;
   while (found < blocks.size() && blocks[found].source_end <= target) ++found;

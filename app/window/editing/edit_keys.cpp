@@ -8,6 +8,7 @@
 #include "app/edit/note_source.hpp"
 #include "app/window/document/edit_refusal.hpp"
 #include "app/window/document/history.hpp"
+#include "app/window/document/render_document.hpp"
 #include "app/window/document/save.hpp"
 #include "app/window/document/status.hpp"
 #include "app/window/document/view_modes.hpp"
@@ -102,6 +103,7 @@ bool cross_block_edge(WindowState& w, bool down) {
   const auto selected = view_private(w.view).selected;
   if (!selected || !next_visible_block(w.view, down, *selected)) return false;
   leave_editing(w);
+  finish_loading(w);  // the next block is one of the new rendering
   const auto from = view_private(w.view).selected;
   if (!from) return true;
   const auto next = next_visible_block(w.view, down, *from);
@@ -180,6 +182,7 @@ bool list_command(WindowState& w, ListCommand command) {
   }
   commit_edit(w);
   apply_source(w, std::move(text), new_caret, true);
+  finish_loading(w);  // the edit goes on in the new rendering
   edit_at_source_offset(w, new_caret);
   return true;
 }

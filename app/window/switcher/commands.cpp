@@ -6,6 +6,7 @@
 #include "app/window/document/document.hpp"
 #include "app/window/document/history.hpp"
 #include "app/window/document/open_file.hpp"
+#include "app/window/document/render_document.hpp"
 #include "app/window/document/scroll.hpp"
 #include "app/window/document/status.hpp"
 #include "app/window/document/view_modes.hpp"
@@ -149,6 +150,7 @@ std::vector<std::string> editor_command(const fs::path& path) {
 }
 
 void run_command(WindowState& w, CommandId id) {
+  finish_loading(w);  // commands act on the document's blocks
   using C = CommandId;
   switch (id) {
     case C::Back: go_back(w); break;

@@ -1,6 +1,7 @@
 #include "app/window/switcher/switcher.hpp"
 
 #include "app/gobj.hpp"
+#include "app/window/document/render_document.hpp"
 #include "app/window/switcher/activate_row.hpp"
 #include "app/window/switcher/switcher_rows.hpp"
 #include "core/obsidian.hpp"
@@ -99,6 +100,7 @@ std::optional<fs::path>& last_template() {
 }
 
 void open_switcher(WindowState& w, SwitcherMode mode) {
+  finish_loading(w);  // the outline lists the note's headings
   // Listed afresh when it opens; kept while the vault stays as it was.
   w.switcher_state->notes.reset();
   w.switcher_state->mode = mode;
