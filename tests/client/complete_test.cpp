@@ -265,9 +265,19 @@ class Terminal {
       runs.push_back(at == std::string::npos ? "" : screen.substr(at + 4, screen.find_first_of("\r\n", at) - at - 4));
     }
     (void)!write(terminal, "exit\n", 5);
-    kill(pid, SIGHUP);
-    waitpid(pid, nullptr, 0);
+    // Closed before the wait: a shell hung up on may still write to the
+    // terminal, which blocks once nobody reads it.
     close(terminal);
+    kill(pid, SIGHUP);
+    bool ended = false;
+    for (int i = 0; i < 500 && !ended; ++i) {
+      ended = waitpid(pid, nullptr, WNOHANG) == pid;
+      if (!ended) usleep(10000);
+    }
+    if (!ended) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
     return runs;
   }
 
