@@ -331,17 +331,27 @@ void limit_runs_per_line(std::vector<TagRun>& runs, std::string_view text, int32
   runs.resize(kept);
 }
 
+namespace {
+
+// A buffer on its way out: nobody is to hear of what is done to it any more
+// (the view and the window are done with it), and nothing is kept to undo.
+void silence(GtkTextBuffer* buffer) {
+  guint count = 0;
+  guint* ids = g_signal_list_ids(GTK_TYPE_TEXT_BUFFER, &count);
+  for (guint i = 0; i < count; ++i)
+    g_signal_handlers_disconnect_matched(buffer, G_SIGNAL_MATCH_ID, ids[i], 0, nullptr, nullptr, nullptr);
+  g_free(ids);
+  gtk_text_buffer_set_enable_undo(buffer, FALSE);
+}
+
+}  // namespace
+
 void release_buffer(GtkTextBuffer* buffer) {
   if (!buffer) return;
   if (G_OBJECT(buffer)->ref_count == 1) {
     const std::vector<Cut> cuts = plan_buffer_cuts(buffer);
     if (!cuts.empty()) {
-      guint count = 0;
-      guint* ids = g_signal_list_ids(GTK_TYPE_TEXT_BUFFER, &count);
-      for (guint i = 0; i < count; ++i)
-        g_signal_handlers_disconnect_matched(buffer, G_SIGNAL_MATCH_ID, ids[i], 0, nullptr, nullptr, nullptr);
-      g_free(ids);
-      gtk_text_buffer_set_enable_undo(buffer, FALSE);
+      silence(buffer);
       split_at_cuts(buffer, cuts);
     }
   }
@@ -370,13 +380,7 @@ gboolean empty_a_slice(gpointer data) {
     return G_SOURCE_REMOVE;
   }
   if (e->lines == 0) {
-    // Nothing is to hear of its emptying: the view and the window are done with it.
-    guint count = 0;
-    guint* ids = g_signal_list_ids(GTK_TYPE_TEXT_BUFFER, &count);
-    for (guint i = 0; i < count; ++i)
-      g_signal_handlers_disconnect_matched(e->buffer, G_SIGNAL_MATCH_ID, ids[i], 0, nullptr, nullptr, nullptr);
-    g_free(ids);
-    gtk_text_buffer_set_enable_undo(e->buffer, FALSE);
+    silence(e->buffer);
     e->lines = 512;
   }
   const gint64 start = g_get_monotonic_time();
