@@ -555,6 +555,13 @@ RenderedDoc NoteRender::finish() {
 
 const RenderedDoc& NoteRender::so_far() const { return impl_->st.doc; }
 
+std::size_t NoteRender::decorations_settled() const {
+  std::size_t settled = impl_->st.doc.decorations.size();
+  for (const QuoteEntry& q : impl_->st.quotes)
+    if (q.kind != QuoteEntry::Kind::Plain) settled = std::min(settled, q.decoration);
+  return settled;
+}
+
 RenderedDoc render_markdown(GtkTextBuffer* buffer, TagSet& tags, std::string_view note) {
   NoteRender render(buffer, tags, note);
   while (!render.step(INT64_MAX)) {

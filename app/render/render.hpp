@@ -59,6 +59,9 @@ class NoteRender {
   // with their buffer places final (a step's text is in the buffer with its
   // tags). Source offsets are mapped back only by finish().
   const RenderedDoc& so_far() const;
+  // How many of so_far()'s decorations are final: a callout still open
+  // has its box's end to come.
+  std::size_t decorations_settled() const;
 
  private:
   struct Impl;

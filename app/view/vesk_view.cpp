@@ -1,5 +1,6 @@
 #include "app/view/vesk_view.hpp"
 
+#include <algorithm>
 #include <new>
 #include <string>
 #include <unordered_map>
@@ -87,11 +88,44 @@ void forget_unmarked(VeskViewPrivate& p) {
   p.unmarked.reset();
 }
 
-// Before the buffer's text first changes, the regions become marks (which
-// leaves the change's iterators valid: its characters are still the same).
-void mark_before_insert(GtkTextBuffer*, GtkTextIter*, char*, int, gpointer view) { mark_regions(VESK_VIEW(view)); }
+// Before the buffer's text first changes where a region is or before it,
+// the regions become marks (which leaves the change's iterators valid: its
+// characters are still the same).
+void mark_before_insert(GtkTextBuffer*, GtkTextIter* at, char*, int, gpointer view) {
+  const auto& p = view_private(VESK_VIEW(view));
+  if (p.unmarked && gtk_text_iter_get_offset(at) > p.unmarked->end) return;
+  mark_regions(VESK_VIEW(view));
+}
 
-void mark_before_delete(GtkTextBuffer*, GtkTextIter*, GtkTextIter*, gpointer view) { mark_regions(VESK_VIEW(view)); }
+void mark_before_delete(GtkTextBuffer*, GtkTextIter* start, GtkTextIter* end, gpointer view) {
+  const auto& p = view_private(VESK_VIEW(view));
+  if (p.unmarked && std::min(gtk_text_iter_get_offset(start), gtk_text_iter_get_offset(end)) > p.unmarked->end) return;
+  mark_regions(VESK_VIEW(view));
+}
+
+ViewDecoration view_decoration(const Decoration& d) {
+  ViewDecoration v{{}, d.kind, RegionPoint{{}, d.start, true}, RegionPoint{{}, d.end, false}, d.indent};
+  for (auto offset : d.line_offsets) v.line_marks.push_back(RegionPoint{{}, static_cast<std::int32_t>(offset), true});
+  return v;
+}
+
+std::int32_t decoration_end(const ViewDecoration& d) {
+  std::int32_t end = std::max(d.start.offset, d.end.offset);
+  for (const auto& m : d.line_marks) end = std::max(end, m.offset);
+  return end;
+}
+
+// Regions given as offsets are turned into marks before a change reaches them.
+void watch_unmarked(VeskView* view, GtkTextBuffer* buffer, std::int32_t end) {
+  auto& p = view_private(view);
+  if (p.unmarked) {
+    p.unmarked->end = std::max(p.unmarked->end, end);
+    return;
+  }
+  p.unmarked = UnmarkedRegions{Ref<GtkTextBuffer>::retain(buffer),
+                               g_signal_connect(buffer, "insert-text", G_CALLBACK(mark_before_insert), view),
+                               g_signal_connect(buffer, "delete-range", G_CALLBACK(mark_before_delete), view), end};
+}
 
 std::int32_t point_offset(VeskView* view, const RegionPoint& point) {
   if (!point.mark) return point.offset;
@@ -128,11 +162,7 @@ void install_regions(VeskView* view, const std::vector<Decoration>& decorations,
 
   std::vector<ViewDecoration> new_decorations;
   new_decorations.reserve(decorations.size());
-  for (const auto& d : decorations) {
-    ViewDecoration v{{}, d.kind, RegionPoint{{}, d.start, true}, RegionPoint{{}, d.end, false}, d.indent};
-    for (auto offset : d.line_offsets) v.line_marks.push_back(RegionPoint{{}, static_cast<std::int32_t>(offset), true});
-    new_decorations.push_back(std::move(v));
-  }
+  for (const auto& d : decorations) new_decorations.push_back(view_decoration(d));
   p.decorations = std::move(new_decorations);
 
   std::vector<std::pair<RegionPoint, RegionPoint>> new_blocks;
@@ -151,12 +181,31 @@ void install_regions(VeskView* view, const std::vector<Decoration>& decorations,
   p.tasks = std::move(new_tasks);
 
   if (!p.decorations.empty() || !p.blocks.empty() || !p.tasks.empty()) {
-    p.unmarked = UnmarkedRegions{Ref<GtkTextBuffer>::retain(buffer),
-                                 g_signal_connect(buffer, "insert-text", G_CALLBACK(mark_before_insert), view),
-                                 g_signal_connect(buffer, "delete-range", G_CALLBACK(mark_before_delete), view)};
+    std::int32_t end = 0;
+    for (const auto& d : p.decorations) end = std::max(end, decoration_end(d));
+    for (const auto& [s, e] : p.blocks) end = std::max({end, s.offset, e.offset});
+    for (const auto& t : p.tasks) end = std::max(end, t.first.offset);
+    watch_unmarked(view, buffer, end);
   }
 
   p.selected = p.blocks.empty() ? std::nullopt : std::optional<std::size_t>(0);
+  gtk_widget_queue_draw(GTK_WIDGET(view));
+}
+
+void append_regions(VeskView* view, std::span<const Decoration> decorations,
+                    std::span<const std::pair<std::int32_t, bool>> tasks) {
+  if (decorations.empty() && tasks.empty()) return;
+  auto& p = view_private(view);
+  std::int32_t end = 0;
+  for (const auto& d : decorations) {
+    p.decorations.push_back(view_decoration(d));
+    end = std::max(end, decoration_end(p.decorations.back()));
+  }
+  for (auto [offset, ticked] : tasks) {
+    p.tasks.emplace_back(RegionPoint{{}, offset, false}, ticked);
+    end = std::max(end, offset);
+  }
+  watch_unmarked(view, buffer_of(view), end);
   gtk_widget_queue_draw(GTK_WIDGET(view));
 }
 
@@ -170,6 +219,7 @@ void mark_regions(VeskView* view) {
   // they share it (making a mark costs a GObject and a "mark-set" emission).
   std::unordered_map<std::int64_t, MarkRef> made;
   auto mark = [&](RegionPoint& point) {
+    if (point.mark) return;  // marked at an earlier change
     MarkRef& m = made[std::int64_t{point.offset} * 2 + (point.left_gravity ? 1 : 0)];
     if (!m) m = mark_at(buffer.get(), point.offset, point.left_gravity);
     point.mark = m;

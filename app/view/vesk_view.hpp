@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -58,6 +59,9 @@ struct UnmarkedRegions {
   Ref<GtkTextBuffer> buffer;
   gulong on_insert = 0;
   gulong on_delete = 0;
+  // The last offset of a region: a change past it (text going in at the
+  // end of a note still loading) moves none of them.
+  std::int32_t end = 0;
 };
 
 struct VeskViewPrivate {
@@ -89,6 +93,10 @@ VeskViewPrivate& view_private(VeskView* view);
 void install_regions(VeskView* view, const std::vector<Decoration>& decorations,
                      const std::vector<std::pair<std::int32_t, std::int32_t>>& blocks,
                      const std::vector<std::pair<std::int32_t, bool>>& tasks);
+// Adds boxes and task boxes of text just put in after all the others (a
+// long note loading): they are drawn before the note is all in.
+void append_regions(VeskView* view, std::span<const Decoration> decorations,
+                    std::span<const std::pair<std::int32_t, bool>> tasks);
 // Turns the regions' offsets into marks (nothing when they are marks already).
 void mark_regions(VeskView* view);
 GtkTextIter point_iter(VeskView* view, const RegionPoint& point);

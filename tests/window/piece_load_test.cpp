@@ -99,6 +99,24 @@ TEST_F(PieceLoad, EndsAsRenderingAtOnce) {
   EXPECT_EQ(view_private(window->view).blocks.size(), at_once.doc.blocks.size());
 }
 
+// Boxes and task boxes are drawn as the note comes in, not only once it is
+// all in; the text going in after them turns none of them into marks.
+TEST_F(PieceLoad, BoxesAndTaskBoxesShowAsTheNoteComesIn) {
+  open_document(*window, write("a.md"), JumpTarget{});
+  const VeskViewPrivate& p = view_private(window->view);
+  for (int turn = 0; turn < 10000 && window->doc.loading && (p.decorations.size() < 3 || p.tasks.empty()); ++turn)
+    g_main_context_iteration(nullptr, FALSE);
+  ASSERT_TRUE(window->doc.loading);
+  EXPECT_GE(p.decorations.size(), 3u);
+  EXPECT_FALSE(p.tasks.empty());
+  EXPECT_TRUE(p.unmarked);
+  EXPECT_TRUE(std::none_of(p.decorations.begin(), p.decorations.end(), [](const ViewDecoration& d) { return d.start.mark; }));
+  load();
+  const Shown pieces = shown();
+  EXPECT_EQ(p.decorations.size(), pieces.doc.decorations.size());
+  EXPECT_EQ(p.tasks.size(), pieces.doc.tasks.size());
+}
+
 // A key acts on the whole note: what is still to come goes in first.
 TEST_F(PieceLoad, AKeyFinishesTheLoadThenActs) {
   open_document(*window, write("a.md"), JumpTarget{});

@@ -283,6 +283,8 @@ struct NoteLoad {
   // the window as long as several pieces.
   std::optional<UnresolvedLinks> unresolved;
   std::size_t links_marked = 0;
+  // Boxes and task boxes already drawn while a new note comes in.
+  std::size_t decorations_shown = 0, tasks_shown = 0;
   // The note shown rendered again (for another width): the pieces go into a
   // buffer of their own while the view keeps showing `shown`, which takes
   // the differences once all is in; the reader then returns to `anchor`.
@@ -319,6 +321,21 @@ void mark_new_links(WindowState& w, NoteLoad& load) {
   if (load.links_marked == links.size()) return;
   load.unresolved->mark(load.buffer.get(), *w.tags, std::span(links).subspan(load.links_marked));
   load.links_marked = links.size();
+}
+
+// The boxes and task boxes of the pieces rendered since the last call, for a
+// note shown as it comes in: its first screen looks as it will.
+void show_new_regions(WindowState& w, NoteLoad& load) {
+  if (load.shown) return;
+  const RenderedDoc& doc = load.render->so_far();
+  const std::size_t settled = load.render->decorations_settled();
+  std::vector<std::pair<std::int32_t, bool>> tasks;
+  for (std::size_t k = load.tasks_shown; k < doc.tasks.size(); ++k)
+    tasks.emplace_back(doc.tasks[k].buffer_offset, doc.tasks[k].ticked != 0);
+  const std::size_t from = std::min(load.decorations_shown, settled);
+  append_regions(w.view, std::span(doc.decorations).subspan(from, settled - from), tasks);
+  load.decorations_shown = settled;
+  load.tasks_shown = doc.tasks.size();
 }
 
 // The view's regions and the window's records of a new rendering; none yet
@@ -423,6 +440,7 @@ bool load_piece(WindowState& w, const std::shared_ptr<NoteLoad>& load) {
   if (load->render) {
     if (!load->render->step(deadline)) {
       mark_new_links(w, *load);
+      show_new_regions(w, *load);
       return true;
     }
     end_render(w, *load);
@@ -448,6 +466,7 @@ void begin_render(WindowState& w, const std::shared_ptr<NoteLoad>& load, std::op
     RenderedDoc so_far;
     so_far.word_count = load->render->so_far().word_count;  // the status line's count
     settle_rendered(w, std::move(so_far), load->path, false);
+    show_new_regions(w, *load);
     update_status(w);
   }
   std::weak_ptr<WindowState> weak = w.weak_from_this();
