@@ -127,11 +127,6 @@ void watch_unmarked(VeskView* view, GtkTextBuffer* buffer, std::int32_t end) {
                                g_signal_connect(buffer, "delete-range", G_CALLBACK(mark_before_delete), view), end};
 }
 
-std::int32_t point_offset(VeskView* view, const RegionPoint& point) {
-  if (!point.mark) return point.offset;
-  GtkTextIter it = point_iter(view, point);
-  return gtk_text_iter_get_offset(&it);
-}
 
 }  // namespace
 
@@ -245,6 +240,12 @@ GtkTextIter point_iter(VeskView* view, const RegionPoint& point) {
     gtk_text_buffer_get_iter_at_offset(p.unmarked ? p.unmarked->buffer.get() : buffer_of(view), &it, point.offset);
   }
   return it;
+}
+
+std::int32_t point_offset(VeskView* view, const RegionPoint& point) {
+  if (!point.mark) return point.offset;
+  GtkTextIter it = point_iter(view, point);
+  return gtk_text_iter_get_offset(&it);
 }
 
 std::optional<std::pair<GtkTextIter, GtkTextIter>> block_iters(VeskView* view, std::size_t index) {

@@ -100,6 +100,8 @@ void append_regions(VeskView* view, std::span<const Decoration> decorations,
 // Turns the regions' offsets into marks (nothing when they are marks already).
 void mark_regions(VeskView* view);
 GtkTextIter point_iter(VeskView* view, const RegionPoint& point);
+// The same as an offset; no iterator is made for a point still unmarked.
+std::int32_t point_offset(VeskView* view, const RegionPoint& point);
 std::optional<std::pair<GtkTextIter, GtkTextIter>> block_iters(VeskView* view, std::size_t index);
 void select_block(VeskView* view, std::size_t index);
 // The first block holding `offset`; blocks that rendered nothing hold no offset.

@@ -180,9 +180,10 @@ void draw_tasks(GtkTextView* tv, const VeskViewPrivate& p, GtkSnapshot* s, const
     edit = std::make_pair(gtk_text_iter_get_offset(&es), gtk_text_iter_get_offset(&ee));
   }
   for (const auto& [mark, ticked] : p.tasks) {
+    const int offset = point_offset(VESK_VIEW(tv), mark);
+    if (offset > shown.second) break;  // in the order of the text
+    if (offset < shown.first) continue;
     GtkTextIter it = point_iter(VESK_VIEW(tv), mark);
-    const int offset = gtk_text_iter_get_offset(&it);
-    if (offset < shown.first || offset > shown.second) continue;
     if (iter_has_tag(&it, "hidden")) continue;
     if (edit && edit->first <= offset && offset <= edit->second) continue;
     if (!on_screen(tv, it, vis)) continue;
@@ -312,13 +313,16 @@ void draw_view_layer(VeskView* view, GtkTextViewLayer layer, GtkSnapshot* s) {
   }
   draw_selection_highlight(tv, p, s, vis);
   const std::pair<int, int> shown = offsets_on_screen(tv, vis);
-  int callout_end = -1;  // the end of the callouts met so far: they come in order of their starts
+  int callout_end = -1;  // the end of the callouts met so far
   for (const auto& d : p.decorations) {
-    GtkTextIter start = point_iter(view, d.start), end = point_iter(view, d.end);
-    const int offset = gtk_text_iter_get_offset(&start), end_offset = gtk_text_iter_get_offset(&end);
+    const int offset = point_offset(view, d.start), end_offset = point_offset(view, d.end);
+    // In the order of their starts: a callout goes in at its start, a code
+    // block or table (which hold no other box) once it ends.
+    if (offset > shown.second) break;
     const bool in_callout = d.kind.code_block() && offset <= callout_end;
     if (d.kind.callout()) callout_end = std::max(callout_end, end_offset);
-    if (end_offset < shown.first || offset > shown.second) continue;
+    if (end_offset < shown.first) continue;
+    GtkTextIter start = point_iter(view, d.start);
     if (iter_has_tag(&start, "hidden") || overlaps_edit(tv, p, d.start, d.end)) continue;
     if (const auto* table = std::get_if<DecorationKind::Table>(&d.kind.value))
       draw_table(tv, d, table->width, p, s, vis);

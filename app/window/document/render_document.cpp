@@ -444,6 +444,7 @@ bool load_piece(WindowState& w, const std::shared_ptr<NoteLoad>& load) {
       return true;
     }
     end_render(w, *load);
+    if (load->patch) return true;  // its comparison begins in a turn of its own
   }
   // Compared with the shown one a slice at a time too: both are long.
   if (load->patch && !load->patch->step(deadline)) return true;
