@@ -271,6 +271,16 @@ pid_t start_capture(const fs::path& run, const fs::path& text_file) {
   return client;
 }
 
+// The 10 KB note asked for once: its first frame's time goes into `samples`
+// and is answered (0 when there was no report).
+double ask_for_note(const std::vector<std::string>& request, std::vector<double>& samples) {
+  const Run r = run_timed(request, setup().out);
+  const double ms = field_ms(r.out, "paint");
+  if (r.status != 0 || ms < 0) return 0;
+  samples.push_back(ms);
+  return ms;
+}
+
 std::vector<double> capturing_ms;
 double capture_open_s = 0;
 
@@ -289,13 +299,7 @@ void BM_WarmServiceWhileCapturing(benchmark::State& state) {
     const std::int64_t start = monotonic_us();
     const pid_t client = start_capture(setup().root / "run", big);
     double worst = 0;
-    auto ask = [&] {
-      const Run r = run_timed(request, setup().out);
-      const double ms = field_ms(r.out, "paint");
-      if (r.status != 0 || ms < 0) return;
-      capturing_ms.push_back(ms);
-      worst = std::max(worst, ms);
-    };
+    auto ask = [&] { worst = std::max(worst, ask_for_note(request, capturing_ms)); };
     ask();
     until_quiet(setup().service, 180, 400000, ask);
     capture_open_s = static_cast<double>(monotonic_us() - start) / 1e6;
@@ -337,13 +341,7 @@ void BM_WarmServiceWhileReloading(benchmark::State& state) {
     fs::rename(next, big);
     const std::int64_t start = monotonic_us();
     double worst = 0;
-    auto ask = [&] {
-      const Run r = run_timed(request, setup().out);
-      const double ms = field_ms(r.out, "paint");
-      if (r.status != 0 || ms < 0) return;
-      reloading_ms.push_back(ms);
-      worst = std::max(worst, ms);
-    };
+    auto ask = [&] { worst = std::max(worst, ask_for_note(request, reloading_ms)); };
     ask();
     until_quiet(setup().service, 300, 400000, ask);
     reload_s = static_cast<double>(monotonic_us() - start) / 1e6;
