@@ -97,9 +97,9 @@ void mark_before_insert(GtkTextBuffer*, GtkTextIter* at, char*, int, gpointer vi
   mark_regions(VESK_VIEW(view));
 }
 
-void mark_before_delete(GtkTextBuffer*, GtkTextIter* start, GtkTextIter* end, gpointer view) {
+void mark_before_delete(GtkTextBuffer*, GtkTextIter* start, GtkTextIter*, gpointer view) {
   const auto& p = view_private(VESK_VIEW(view));
-  if (p.unmarked && std::min(gtk_text_iter_get_offset(start), gtk_text_iter_get_offset(end)) > p.unmarked->end) return;
+  if (p.unmarked && gtk_text_iter_get_offset(start) > p.unmarked->end) return;  // GTK orders the two
   mark_regions(VESK_VIEW(view));
 }
 
@@ -126,7 +126,6 @@ void watch_unmarked(VeskView* view, GtkTextBuffer* buffer, std::int32_t end) {
                                g_signal_connect(buffer, "insert-text", G_CALLBACK(mark_before_insert), view),
                                g_signal_connect(buffer, "delete-range", G_CALLBACK(mark_before_delete), view), end};
 }
-
 
 }  // namespace
 
