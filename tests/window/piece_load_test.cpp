@@ -239,14 +239,18 @@ TEST_F(PieceLoad, ANewTextSizeRendersAgainBesideTheShownNote) {
 // block at the top of the view still there.
 TEST_F(PieceLoad, AChangeOnDiskRendersAgainBesideTheShownNote) {
   const std::string added = "# Added on disk\n\n";
-  const auto lines = static_cast<std::uint64_t>(std::count(note_.begin(), note_.end(), '\n'));
   present();
   auto reload = [&](const std::string& name, bool pieces) {
     const fs::path path = write(name);
-    open_document(*window, path, JumpTarget{JumpTarget::Line{lines / 2}});
+    open_document(*window, path, JumpTarget{});
     load();
     EXPECT_TRUE(wait_for_rest());
+    // Halfway down, as a wheel would take the reader.
+    end_scroll_hold(*window);
+    GtkAdjustment* v = gtk_scrollable_get_vadjustment(GTK_SCROLLABLE(window->view));
+    gtk_adjustment_set_value(v, gtk_adjustment_get_upper(v) / 2);
     EXPECT_TRUE(wait_for_frame());
+    EXPECT_TRUE(wait_for_rest());
     stop_watching(*window);  // the change is read by hand here
     GtkTextBuffer* const shown_buffer = buffer();
     const Shown before = shown();

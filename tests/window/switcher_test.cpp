@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <ctime>
 #include <fstream>
 #include <string>
@@ -148,6 +149,8 @@ TEST_F(Switcher, ChangesToTheVaultWhileOpenShowAtTheNextKey) {
     type("pl");
     EXPECT_EQ(listed(), (std::vector<std::string>{"Plan"}));
     write_file(folder / "Plans.md", "x\n");
+    // The newer first: a second apart, so the order never rests on the clock's tick.
+    fs::last_write_time(folder / "Plans.md", fs::last_write_time(folder / "Plan.md") + std::chrono::seconds(1));
     type("pla");
     EXPECT_EQ(listed(), (std::vector<std::string>{"Plans", "Plan"}));
     fs::rename(folder / "Plan.md", folder / "Planned.md");
