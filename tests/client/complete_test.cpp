@@ -133,33 +133,38 @@ TEST(CompleteCommand, PrintsFromTheVaultAndAlwaysExitsZero) {
   EXPECT_EQ(run.out, "");
 }
 
-// The script is written for bash-completion 2.12; its helpers are stood in,
-// file completion by a fixed list of names.
+// The script is written for bash-completion 2.12; its word splitting is stood
+// in. It lists files itself, here in a fresh working folder with a home folder
+// beside it.
 class CompletionScript : public testing::Test {
  protected:
   void SetUp() override { write_file(script(), completion_script_text()); }
   fs::path script() const { return dir_ / "vesk"; }
 
-  // COMPREPLY, one per line, after typing `vesk WORD` and Tab.
+  // COMPREPLY, one per line, after typing `vesk WORD` and Tab in a folder
+  // holding FILES (a name ending in / is a folder; one under ~/ is in HOME).
   std::string complete_word(const std::string& word, const Names& files = {}) {
+    const test::TempDir work, home;
+    for (const auto& file : files) {
+      const bool in_home = file.rfind("~/", 0) == 0;
+      const fs::path path = (in_home ? home.path() : work.path()) / (in_home ? file.substr(2) : file);
+      if (file.back() == '/') fs::create_directories(path); else write_file(path, "");
+    }
     write_file(dir_ / "word", word);
-    std::string listed;
-    for (const auto& file : files) listed += file + '\n';
-    write_file(dir_ / "files", listed);
     write_file(dir_ / "driver.sh",
                "_comp_initialize() {\n"
                "  [ \"$1 $2 $3\" = '-n := --' ] || return 1\n"
                "  words=(\"${COMP_WORDS[@]}\"); cword=$COMP_CWORD; cur=${COMP_WORDS[COMP_CWORD]}\n"
                "}\n"
-               "_comp_compgen_filedir() { mapfile -t COMPREPLY < '" + (dir_ / "files").string() + "'; }\n"
                "source \"$1\"\n"
                "COMP_WORDS=(\"$2\" \"$3\"); COMP_CWORD=1; COMPREPLY=()\n"
                "_vesk \"$2\" \"$3\" \"$2\"\n"
                "printf '%s\\n' \"${COMPREPLY[@]}\"\n"
                "complete -p vesk vq\n");
-    auto run = capture("VESK_VAULT='" + vault_.root().string() + "' bash '" + (dir_ / "driver.sh").string() +
-                       "' '" + script().string() + "' '" + vesk_program() + "' \"$(cat '" +
-                       (dir_ / "word").string() + "')\"");
+    auto run = capture("cd '" + work.path().string() + "' && HOME='" + home.path().string() + "' VESK_VAULT='" +
+                       vault_.root().string() + "' bash '" + (dir_ / "driver.sh").string() + "' '" +
+                       script().string() + "' '" + vesk_program() + "' \"$(cat '" + (dir_ / "word").string() +
+                       "')\"");
     return run.out;
   }
 
@@ -188,11 +193,20 @@ TEST_F(CompletionScript, CompletesNotesAfterFilesQuotedAsTyped) {
       {"\"wo", {}, "\"Work/Plan\"\n"},
       {"\"plan b\"", {}, "plan\\ b\n"},      // closed quotes: the whole word is replaced
       {"pl", {"plot 1"}, "pl\nplot\\ 1\nPlan\nplan\\ b\n"},
-      {"./pl", {"./plot 1", "./plot 2"}, "./plot\\ \n./plot\\ 1\n./plot\\ 2\n"},
-      {"'./pl", {"./plot 1", "./plot 2"}, "'./plot \n'./plot 1'\n'./plot 2'\n"},
-      {"f", {"f`id`", "f$x"}, "f\nf\\`id\\`\nf\\$x\n"},
-      {"~/d", {"~/my doc"}, "~/my\\ doc\n"},  // the tilde stays bare
-      {"~d", {}, "\n"},                       // a note "~draft" exists, but ~ starts a path
+      {"pl", {"Plan"}, "pl\nPlan\nplan\\ b\n"},  // a note and a file of one name: one candidate
+      {"./pl", {"plot 1", "plot 2"}, "./plot\\ \n./plot\\ 1\n./plot\\ 2\n"},
+      {"'./pl", {"plot 1", "plot 2"}, "'./plot \n'./plot 1'\n'./plot 2'\n"},
+      {"f", {"f`id`", "f$x"}, "f\nf\\$x\nf\\`id\\`\n"},
+      {"~/m", {"~/my doc", "~/mail/"}, "~/m\n~/mail/\n~/my\\ doc\n"},  // the tilde stays bare
+      {"~dr", {}, "\n"},                     // a note "~draft" exists, but ~ starts a path
+      {"\\~d", {}, "\\~draft\n"},           // quoted, it begins a name
+      {"'~d", {}, "'~draft'\n"},
+      {"\\~r", {"~root"}, "\\~root\n"},      // a file, not root's home folder
+      {"'$(", {"$(touch x)1", "$(touch x)2"}, "'$(touch x)\n'$(touch x)1'\n'$(touch x)2'\n"},
+      // A control character stays quoted on its own, so a common start
+      // quotes as the start of each name.
+      {"x", {"x\rA", "x\rB"}, "x$'\\r'\nx$'\\r'A\nx$'\\r'B\n"},
+      {"x$'\\r'A", {"x\rA", "x\rB"}, "x$'\\r'A\n"},
       {"/pl", {}, "\n"},
       {"$HO", {"x"}, "\n"},                   // only the shell can read an expansion
       {"a;b", {"x"}, "\n"},
@@ -285,8 +299,7 @@ class Terminal {
   static constexpr std::string_view PROMPT = "READY$ ";
 };
 
-// The bash-completion 2.12 helpers stood in as 2.11 has them: file names make
-// bash quote completions only when some file matched.
+// The bash-completion 2.12 word splitting stood in.
 class CompletionOnATerminal : public testing::Test {
  protected:
   void SetUp() override {
@@ -296,11 +309,6 @@ class CompletionOnATerminal : public testing::Test {
     write_file(dir_ / "rc",
                Terminal::rc_prelude(vault_.path()) +
                "_comp_initialize() { words=(\"${COMP_WORDS[@]}\"); cword=$COMP_CWORD; cur=${COMP_WORDS[COMP_CWORD]}; }\n"
-               "_comp_dequote() { local -a r; eval \"r=($1)\" 2>/dev/null || return 1; REPLY=${r[0]-}; }\n"
-               "_comp_compgen_filedir() {\n"
-               "  local -a toks; mapfile -t toks < <(compgen -f -- \"$word\")\n"
-               "  if ((${#toks[@]})); then compopt -o filenames; COMPREPLY+=(\"${toks[@]}\"); fi\n"
-               "}\n"
                "source '" + (dir_ / "vesk").string() + "'\n");
   }
 
@@ -330,6 +338,7 @@ class HostileNames : public testing::TestWithParam<const char*> {
     // A program that leaves a mark if anything ever runs it.
     test::stand_in(bin_.path(), "evil", "touch '" + (work_ / "ran-evil").string() + "'\n");
     for (const auto& [name, typed] : hostile_notes()) write_file(vault_ / (name + ".md"), "x\n");
+    for (const auto& [name, keys] : shared_starts()) write_file(vault_ / (name + ".md"), "x\n");
     write_file(work_ / "f`touch ran-file`", "");
     fs::create_directories(work_ / "dir $(touch ran-dir)");
     write_file(dir_ / "vesk", completion_script_text());
@@ -371,6 +380,25 @@ class HostileNames : public testing::TestWithParam<const char*> {
     };
   }
 
+  // Notes two by two with a common start, and the keys that reach each: Tab
+  // completes the start, a last character and Tab the name.
+  std::vector<std::pair<std::string, std::string>> shared_starts() const {
+    return {
+        {"$(touch ran-d)1", "'$\t\t1\t"},  // bash-completion 2.11 ran it at the second Tab
+        {"$(touch ran-d)2", "\\$\t2\t"},
+        {"~tilde 1", "'~\t1\t"},
+        {"~tilde 2", "\\~\t2\t"},
+        {"j\tA", "j\tA\t"},
+        {"j\tB", "j\tB\t"},
+        {"l\x1b" "A", "l\tA\t"},
+        {"l\x1b" "B", "\"l\tB\t"},
+        {"u\x7f" "A", "u\tA\t"},
+        {"u\x7f" "B", "'u\tB\t"},
+        {"v\x01" "A", "v\tA\t"},
+        {"v\x01" "B", "v\tB\t"},
+    };
+  }
+
   test::TempDir dir_, vault_, work_, bin_;
 };
 
@@ -386,6 +414,7 @@ TEST_P(HostileNames, CompleteToExactlyTheNameAndRunNothing) {
     cases.push_back({"vesk \"" + typed + "\t\n", "<" + name + ">"});
     cases.push_back({"vesk '" + typed + "\t\n", "<" + name + ">"});
   }
+  for (const auto& [name, keys] : shared_starts()) cases.push_back({"vesk " + keys + "\n", "<" + name + ">"});
   // Files and folders of the working folder are quoted too.
   cases.push_back({"vesk f\t\n", "<f`touch ran-file`>"});
   cases.push_back({"vesk di\t\n", "<dir $(touch ran-dir)/>"});

@@ -1,0 +1,409 @@
+#include "client/setup_texts.hpp"
+
+namespace vesk {
+
+// Every completion script shipped before the current one, oldest first.
+std::span<const std::string_view> earlier_completion_script_texts() {
+  static constexpr std::string_view texts[] = {
+      // Its note names went to readline unquoted: a name holding `...` or
+      // $(...) ran as a command once completed.
+      R"sh(# bash completion for vesk and vq: vault notes by name, then files.
+# bash-completion loads it on first use from ~/.local/share/bash-completion/completions/
+# {vesk,vq} (symlinks here)
+_vesk() {
+    local cur prev words cword comp_args
+    _comp_initialize -n := -- "$@" || return
+
+    case $cur in
+        -*)
+            COMPREPLY=($(compgen -W '-e -t --today --settings --service --quit --setup --help --version' -- "$cur"))
+            return
+            ;;
+        +*) return ;;
+    esac
+
+    local word REPLY
+    if _comp_dequote "$cur"; then
+        word=$REPLY
+    else
+        word=${cur#[\"\']}
+    fi
+    _comp_compgen_filedir
+    [[ $word == [/.~]* ]] && return
+
+    # Note names are quoted as file names are, spaces and all, also when no
+    # file matched.
+    compopt -o filenames 2>/dev/null
+    local line
+    while IFS= read -r line; do
+        COMPREPLY+=("$line")
+    done < <("${words[0]}" --complete "$word" 2>/dev/null)
+}
+complete -F _vesk vesk vq
+)sh",
+      // Listed files through bash-completion's helpers, which in 2.11 run a
+      // word such as '$(...) through eval.
+      R"sh(# bash completion for vesk and vq: vault notes by name, then files.
+# bash-completion loads it on first use from ~/.local/share/bash-completion/completions/
+# {vesk,vq} (symlinks here)
+
+# A vault may be shared, so its names are not to be trusted: every candidate
+# is quoted here, inside the quote that was typed if any, and readline is told
+# not to quote (it leaves $ and ` of file names bare).
+
+# Reads WORD as the shell and readline will. Sets REPLY to it unquoted,
+# _vesk_q to the quote left open at its end (or nothing), _vesk_keep to the
+# start that readline leaves in place (up to that quote, or through the last
+# unquoted word break such as : or =) and _vesk_kept to that start unquoted.
+# Fails on what only the shell can read ($ and `) and on operators.
+_vesk_scan() {
+    local s=$1 c q= esc= out= i qkeep= qkept= bkeep= bkept=
+    local breaks=${COMP_WORDBREAKS//[$' \t\n\'"']/}
+    for ((i = 0; i < ${#s}; i++)); do
+        c=${s:i:1}
+        if [[ $esc ]]; then
+            esc=
+            # In double quotes a backslash escapes only these.
+            [[ $q == \" && $c != [\$\`\"\\$'\n'] ]] && out+=\\
+            [[ $c == $'\n' ]] || out+=$c
+        elif [[ $q == \' ]]; then
+            if [[ $c == \' ]]; then q=; else out+=$c; fi
+        elif [[ $c == \\ ]]; then
+            esc=1
+        elif [[ $c == [\$\`] ]]; then
+            return 1
+        elif [[ $q ]]; then
+            if [[ $c == \" ]]; then q=; else out+=$c; fi
+        elif [[ $c == [\"\'] ]]; then
+            q=$c qkeep=${s:0:i} qkept=$out
+        elif [[ $c == [\;\&\|\<\>\(\)] ]]; then
+            return 1
+        else
+            out+=$c
+            [[ $breaks == *"$c"* ]] && bkeep=${s:0:i+1} bkept=$out
+        fi
+    done
+    if [[ $q ]]; then
+        _vesk_keep=$qkeep _vesk_kept=$qkept
+    else
+        _vesk_keep=$bkeep _vesk_kept=$bkept
+    fi
+    _vesk_q=$q REPLY=$out
+}
+
+# Sets REPLY to TEXT as shell words that read back as exactly TEXT. With a
+# QUOTE (" or ') the words open with it; with CLOSE they end the quote too.
+# Each form quotes character by character, so the form of a common start is
+# the common start of the forms.
+_vesk_quote() {
+    local s=$1 o="\"'" c="'\""
+    case $2 in
+        \")
+            s=${s//\"/"$o\"$c"}
+            s=${s//\\/"$o\\$c"}
+            s=${s//\$/"$o\$$c"}
+            s=${s//\`/"$o\`$c"}
+            s=${s//"!"/"$o"'!'"$c"}
+            ;;
+        \') s=${s//\'/"'\''"} ;;
+        *)
+            # Bare names stay bare; an empty rest adds nothing.
+            REPLY=
+            [[ $s ]] && printf -v REPLY %q "$s"
+            return
+            ;;
+    esac
+    REPLY=$2$s${3:+$2}
+}
+
+# Splits NAME into the part typed before readline's word (left out: it stays
+# on the line), a lead that stays bare (~ or ~user of a file under a home
+# folder) and the rest to quote; appends lead and rest to `leads` and `rests`.
+# A name that doesn't begin with what readline keeps is left out.
+_vesk_take() {
+    local name=$1 lead=
+    if [[ $2 && ! $_vesk_q && ! $_vesk_keep && $cur == \~* && $name == \~* ]]; then
+        lead=${name%%/*}
+        [[ ${lead:1} == *[![:alnum:]._-]* ]] && return 1
+        name=${name:${#lead}}
+    elif [[ $name == "$_vesk_kept"* ]]; then
+        name=${name:${#_vesk_kept}}
+    else
+        return 1
+    fi
+    [[ $2 == dir ]] && name+=/
+    leads+=("$lead")
+    rests+=("$name")
+}
+
+# Whether FILE, as filename completion gives it (maybe under ~ or ~user), is a folder.
+_vesk_is_dir() {
+    local path=$1 lead home
+    if [[ $path == \~* ]]; then
+        lead=${path%%/*}
+        [[ ${lead:1} == *[![:alnum:]._-]* ]] && return 1
+        eval "home=$lead"
+        path=$home${path:${#lead}}
+    fi
+    [[ -d $path ]]
+}
+
+_vesk() {
+    local cur prev words cword comp_args
+    if declare -F _comp_initialize >/dev/null; then
+        _comp_initialize -n := -- "$@" || return
+    else
+        # bash-completion 2.11 (Debian 12) and older
+        _init_completion -n := || return
+    fi
+
+    case $cur in
+        -*)
+            COMPREPLY=($(compgen -W '-e -t --today --settings --service --quit --setup --help --version' -- "$cur"))
+            return
+            ;;
+        +*) return ;;
+    esac
+
+    local REPLY _vesk_q _vesk_keep _vesk_kept
+    _vesk_scan "$cur" || return
+    local word=$REPLY
+
+    if declare -F _comp_compgen_filedir >/dev/null; then
+        _comp_compgen_filedir
+    else
+        _filedir
+    fi
+    compopt +o filenames 2>/dev/null
+    local files=("${COMPREPLY[@]}") notes=() name
+    COMPREPLY=()
+    if [[ $word != [/.~]* ]]; then
+        while IFS= read -r name; do
+            notes+=("$name")
+        done < <("${words[0]}" --complete "$word" 2>/dev/null)
+        # Two or more notes come after the word itself; it is put back below.
+        ((${#notes[@]} >= 2)) && notes=("${notes[@]:1}")
+    fi
+
+    local leads=() rests=() i
+    for name in "${files[@]}"; do
+        if _vesk_is_dir "$name"; then _vesk_take "$name" dir; else _vesk_take "$name" file; fi
+    done
+    for name in "${notes[@]}"; do
+        _vesk_take "$name"
+    done
+    for i in "${!rests[@]}"; do
+        _vesk_quote "${rests[i]}" "$_vesk_q" close
+        COMPREPLY+=("${leads[i]}$REPLY")
+    done
+
+    if ((${#rests[@]} == 1)); then
+        [[ ${rests[0]} == */ ]] && compopt -o nospace 2>/dev/null
+    elif ((${#rests[@]} >= 2)); then
+        # bash replaces the word with the common start of the candidates:
+        # offer it, quoted, when it keeps what was typed; else offer the
+        # typed text itself, so that the word is never shortened.
+        local typed=${cur:${#_vesk_keep}+${#_vesk_q}} start=${rests[0]} lead=${leads[0]}
+        for i in "${!rests[@]}"; do
+            [[ ${leads[i]} == "$lead" ]] || start=
+            while [[ ${rests[i]} != "$start"* ]]; do start=${start%?}; done
+        done
+        _vesk_quote "$start" "$_vesk_q"
+        start=$lead$REPLY
+        [[ $start && ${start:${#_vesk_q}} == "$typed"* ]] || start=$typed
+        COMPREPLY=("$start" "${COMPREPLY[@]}")
+    fi
+}
+complete -F _vesk vesk vq
+)sh",
+      R"sh(# bash completion for vesk and vq: vault notes by name, then files.
+# bash-completion loads it on first use from ~/.local/share/bash-completion/completions/
+# {vesk,vq} (symlinks here)
+
+# A vault may be shared, so its names are not to be trusted: every candidate
+# is quoted here, inside the quote that was typed if any, and readline is told
+# not to quote (it leaves $ and ` of file names bare).
+
+# Reads WORD as the shell and readline will. Sets REPLY to it unquoted,
+# _vesk_q to the quote left open at its end (or nothing), _vesk_keep to the
+# start that readline leaves in place (up to that quote, or through the last
+# unquoted word break such as : or =) and _vesk_kept to that start unquoted.
+# Fails on what only the shell can read ($ and `) and on operators.
+_vesk_scan() {
+    local s=$1 c q= esc= out= i qkeep= qkept= bkeep= bkept=
+    local breaks=${COMP_WORDBREAKS//[$' \t\n\'"']/}
+    for ((i = 0; i < ${#s}; i++)); do
+        c=${s:i:1}
+        if [[ $esc ]]; then
+            esc=
+            # In double quotes a backslash escapes only these.
+            [[ $q == \" && $c != [\$\`\"\\$'\n'] ]] && out+=\\
+            [[ $c == $'\n' ]] || out+=$c
+        elif [[ $q == \' ]]; then
+            if [[ $c == \' ]]; then q=; else out+=$c; fi
+        elif [[ $c == \\ ]]; then
+            esc=1
+        elif [[ $c == [\$\`] ]]; then
+            return 1
+        elif [[ $q ]]; then
+            if [[ $c == \" ]]; then q=; else out+=$c; fi
+        elif [[ $c == [\"\'] ]]; then
+            q=$c qkeep=${s:0:i} qkept=$out
+        elif [[ $c == [\;\&\|\<\>\(\)] ]]; then
+            return 1
+        else
+            out+=$c
+            [[ $breaks == *"$c"* ]] && bkeep=${s:0:i+1} bkept=$out
+        fi
+    done
+    if [[ $q ]]; then
+        _vesk_keep=$qkeep _vesk_kept=$qkept
+    else
+        _vesk_keep=$bkeep _vesk_kept=$bkept
+    fi
+    _vesk_q=$q REPLY=$out
+}
+
+# Sets the array `quoted` to each of `rests` as shell words that read back as
+# exactly it. With a QUOTE (" or ') the words open with it; with CLOSE they
+# end the quote too. Each form quotes character by character, so the form of
+# a common start is the common start of the forms. Whole arrays at once: a
+# vault may list thousands of notes.
+_vesk_quote() {
+    local o="\"'" c="'\""
+    quoted=("${rests[@]}")
+    case $1 in
+        \")
+            quoted=("${quoted[@]//\"/"$o\"$c"}")
+            quoted=("${quoted[@]//\\/"$o\\$c"}")
+            quoted=("${quoted[@]//\$/"$o\$$c"}")
+            quoted=("${quoted[@]//\`/"$o\`$c"}")
+            quoted=("${quoted[@]//"!"/"$o"'!'"$c"}")
+            ;;
+        \') quoted=("${quoted[@]//\'/"'\''"}") ;;
+        *)
+            # Plain names stay bare; %q never writes a line break, and only
+            # an empty rest comes out as '', which adds nothing.
+            ((${#quoted[@]})) || return
+            local joined
+            printf -v joined '%q\n' "${quoted[@]}"
+            mapfile -t quoted <<<"${joined%$'\n'}"
+            quoted=("${quoted[@]/#\'\'/}")
+            return
+            ;;
+    esac
+    quoted=("${quoted[@]/#/$1}")
+    [[ $2 ]] && quoted=("${quoted[@]/%/$1}")
+}
+
+# Splits NAME into the part typed before readline's word (left out: it stays
+# on the line), a lead that stays bare (~ or ~user of a file under a home
+# folder) and the rest to quote; appends lead and rest to `leads` and `rests`.
+# A name that doesn't begin with what readline keeps is left out.
+_vesk_take() {
+    local name=$1 lead=
+    if [[ $2 && ! $_vesk_q && ! $_vesk_keep && $cur == \~* && $name == \~* ]]; then
+        lead=${name%%/*}
+        [[ ${lead:1} == *[![:alnum:]._-]* ]] && return 1
+        name=${name:${#lead}}
+    elif [[ $name == "$_vesk_kept"* ]]; then
+        name=${name:${#_vesk_kept}}
+    else
+        return 1
+    fi
+    [[ $2 == dir ]] && name+=/
+    leads+=("$lead")
+    rests+=("$name")
+}
+
+# Whether FILE, as filename completion gives it (maybe under ~ or ~user), is a folder.
+_vesk_is_dir() {
+    local path=$1 lead home
+    if [[ $path == \~* ]]; then
+        lead=${path%%/*}
+        [[ ${lead:1} == *[![:alnum:]._-]* ]] && return 1
+        eval "home=$lead"
+        path=$home${path:${#lead}}
+    fi
+    [[ -d $path ]]
+}
+
+_vesk() {
+    local cur prev words cword comp_args
+    if declare -F _comp_initialize >/dev/null; then
+        _comp_initialize -n := -- "$@" || return
+    else
+        # bash-completion 2.11 (Debian 12) and older
+        _init_completion -n := || return
+    fi
+
+    case $cur in
+        -*)
+            COMPREPLY=($(compgen -W '-e -t --today --settings --service --quit --setup --help --version' -- "$cur"))
+            return
+            ;;
+        +*) return ;;
+    esac
+
+    local REPLY _vesk_q _vesk_keep _vesk_kept
+    _vesk_scan "$cur" || return
+    local word=$REPLY
+
+    if declare -F _comp_compgen_filedir >/dev/null; then
+        _comp_compgen_filedir
+    else
+        _filedir
+    fi
+    compopt +o filenames 2>/dev/null
+    local files=("${COMPREPLY[@]}") notes=() name
+    COMPREPLY=()
+    if [[ $word != [/.~]* ]]; then
+        # Read whole, not line by line: a vault may hold thousands of notes.
+        name=$("${words[0]}" --complete "$word" 2>/dev/null)
+        [[ $name ]] && mapfile -t notes <<<"$name"
+        # Two or more notes come after the word itself; it is put back below.
+        ((${#notes[@]} >= 2)) && notes=("${notes[@]:1}")
+    fi
+
+    local leads=() rests=() quoted=() i
+    for name in "${files[@]}"; do
+        if _vesk_is_dir "$name"; then _vesk_take "$name" dir; else _vesk_take "$name" file; fi
+    done
+    if [[ $_vesk_kept ]]; then
+        for name in "${notes[@]}"; do
+            _vesk_take "$name"
+        done
+    else
+        rests+=("${notes[@]}")
+        leads+=("${notes[@]/*/}")
+    fi
+    _vesk_quote "$_vesk_q" close
+    for i in "${!quoted[@]}"; do
+        COMPREPLY+=("${leads[i]}${quoted[i]}")
+    done
+
+    if ((${#rests[@]} == 1)); then
+        [[ ${rests[0]} == */ ]] && compopt -o nospace 2>/dev/null
+    elif ((${#rests[@]} >= 2)); then
+        # bash replaces the word with the common start of the candidates:
+        # offer it, quoted, when it keeps what was typed; else offer the
+        # typed text itself, so that the word is never shortened.
+        local typed=${cur:${#_vesk_keep}+${#_vesk_q}} start=${rests[0]} lead=${leads[0]}
+        for i in "${!rests[@]}"; do
+            [[ ${leads[i]} == "$lead" ]] || start=
+            while [[ ${rests[i]} != "$start"* ]]; do start=${start%?}; done
+        done
+        rests=("$start")
+        _vesk_quote "$_vesk_q"
+        start=$lead${quoted[0]}
+        [[ $start && ${start:${#_vesk_q}} == "$typed"* ]] || start=$typed
+        COMPREPLY=("$start" "${COMPREPLY[@]}")
+    fi
+}
+complete -F _vesk vesk vq
+)sh",
+  };
+  return texts;
+}
+
+}  // namespace vesk
