@@ -405,7 +405,7 @@ TEST_F(EndToEnd, QuittingWhileALongNoteLoadsEndsTheService) {
 }
 
 // A scripted run whose steps end while its long note loads ends, and so
-// does a window's own process when its last window closes.
+// does a window's own process when its last window closes, its edit saved.
 TEST_F(EndToEnd, AProcessOfItsOwnEndsWithItsLastWindow) {
   const std::string note = long_note();
   test::write_file(work_ / "Long.md", note);
@@ -413,6 +413,28 @@ TEST_F(EndToEnd, AProcessOfItsOwnEndsWithItsLastWindow) {
   const ProgramRun r = vesk({"--script", "steps", "Long.md"}, {}, std::chrono::seconds(60));
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("done"), std::string::npos) << r.out;
+
+  const fs::path small = work_ / "Small.md";
+  test::write_file(small, "# Small\n");
+  const pid_t app = fork();
+  if (app == 0) {
+    const int null = open("/dev/null", O_RDWR);
+    dup2(null, 1);
+    const std::string path = (test::binary_dir() / "bin/vesk-app").string();
+    execl(path.c_str(), path.c_str(), small.c_str(), nullptr);
+    _exit(126);
+  }
+  const std::string window =
+      "xdotool search --sync --onlyvisible --pid " + std::to_string(app) + " --name '^Small.md$' windowfocus --sync %1 ";
+  shell(window + "key e type --delay 40 ZQ");
+  shell(window + "key Escape");
+  shell(window + "key q");
+  int ws = 0;
+  EXPECT_TRUE(eventually([&] { return waitpid(app, &ws, WNOHANG) == app; }));
+  EXPECT_TRUE(WIFEXITED(ws) && WEXITSTATUS(ws) == 0) << ws;
+  EXPECT_NE(test::read_file(small).find("ZQ"), std::string::npos) << test::read_file(small);
+  if (running(app)) kill(app, SIGKILL);
+  waitpid(app, nullptr, WNOHANG);
 }
 
 // Clients that connect and send nothing hold up no real request; they are
