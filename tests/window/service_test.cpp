@@ -416,11 +416,11 @@ TEST_F(EndToEnd, AProcessOfItsOwnEndsWithItsLastWindow) {
 
   const fs::path small = work_ / "Small.md";
   test::write_file(small, "# Small\n");
+  const std::string path = (test::binary_dir() / "bin/vesk-app").string();
   const pid_t app = fork();
   if (app == 0) {
     const int null = open("/dev/null", O_RDWR);
     dup2(null, 1);
-    const std::string path = (test::binary_dir() / "bin/vesk-app").string();
     execl(path.c_str(), path.c_str(), small.c_str(), nullptr);
     _exit(126);
   }
