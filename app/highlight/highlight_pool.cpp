@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
-#include <functional>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -50,56 +49,6 @@ std::vector<HighlightSpan> spans_or_none(const HighlightBatch::State& s, const s
   }
 }
 
-class Worker {
- public:
-  Worker() : thread_([this] { run(); }) {}
-  ~Worker() {
-    {
-      const std::lock_guard<std::mutex> lock(mutex_);
-      stop_ = true;
-    }
-    wake_.notify_one();
-    thread_.join();
-  }
-  Worker(const Worker&) = delete;
-  Worker& operator=(const Worker&) = delete;
-
-  void post(std::function<void()> job) {
-    {
-      const std::lock_guard<std::mutex> lock(mutex_);
-      jobs_.push_back(std::move(job));
-    }
-    wake_.notify_one();
-  }
-
- private:
-  void run() {
-    for (;;) {
-      std::function<void()> job;
-      {
-        std::unique_lock<std::mutex> lock(mutex_);
-        wake_.wait(lock, [this] { return stop_ || !jobs_.empty(); });
-        if (jobs_.empty()) return;
-        job = std::move(jobs_.front());
-        jobs_.pop_front();
-      }
-      job();
-    }
-  }
-
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  std::deque<std::function<void()>> jobs_;
-  bool stop_ = false;
-  std::thread thread_;  // last: it starts once the rest is ready
-};
-
-Worker* worker() {
-  if (std::thread::hardware_concurrency() < 2) return nullptr;
-  static Worker w;
-  return &w;
-}
-
 // The worker's side: every block in turn that nobody has begun, until the
 // batch is closed (its blocks are no longer wanted then).
 void work_on(HighlightBatch::State& s) {
@@ -121,6 +70,75 @@ void work_on(HighlightBatch::State& s) {
   }
   s.in_hand = false;
   s.changed.notify_all();
+}
+
+class Worker {
+ public:
+  Worker() : thread_([this] { run(); }) {}
+  // The process is ending: batches queued are dropped, and the one in hand
+  // is closed, so that the worker stops after its block. A batch nobody
+  // closes (a long note's load abandoned by quitting) would be waited on
+  // for ever.
+  ~Worker() {
+    std::shared_ptr<HighlightBatch::State> current;
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+      jobs_.clear();
+      current = current_;
+    }
+    wake_.notify_one();
+    if (current) close_batch(*current);
+    thread_.join();
+  }
+  Worker(const Worker&) = delete;
+  Worker& operator=(const Worker&) = delete;
+
+  void post(std::shared_ptr<HighlightBatch::State> batch) {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      if (stop_) return;
+      jobs_.push_back(std::move(batch));
+    }
+    wake_.notify_one();
+  }
+
+  static void close_batch(HighlightBatch::State& s) {
+    {
+      const std::lock_guard<std::mutex> lock(s.mutex);
+      s.closed = true;
+    }
+    s.changed.notify_all();
+  }
+
+ private:
+  void run() {
+    for (;;) {
+      std::shared_ptr<HighlightBatch::State> batch;
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        current_.reset();
+        wake_.wait(lock, [this] { return stop_ || !jobs_.empty(); });
+        if (stop_) return;
+        batch = current_ = std::move(jobs_.front());
+        jobs_.pop_front();
+      }
+      work_on(*batch);
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<std::shared_ptr<HighlightBatch::State>> jobs_;
+  std::shared_ptr<HighlightBatch::State> current_;  // the batch in hand
+  bool stop_ = false;
+  std::thread thread_;  // last: it starts once the rest is ready
+};
+
+Worker* worker() {
+  if (std::thread::hardware_concurrency() < 2) return nullptr;
+  static Worker w;
+  return &w;
 }
 
 }  // namespace
@@ -149,7 +167,7 @@ std::size_t HighlightBatch::add(std::string language, std::string text) {
     s.posted = s.posted || start;
   }
   if (start) {
-    worker()->post([state = state_] { work_on(*state); });
+    worker()->post(state_);
   } else {
     s.changed.notify_all();
   }

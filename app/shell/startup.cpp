@@ -1,8 +1,10 @@
 #include "app/shell/startup.hpp"
 
 #include <gtk/gtk.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -76,6 +78,15 @@ void on_startup(GApplication* application, AppStateSlot& slot) {
   slot.state = std::move(state);
 }
 
+// The end of the process, once the application has stopped: nothing is
+// taken down piece by piece. What the user saved is on disk already; a long
+// note's buffers (GTK frees their tags one at a time), a load still going in
+// and the threads preparing and colouring it go with the process.
+[[noreturn]] void end_process(int status) {
+  std::fflush(nullptr);
+  _exit(status);
+}
+
 }  // namespace
 
 std::string application_id(const char* value) {
@@ -105,6 +116,10 @@ int app_main(int argc, char** argv) {
   auto slot = std::make_shared<AppStateSlot>();
   connect_signal<void, GApplication*>(
       app.get(), "startup", [slot](GApplication* a) { on_startup(a, *slot); }, G_CONNECT_AFTER);
+  // GApplication would otherwise run what is left in the main loop before it
+  // returns: buffers emptied a slice at a time, the pieces of a load.
+  connect_signal<void, GApplication*>(
+      app.get(), "shutdown", [](GApplication* a) { g_application_quit(a); }, G_CONNECT_AFTER);
   connect_signal<int, GApplication*, GApplicationCommandLine*>(
       app.get(), "command-line",
       [slot](GApplication* a, GApplicationCommandLine* cl) { return on_command_line(a, cl, slot); });
@@ -112,7 +127,7 @@ int app_main(int argc, char** argv) {
   std::vector<char*> c_args;
   for (auto& a : args) c_args.push_back(a.data());
   c_args.push_back(nullptr);
-  return g_application_run(G_APPLICATION(app.get()), static_cast<int>(args.size()), c_args.data());
+  end_process(g_application_run(G_APPLICATION(app.get()), static_cast<int>(args.size()), c_args.data()));
 }
 
 }  // namespace vesk

@@ -12,6 +12,7 @@
 
 namespace vesk {
 
+// Runs the application, then ends the process with its status.
 int app_main(int argc, char** argv);
 
 // The application identifier: `value` (VESK_APP_ID, null when unset) when it

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <ctime>
 #include <fstream>
+#include <functional>
 #include <future>
 
 #include "support/test_support.hpp"
@@ -30,8 +31,11 @@ struct ProgramRun {
 };
 
 // Runs `argv` with `input` on standard input; the output goes through files
-// so that a service started by the program cannot hold our pipes open.
-ProgramRun run_program(const std::vector<std::string>& argv, const std::string& input, const fs::path& cwd) {
+// so that a service started by the program cannot hold our pipes open. A
+// run still going after `limit` is killed with its process group (status -2):
+// a program that hangs fails the test instead of holding it.
+ProgramRun run_program(const std::vector<std::string>& argv, const std::string& input, const fs::path& cwd,
+                       std::chrono::seconds limit = std::chrono::seconds(600)) {
   test::TempDir dir;
   const fs::path in = dir / "in", out = dir / "out", err = dir / "err";
   test::write_file(in, input);
@@ -47,11 +51,20 @@ ProgramRun run_program(const std::vector<std::string>& argv, const std::string& 
     dup2(o, 1);
     dup2(e, 2);
     if (chdir(cwd.c_str()) != 0) _exit(125);
+    setpgid(0, 0);
     execv(args[0], args.data());
     _exit(126);
   }
+  const auto end = std::chrono::steady_clock::now() + limit;
   int ws = 0;
-  waitpid(pid, &ws, 0);
+  while (waitpid(pid, &ws, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > end) {
+      kill(-pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+      return {-2, test::read_file(out), test::read_file(err) + "(still running after the limit)\n"};
+    }
+    usleep(20000);
+  }
   return {WIFEXITED(ws) ? WEXITSTATUS(ws) : -1, test::read_file(out), test::read_file(err)};
 }
 
@@ -123,6 +136,10 @@ std::string today() {
   return buf;
 }
 
+// Long enough after a request for a long note that its pieces, and the
+// colours of their code, are going in (it is parsed on a thread first).
+constexpr useconds_t LOADING_US = 1500000;
+
 class EndToEnd : public ::testing::Test {
  protected:
   void TearDown() override {
@@ -139,10 +156,11 @@ class EndToEnd : public ::testing::Test {
     eventually([this] { return listener_pid(socket()) == 0; }, 10000);
   }
 
-  ProgramRun vesk(const std::vector<std::string>& args, const std::string& input = {}) {
+  ProgramRun vesk(const std::vector<std::string>& args, const std::string& input = {},
+                  std::chrono::seconds limit = std::chrono::seconds(600)) {
     std::vector<std::string> argv{(test::binary_dir() / "bin/vesk").string()};
     argv.insert(argv.end(), args.begin(), args.end());
-    return run_program(argv, input, work_.path());
+    return run_program(argv, input, work_.path(), limit);
   }
 
   fs::path runtime() const { return getenv("XDG_RUNTIME_DIR"); }
@@ -334,6 +352,89 @@ TEST_F(EndToEnd, AScriptRunsBesideTheServiceNotInIt) {
   EXPECT_EQ(listener_pid(socket()), service);
   r = vesk({"Meeting"});
   EXPECT_EQ(r.status, 0) << r.err;
+}
+
+// A note long enough to load a piece at a time, with code on every screen,
+// coloured on the highlighting thread as the pieces go in.
+std::string long_note() {
+  const std::string chunk =
+      "## Section\n\nA paragraph with **strong** text, a [[Small]] link and `code`.\n\n- [ ] a task\n\n"
+      "```python\ndef f(x):\n    return x * 2\n```\n\n";
+  std::string note = "# Long\n\n";
+  while (note.size() < (3u << 20)) note += chunk;
+  return note;
+}
+
+// Quitting while a long note loads in the service ends the process, however
+// it is asked; nothing saved is lost, the socket is let go, and a later
+// request is answered (by a service started afresh).
+TEST_F(EndToEnd, QuittingWhileALongNoteLoadsEndsTheService) {
+  const std::string note = long_note();
+  test::write_file(vault_ / "Long.md", note);
+  test::write_file(vault_ / "Small.md", "# Small\n");
+  const struct {
+    const char* how;
+    std::function<void(pid_t)> quit;
+  } ways[] = {
+      {"--quit", [this](pid_t) { EXPECT_EQ(vesk({"--quit"}, {}, std::chrono::seconds(30)).status, 0); }},
+      {"SIGTERM", [](pid_t pid) { kill(pid, SIGTERM); }},
+      {"SIGINT", [](pid_t pid) { kill(pid, SIGINT); }},
+  };
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.how);
+    ProgramRun r = vesk({"Long"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const pid_t service = listener_pid(socket());
+    ASSERT_GT(service, 0);
+    started_.push_back(service);
+    usleep(LOADING_US);
+    way.quit(service);
+    // Gone, and its socket with it (a process is a zombie before its last
+    // thread has ended and let the socket go).
+    ASSERT_TRUE(eventually([&] { return !running(service) && listener_pid(socket()) == 0; }))
+        << test::read_file(runtime() / "vesk-service.log");
+    EXPECT_EQ(test::read_file(vault_ / "Long.md"), note);
+
+    r = vesk({"Small"}, {}, std::chrono::seconds(60));
+    EXPECT_EQ(r.status, 0) << r.err;
+    const pid_t next = listener_pid(socket());
+    ASSERT_GT(next, 0);
+    started_.push_back(next);
+    EXPECT_TRUE(eventually([&] { return count_lines(windows_titled(next, "Small.md")) == 1; }));
+  }
+}
+
+// A scripted run whose steps end while its long note loads ends, and so
+// does a window's own process when its last window closes, its edit saved.
+TEST_F(EndToEnd, AProcessOfItsOwnEndsWithItsLastWindow) {
+  const std::string note = long_note();
+  test::write_file(work_ / "Long.md", note);
+  test::write_file(work_ / "steps", "wait " + std::to_string(LOADING_US / 1000) + "\n");
+  const ProgramRun r = vesk({"--script", "steps", "Long.md"}, {}, std::chrono::seconds(60));
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("done"), std::string::npos) << r.out;
+
+  const fs::path small = work_ / "Small.md";
+  test::write_file(small, "# Small\n");
+  const std::string path = (test::binary_dir() / "bin/vesk-app").string();
+  const pid_t app = fork();
+  if (app == 0) {
+    const int null = open("/dev/null", O_RDWR);
+    dup2(null, 1);
+    execl(path.c_str(), path.c_str(), small.c_str(), nullptr);
+    _exit(126);
+  }
+  const std::string window =
+      "xdotool search --sync --onlyvisible --pid " + std::to_string(app) + " --name '^Small.md$' windowfocus --sync %1 ";
+  shell(window + "key e type --delay 40 ZQ");
+  shell(window + "key Escape");
+  shell(window + "key q");
+  int ws = 0;
+  EXPECT_TRUE(eventually([&] { return waitpid(app, &ws, WNOHANG) == app; }));
+  EXPECT_TRUE(WIFEXITED(ws) && WEXITSTATUS(ws) == 0) << ws;
+  EXPECT_NE(test::read_file(small).find("ZQ"), std::string::npos) << test::read_file(small);
+  if (running(app)) kill(app, SIGKILL);
+  waitpid(app, nullptr, WNOHANG);
 }
 
 // Clients that connect and send nothing hold up no real request; they are

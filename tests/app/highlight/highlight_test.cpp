@@ -1,6 +1,7 @@
 #include "app/highlight/highlight.hpp"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <tree_sitter/api.h>
 #include <tree_sitter/parser.h>
 
@@ -624,6 +625,23 @@ TEST(HighlightBatchDeathTest, ABlockIsTakenOnce) {
         batch.take(0);
       },
       "before it was added");
+}
+
+// A process that ends with a batch still open (a long note's load that
+// quitting left unfinished) ends: the worker lets go of the batch instead
+// of waiting for blocks that will never come. Still there after the alarm,
+// it would have hung.
+TEST(HighlightBatchDeathTest, TheProcessEndsWithABatchLeftOpen) {
+  if (std::thread::hardware_concurrency() < 2) GTEST_SKIP() << "no worker on one core";
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        alarm(20);
+        auto* open = new HighlightBatch;  // never closed
+        open->take(open->add("json", "[1]"));
+        std::exit(3);
+      },
+      testing::ExitedWithCode(3), "");
 }
 
 // A minified file is one line of many thousand colours: past
