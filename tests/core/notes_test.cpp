@@ -156,7 +156,11 @@ TEST(VaultListing, AFolderWhoseTimeMovedOrIsNotSettledIsToldByItsNames) {
     std::function<void()> change;
     bool same_notes;
   } cases[] = {
-      {"a note saved over", [&] { write_file(work / ".a.md.tmp", "new"); fs::rename(work / ".a.md.tmp", work / "a.md"); },
+      {"a note saved over",
+       [&] {
+         write_file(work / ".a.md.tmp", "new");
+         fs::rename(work / ".a.md.tmp", work / "a.md");
+       },
        true},
       {"a file not a note", [&] { write_file(work / "image.png", "x"); }, true},
       {"a hidden note", [&] { write_file(work / ".h.md", "x"); }, true},
@@ -183,8 +187,8 @@ TEST(VaultListing, AFolderWhoseTimeMovedOrIsNotSettledIsToldByItsNames) {
       // The folder's stamp took its new time, which settles once it is old.
       struct stat st;
       ASSERT_EQ(::stat(work.c_str(), &st), 0);
-      EXPECT_EQ(stamp_of(l, work).modified, (FileTime{st.st_mtim.tv_sec, static_cast<std::uint32_t>(st.st_mtim.tv_nsec)}))
-          << c.what;
+      const FileTime now{st.st_mtim.tv_sec, static_cast<std::uint32_t>(st.st_mtim.tv_nsec)};
+      EXPECT_EQ(stamp_of(l, work).modified, now) << c.what;
       EXPECT_FALSE(stamp_of(l, work).settled) << c.what;
       settle_folders(vault.path());
       EXPECT_TRUE(listing_current(l, vault.path())) << c.what;
