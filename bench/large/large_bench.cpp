@@ -5,7 +5,8 @@
 //   each folder link) on the same note;
 // - CPU per key in the switcher and in the wikilink completion at 20,000
 //   notes (goal: under 30 ms), beside one listing of that vault (what every
-//   key used to cost, twice in the completion);
+//   key used to cost, twice in the completion), and the completion in a
+//   note of the vault saved before each key beside the one that isn't;
 // - a paragraph repeating "a*_~" (or "~~\n~*"), a table of styled rows and a
 //   note of folded callouts at 1x and 4x size (goal: under 5x the time).
 // Times are CPU time of the process. Needs a display: run under xvfb-run with
@@ -29,6 +30,7 @@
 #include "app/render/render.hpp"
 #include "app/style/tag_runs.hpp"
 #include "app/window/document/document.hpp"
+#include "app/window/document/save.hpp"
 #include "app/window/document/render_document.hpp"
 #include "app/window/editing/completion_popup.hpp"
 #include "app/window/editing/edit.hpp"
@@ -246,6 +248,43 @@ void completion_keys(benchmark::State& state) {
 }
 BENCHMARK(completion_keys)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// A note of the vault typed in with a pause before each key, long enough for
+// the autosave to write the note: its folder has just changed at every key.
+void completion_keys_saved(benchmark::State& state) {
+  auto& win = window();
+  const fs::path& vault = win.vault(20000);
+  use_vault(vault);
+  const std::string name = "completion per key after a save";
+  state.SetLabel(name);
+  const fs::path note = vault / "Area 3" / "completion.md";
+  std::ofstream(note) << "# Top\n\nSee\n";
+  const timespec hour_ago[2] = {{time(nullptr) - 3600, 0}, {time(nullptr) - 3600, 0}};
+  utimensat(AT_FDCWD, note.parent_path().c_str(), hour_ago, 0);
+  vesk::open_document(*win.w, note, vesk::JumpTarget{});
+  for (auto _ : state) {
+    vesk::edit_block(*win.w, vesk::view_private(win.w->view).blocks.size() - 1, vesk::CaretPlacement::at_end());
+    GtkTextBuffer* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(win.w->view));
+    gtk_text_buffer_insert_interactive_at_cursor(buffer, " [[", -1, TRUE);
+    if (!vesk::completion_visible(*win.w)) state.SkipWithError("no popup");
+    double keys = 0;
+    for (const char* c = QUERY; *c; ++c) {
+      vesk::autosave_tick(*win.w);  // what the pause lets happen
+      win.settle();
+      const double start = cpu_now();
+      gtk_text_buffer_insert_interactive_at_cursor(buffer, std::string(1, *c).c_str(), -1, TRUE);
+      const double one = cpu_now() - start;
+      samples[name + ", 20,000 notes"].push_back(one);
+      keys += one;
+      win.settle();
+    }
+    state.SetIterationTime(keys / static_cast<double>(std::char_traits<char>::length(QUERY)));
+    vesk::leave_editing(*win.w);
+    win.settle();
+  }
+  use_vault(std::nullopt);
+}
+BENCHMARK(completion_keys_saved)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
 // Inputs at a size; each case runs at 1x and 4x.
 struct Grown {
   const char* name;
@@ -352,6 +391,8 @@ int main(int argc, char** argv) {
   print_pair("switcher opening", "one listing, 20,000 notes", "switcher opening, 20,000 notes", "one listing");
   print_pair("completion per key", "one listing, 20,000 notes", "completion per key, 20,000 notes",
              "goal: under 30 ms");
+  print_pair("completion per key after a save", "completion per key, 20,000 notes",
+             "completion per key after a save, 20,000 notes", "goal: under 30 ms");
   print_pair("completion opening", "one listing, 20,000 notes", "completion opening, 20,000 notes", "one listing");
   for (const Grown& g : GROWN) {
     const std::string one = std::string(g.name) + " (1x)", four = std::string(g.name) + " (4x)";

@@ -42,36 +42,67 @@ struct Walk {
   std::vector<FolderStamp>* folders = nullptr;  // when wanted
 };
 
+enum class Entry : unsigned char { skipped, folder, note };
+
+// What a listing makes of one entry of a folder. Names beginning with '.'
+// (also "." and "..", and the saves' temporaries) are skipped; a link is
+// never a folder. `st` is filled when the entry had to be looked at to tell.
+Entry entry_kind(DIR* d, const dirent* e, struct stat& st, bool& have_stat) {
+  const std::string_view name = e->d_name;
+  have_stat = false;
+  if (name.front() == '.') return Entry::skipped;
+  unsigned char type = e->d_type;
+  if (type == DT_UNKNOWN) {
+    if (::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) return Entry::skipped;
+    have_stat = true;
+    type = S_ISDIR(st.st_mode) ? DT_DIR : DT_REG;
+  }
+  if (type == DT_DIR) return Entry::folder;
+  return is_note_name(name) ? Entry::note : Entry::skipped;
+}
+
+// One entry's share of its folder's digest. The shares are added up, so the
+// order in which a folder is read does not matter.
+std::uint64_t entry_digest(Entry kind, std::string_view name) {
+  std::uint64_t h = 14695981039346656037ull;  // FNV-1a over the kind and the name
+  h = (h ^ static_cast<unsigned char>(kind)) * 1099511628211ull;
+  for (const unsigned char c : name) h = (h ^ c) * 1099511628211ull;
+  // Mixed once more, as a plain sum of FNV values lets near names cancel.
+  h = (h ^ (h >> 30)) * 0xbf58476d1ce4e5b9ull;
+  h = (h ^ (h >> 27)) * 0x94d049bb133111ebull;
+  return h ^ (h >> 31);
+}
+
 // `prefix` is what goes before an entry's name in NoteEntry::name.
 void scan_folder(int fd, const std::string& dir, const std::string& prefix, Walk& walk) {
+  std::optional<std::size_t> stamp;
   if (walk.folders) {
     struct stat st;
-    if (::fstat(fd, &st) == 0) walk.folders->push_back({dir, time_of(st)});
+    if (::fstat(fd, &st) == 0) {
+      stamp = walk.folders->size();
+      walk.folders->push_back({dir, time_of(st)});
+    }
   }
   DIR* d = ::fdopendir(fd);
   if (!d) {
     ::close(fd);
     return;
   }
+  std::uint64_t digest = 0;
   while (const dirent* e = ::readdir(d)) {
-    const std::string_view name = e->d_name;
-    if (name.front() == '.') continue;  // also "." and ".."
-    unsigned char type = e->d_type;
     struct stat st;
     bool have_stat = false;
-    if (type == DT_UNKNOWN) {
-      if (::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-      have_stat = true;
-      type = S_ISDIR(st.st_mode) ? DT_DIR : DT_REG;
-    }
-    if (type == DT_DIR) {
+    const Entry kind = entry_kind(d, e, st, have_stat);
+    if (kind == Entry::skipped) continue;
+    const std::string_view name = e->d_name;
+    digest += entry_digest(kind, name);
+    if (kind == Entry::folder) {
       const int sub = ::openat(::dirfd(d), e->d_name,
                                O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
       if (sub >= 0)
         scan_folder(sub, joined(dir, name), prefix + lossy_utf8(name) + "/", walk);
       continue;
     }
-    if (!is_note_name(name)) continue;
     NoteEntry note;
     note.path = joined(dir, name);
     note.name = prefix + lossy_utf8(name.substr(0, name.size() - 3));
@@ -80,6 +111,25 @@ void scan_folder(int fd, const std::string& dir, const std::string& prefix, Walk
     walk.out.push_back(std::move(note));
   }
   ::closedir(d);
+  if (stamp) (*walk.folders)[*stamp].entries = digest;
+}
+
+// The digest of the folder open at `fd` as a walk makes it; closes `fd`.
+std::optional<std::uint64_t> folder_digest(int fd) {
+  DIR* d = ::fdopendir(fd);
+  if (!d) {
+    ::close(fd);
+    return std::nullopt;
+  }
+  std::uint64_t digest = 0;
+  while (const dirent* e = ::readdir(d)) {
+    struct stat st;
+    bool have_stat = false;
+    const Entry kind = entry_kind(d, e, st, have_stat);
+    if (kind != Entry::skipped) digest += entry_digest(kind, e->d_name);
+  }
+  ::closedir(d);
+  return digest;
 }
 
 std::string slash_joined(const fs::path& relative) {
@@ -141,23 +191,46 @@ void sort_newest_first(std::vector<NoteEntry>& notes) {
 }
 
 std::vector<NoteEntry> list_vault(const fs::path& vault, ListingStamp& stamp) {
-  stamp = ListingStamp{vault, {}, false};
+  stamp = ListingStamp{vault, {}};
   const FileTime listed = file_clock_now();
   std::vector<NoteEntry> notes;
   Walk walk{notes, true, &stamp.folders};
   scan(vault, vault, walk);
   sort_newest_first(notes);
-  // A vault that could not be opened may be there next time.
-  stamp.trusted = !stamp.folders.empty() && std::all_of(stamp.folders.begin(), stamp.folders.end(),
-                              [&](const FolderStamp& f) { return settled_before(f.modified, listed); });
+  for (FolderStamp& f : stamp.folders) f.settled = settled_before(f.modified, listed);
   return notes;
 }
 
-bool listing_current(const ListingStamp& stamp, const fs::path& vault) {
-  if (!stamp.trusted || stamp.vault != vault) return false;
-  for (const FolderStamp& f : stamp.folders) {
+namespace {
+
+// A folder whose time moved or is not settled holds the same notes when it
+// holds the same names; its stamp then takes its time now.
+bool same_names(FolderStamp& f, const FileTime& now) {
+  const int fd = ::open(f.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st;
+  if (::fstat(fd, &st) != 0) {
+    ::close(fd);
+    return false;
+  }
+  const auto digest = folder_digest(fd);
+  if (digest != f.entries) return false;
+  f.modified = time_of(st);
+  f.settled = settled_before(f.modified, now);
+  return true;
+}
+
+}  // namespace
+
+bool listing_current(ListingStamp& stamp, const fs::path& vault) {
+  // A vault that could not be opened may be there next time.
+  if (stamp.folders.empty() || stamp.vault != vault) return false;
+  const FileTime now = file_clock_now();
+  for (FolderStamp& f : stamp.folders) {
     struct stat st;
-    if (::stat(f.path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || !(time_of(st) == f.modified)) return false;
+    if (::stat(f.path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+    if (f.settled && time_of(st) == f.modified) continue;
+    if (!same_names(f, now)) return false;
   }
   return true;
 }

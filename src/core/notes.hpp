@@ -31,29 +31,33 @@ struct NoteEntry {
 void scan_notes(const std::filesystem::path& root, const std::filesystem::path& directory,
                 std::vector<NoteEntry>& out, bool times = true);
 
-// A folder walked by a listing and its modification time then: a note
-// created, renamed or deleted in it changes that time.
+// A folder walked by a listing: its modification time then (a note created,
+// renamed or deleted in it changes that time) and a digest of what a listing
+// finds in it, the names of its notes and folders.
 struct FolderStamp {
   std::string path;
   FileTime modified;
+  std::uint64_t entries = 0;
+  // False while it had changed so shortly before it was read that a change
+  // right after could keep the same time: only its names tell then.
+  bool settled = false;
 };
 
 // What tells whether a listing of a vault would still find the same notes.
 struct ListingStamp {
   std::filesystem::path vault;
   std::vector<FolderStamp> folders;
-  // False when a folder had changed so shortly before the listing that a
-  // change right after it could keep the same time.
-  bool trusted = false;
 };
 
 // The vault's notes, newest first; `stamp` records what was walked.
 std::vector<NoteEntry> list_vault(const std::filesystem::path& vault, ListingStamp& stamp);
 
 // True when a listing of `vault` now would find the same notes: the same
-// vault, every folder there with the time it had (a note's own time, changed
-// in place, is not followed).
-bool listing_current(const ListingStamp& stamp, const std::filesystem::path& vault);
+// vault, every folder there with the time it had, or, where that time moved
+// or is not settled, with the same names (a note replaced by a save, or a
+// note's own time changed in place, is no change). Such a folder's stamp is
+// brought up to date, so it is read again only until it settles.
+bool listing_current(ListingStamp& stamp, const std::filesystem::path& vault);
 
 // `name` without every trailing ".md" ("a.md.md" gives "a"; case matters).
 std::string_view without_md_suffixes(std::string_view name);

@@ -6,6 +6,7 @@
 #include <ctime>
 #include <functional>
 #include <map>
+#include <stdexcept>
 
 #include "core/notes.hpp"
 #include "support/test_support.hpp"
@@ -113,7 +114,7 @@ TEST(VaultListing, SeesNotesCreatedRenamedOrDeleted) {
   ASSERT_EQ(notes.size(), 3u);
   EXPECT_EQ(notes[0].name, "Work/Plan");  // newest first
   EXPECT_EQ(l.folders.size(), 3u);         // the vault, Work and Deep; not .obsidian
-  EXPECT_TRUE(l.trusted);
+  for (const FolderStamp& f : l.folders) EXPECT_TRUE(f.settled) << f.path;
   EXPECT_TRUE(listing_current(l, vault.path()));
   EXPECT_FALSE(listing_current(l, vault / "Work"));  // another vault
 
@@ -136,16 +137,66 @@ TEST(VaultListing, SeesNotesCreatedRenamedOrDeleted) {
   }
 }
 
-TEST(VaultListing, AFolderChangedJustBeforeIsNotTrusted) {
-  TempDir vault;
-  write_file(vault / "Work/a.md", "x");
-  settle_folders(vault.path());
-  write_file(vault / "Work/b.md", "x");  // now: a change within the same step would go unseen
-  ListingStamp l;
-  EXPECT_EQ(list_vault(vault.path(), l).size(), 2u);
-  EXPECT_FALSE(l.trusted);
-  EXPECT_FALSE(listing_current(l, vault.path()));
+const FolderStamp& stamp_of(const ListingStamp& l, const fs::path& folder) {
+  for (const FolderStamp& f : l.folders)
+    if (f.path == folder.native()) return f;
+  throw std::runtime_error("no stamp for " + folder.native());
+}
 
+// A write that leaves a folder's names alone (a note saved by renaming its
+// temporary over it) keeps the listing, whether the folder's time moved or
+// it changed too shortly before to trust its time; a note made, renamed or
+// deleted is seen either way, even when the folder's time stayed the same.
+TEST(VaultListing, AFolderWhoseTimeMovedOrIsNotSettledIsToldByItsNames) {
+  TempDir vault;
+  const fs::path work = vault / "Work";
+  const std::int64_t soon = ::time(nullptr) + 600;  // never settled while the test runs
+  const struct {
+    const char* what;
+    std::function<void()> change;
+    bool same_notes;
+  } cases[] = {
+      {"a note saved over",
+       [&] {
+         write_file(work / ".a.md.tmp", "new");
+         fs::rename(work / ".a.md.tmp", work / "a.md");
+       },
+       true},
+      {"a file not a note", [&] { write_file(work / "image.png", "x"); }, true},
+      {"a hidden note", [&] { write_file(work / ".h.md", "x"); }, true},
+      {"a note created", [&] { write_file(work / "b.md", "x"); }, false},
+      {"a note deleted", [&] { fs::remove(work / "a.md"); }, false},
+      {"a note renamed", [&] { fs::rename(work / "a.md", work / "c.md"); }, false},
+      {"a folder created", [&] { fs::create_directory(work / "a"); }, false},
+      {"a note made a folder", [&] { fs::remove(work / "a.md"); fs::create_directory(work / "a.md"); }, false},
+  };
+  for (const bool settled : {true, false}) {
+    for (const auto& c : cases) {
+      fs::remove_all(vault.path());
+      write_file(work / "a.md", "x");
+      write_file(vault / "top.md", "x");
+      settle_folders(vault.path());
+      if (!settled) set_time(work, soon);
+      ListingStamp l;
+      ASSERT_EQ(list_vault(vault.path(), l).size(), 2u);
+      ASSERT_EQ(stamp_of(l, work).settled, settled);
+      c.change();
+      if (!settled) set_time(work, soon);  // changed within the same step
+      EXPECT_EQ(listing_current(l, vault.path()), c.same_notes) << c.what << (settled ? "" : ", not settled");
+      if (!c.same_notes || !settled) continue;
+      // The folder's stamp took its new time, which settles once it is old.
+      struct stat st;
+      ASSERT_EQ(::stat(work.c_str(), &st), 0);
+      const FileTime now{st.st_mtim.tv_sec, static_cast<std::uint32_t>(st.st_mtim.tv_nsec)};
+      EXPECT_EQ(stamp_of(l, work).modified, now) << c.what;
+      EXPECT_FALSE(stamp_of(l, work).settled) << c.what;
+      settle_folders(vault.path());
+      EXPECT_TRUE(listing_current(l, vault.path())) << c.what;
+      EXPECT_TRUE(stamp_of(l, work).settled) << c.what;
+    }
+  }
+
+  ListingStamp l;
   EXPECT_TRUE(list_vault(vault / "missing", l).empty());
   EXPECT_FALSE(listing_current(l, vault / "missing"));
 }

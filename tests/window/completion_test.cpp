@@ -10,6 +10,7 @@
 
 #include "app/diagnostics/scripted_input.hpp"
 #include "app/window/document/document.hpp"
+#include "app/window/document/save.hpp"
 #include "app/window/editing/completion_popup.hpp"
 #include "app/window/editing/edit.hpp"
 #include "support/test_support.hpp"
@@ -152,6 +153,40 @@ TEST_F(Completion, ChangesToTheVaultWhileTypingShowAtTheNextKey) {
   key(GDK_KEY_Left);
   EXPECT_TRUE(shown());
   EXPECT_EQ(window->completion->shown_for->text, "pla");
+}
+
+// The autosave replaces the note in its folder and leaves the vault's notes
+// as they were: the listing made when the link began is kept (its date of
+// the note is still the old one), and a note made or deleted by another
+// program after the save still shows at the next key.
+TEST_F(Completion, TheNotesOwnSaveKeepsTheListingAndOtherChangesStillShow) {
+  touch("Plan", 30);
+  edit_last("Start\n");
+  const fs::path note = vault_.path() / "note.md";
+  const timespec hour_ago[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
+  for (const fs::path& p : {note, vault_.path()}) ::utimensat(AT_FDCWD, p.c_str(), hour_ago, 0);
+  const auto listed_date = [&] {
+    for (const NoteEntry& n : window->completion->notes->choices.notes)
+      if (n.name == "note") return n.modified.seconds;
+    return std::int64_t{-1};
+  };
+  type(" [[pl");
+  ASSERT_EQ(inserts(), (std::vector<std::string>{"Plan"}));
+  ASSERT_EQ(listed_date(), hour_ago[0].tv_sec);
+
+  autosave_tick(*window);
+  ASSERT_EQ(test::read_file(note), "Start [[pl\n");
+  type("a");
+  EXPECT_EQ(inserts(), (std::vector<std::string>{"Plan"}));
+  EXPECT_EQ(listed_date(), hour_ago[0].tv_sec);
+
+  write_file(vault_.path() / "Plans.md", "x\n");
+  type("n");
+  EXPECT_EQ(inserts(), (std::vector<std::string>{"Plans", "Plan"}));  // the newer first
+  fs::remove(vault_.path() / "Plan.md");
+  key(GDK_KEY_Left);
+  EXPECT_EQ(window->completion->shown_for->text, "pla");
+  EXPECT_EQ(inserts(), (std::vector<std::string>{"Plans"}));
 }
 
 TEST_F(Completion, AClickOnARowAcceptsIt) {
