@@ -295,5 +295,40 @@ TEST_F(ReadingLayout, WideTablesFitTheRoomOfWhatHoldsThem) {
   }
 }
 
+// The current-block bar stood left of a table wider than the column while
+// the table's header row was on screen; scrolled so that the header was
+// above the top, it jumped to the margin, through the first column. It stays
+// left of the table.
+TEST_F(ReadingLayout, BlockBarStaysLeftOfAWideTableScrolledPastItsHeader) {
+  std::string rows = "| Name | Address | What it says | Status |\n|---|---|---|---|\n";
+  for (int i = 0; i < 40; ++i) {
+    const std::string n = std::to_string(i);
+    rows += "| Row " + n + " | https://example.com/docs/alpha/getting-started/page-" + n +
+            " | A sentence long enough to make this table wider than the text column, number " + n + ". | open |\n";
+  }
+  open_note("# A long table\n\nA paragraph before the table.\n\n" + rows + "\nAfter the table.\n");
+  gtk_widget_grab_focus(GTK_WIDGET(window->view));
+  ASSERT_TRUE(gtk_widget_has_focus(GTK_WIDGET(window->view)));
+  select_block(window->view, 2);
+  const int margin = view_private(window->view).left_margin;
+  const int table = cell(find("Row 30")).x;
+  ASSERT_LT(table, margin - 40);  // wider than the column, centred in the view
+  GtkAdjustment* v = gtk_scrollable_get_vadjustment(GTK_SCROLLABLE(window->view));
+  GdkRectangle row;
+  const GtkTextIter tenth = find("Row 10");
+  gtk_text_view_get_iter_location(GTK_TEXT_VIEW(window->view), &tenth, &row);
+  for (const double scroll : {0.0, static_cast<double>(row.y)}) {  // the header on screen, then above the top
+    SCOPED_TRACE(::testing::Message() << "scrolled to " << scroll);
+    gtk_adjustment_set_value(v, scroll);
+    EXPECT_TRUE(wait_for_frame());
+    EXPECT_EQ(cell(find("Name")).y < 0, scroll > 0);
+    const test::Image image = shoot();
+    const int y = cell(find("Row 12")).y;
+    // The bar, in the accent colour, left of the table's first column and nowhere else.
+    EXPECT_EQ(image.count(theme.accent, y, y + 20, table - 18, table - 16), 2 * 20);
+    EXPECT_EQ(image.count(theme.accent, y, y + 20, table - 16, image.width()), 0);
+  }
+}
+
 }  // namespace
 }  // namespace vesk
