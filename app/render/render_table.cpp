@@ -170,9 +170,9 @@ GtkTextTag* table_tag_for(TagSet& tags, const std::vector<TabStop>& stops, int32
     if (stops[i].align == ColumnAlign::Center) align = PANGO_TAB_CENTER;
     pango_tab_array_set_tab(tabs, static_cast<int>(i), align, stops[i].position);
   }
-  // Inside a quote, a callout or a list item a table that fits starts at its
-  // text, clear of the callout's bar and the item's bullet (the window's
-  // layout keeps the same rule).
+  // Inside a quote, a callout or a list item a table starts at its text,
+  // clear of the callout's bar and the item's bullet (the window's layout
+  // keeps the same rule).
   const int32_t margin = table_left_margin(width, tags.view_width, tags.side_margin, quoted, item_indent);
   auto* tag = static_cast<GtkTextTag*>(g_object_new(GTK_TYPE_TEXT_TAG, "wrap-mode", GTK_WRAP_NONE,
                                                     "tabs", tabs, "left-margin", margin, nullptr));
@@ -357,8 +357,10 @@ void render_table_end(RenderState& st, const md::Event& e) {
   Ref<PangoLayout> layout = Ref<PangoLayout>::adopt(pango_layout_new(ctx.get()));
   Measure m{layout.get(), font, tags.font_px};
 
-  const int32_t limit =
-      std::max(tags.view_width - 2 * tags.side_margin, std::min(tags.view_width - 56, 1200));
+  // Inside a quote, a callout or a list item the table fits the room of what holds it.
+  const std::optional<int32_t> in_item = item_block_indent(st);
+  const bool quoted = in_item ? quoted_item_blocks(st) : !st.quotes.empty();
+  const int32_t limit = table_width_limit(tags.view_width, tags.side_margin, quoted, in_item.value_or(0));
   size_t n = 0;
   for (const auto& row : t.rows) n = std::max(n, row.size());
   // A cell's width depends on the layout's wrapping (`how`), the header's
@@ -476,8 +478,6 @@ void render_table_end(RenderState& st, const md::Event& e) {
   for (const SourceAnchor& a : piece_anchors) anchor_source_at(st, a.buffer_offset, a.source_offset);
 
   std::vector<TabStop> stops = table_tab_stops(widths, t.alignments);
-  const std::optional<int32_t> in_item = item_block_indent(st);
-  const bool quoted = in_item ? quoted_item_blocks(st) : !st.quotes.empty();
   apply_tag(st, table_tag_for(tags, stops, width, natural_width, quoted, in_item.value_or(0)), start, st.cursor);
 
   // Spans and links land on every piece they overlap.

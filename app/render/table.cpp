@@ -112,10 +112,29 @@ std::vector<int32_t> divide_table_widths(const std::vector<int32_t>& nat,
   return w;
 }
 
+namespace {
+
+// A quote's text stands 18 pixels in; a callout's box ends 16 before the right margin.
+struct Holder {
+  int32_t inset = 0, right = 0;
+  bool top_level() const { return inset == 0 && right == 0; }
+};
+
+Holder holder_of(bool quoted, int32_t item_indent) {
+  return {(quoted ? 18 : 0) + item_indent, quoted ? 16 : 0};
+}
+
+}  // namespace
+
+int32_t table_width_limit(int32_t width, int32_t m, bool quoted, int32_t item_indent) {
+  const Holder h = holder_of(quoted, item_indent);
+  if (h.top_level()) return std::max(std::min(width - 56, 1200), width - 2 * m);
+  return width - 2 * m - h.inset - h.right;
+}
+
 int32_t table_left_margin(int32_t t, int32_t width, int32_t m, bool quoted, int32_t item_indent) {
-  // A quote's text stands 18 pixels in; a callout's box ends 16 before the right margin.
-  const int32_t inset = (quoted ? 18 : 0) + item_indent, right = quoted ? 16 : 0;
-  if (inset > 0 && t <= width - 2 * m - inset - right) return m + inset;
+  const Holder h = holder_of(quoted, item_indent);
+  if (!h.top_level()) return m + h.inset;
   return t > width - 2 * m ? std::max(28, (width - t) / 2) : m;
 }
 

@@ -29,11 +29,17 @@ bool table_fits(const std::vector<int32_t>& natural, int32_t limit);
 std::vector<int32_t> divide_table_widths(const std::vector<int32_t>& natural,
                                          const std::vector<int32_t>& minimum, int32_t limit);
 
-// The left margin of a table of `table_width` pixels in a view `width` wide
-// whose reading margin is `margin`: a table wider than the column is centred
-// in the view. One that fits its column inside a quote or callout (`quoted`)
-// or a list item (`item_indent`, pixels right of the margin) starts at that
-// block's text.
+// Widest a table may be laid out in a view `width` wide whose reading margin
+// is `margin`. At the top level it may reach past the text column, centred in
+// the view. Inside a quote or callout (`quoted`) or after a list item's first
+// line (`item_indent`, pixels right of the margin) it gets the room of what
+// holds it: from that block's text to the column's right edge, clear of a
+// callout box's right side. Where that room is too narrow, columns give way.
+int32_t table_width_limit(int32_t width, int32_t margin, bool quoted = false, int32_t item_indent = 0);
+
+// The left margin of a table of `table_width` pixels: a top-level table
+// wider than the column is centred in the view, a narrower one starts at the
+// margin; inside a quote, callout or list item it starts at that block's text.
 int32_t table_left_margin(int32_t table_width, int32_t width, int32_t margin, bool quoted = false,
                           int32_t item_indent = 0);
 

@@ -37,7 +37,7 @@ struct TableTag {
   int32_t width = 0;
   int32_t natural_width = 0;
   bool used = false;
-  bool quoted = false;  // inside a quote or callout: indented to its text margin when it fits
+  bool quoted = false;  // inside a quote or callout: laid out for its room, at its text margin
   int32_t item_indent = 0;  // after a list item's first line: its text, right of the margin
 };
 

@@ -228,10 +228,15 @@ void draw_block_bar(GtkTextView* tv, const VeskViewPrivate& p, GtkSnapshot* s, c
   const auto& [start, end] = p.blocks[*p.selected];
   auto range = block_y_range(VESK_VIEW(tv), start, end);
   if (!range) return;
-  // The start's x matters only for a line that begins left of the margin (a
-  // wide table); it is asked of GTK only for a line on screen.
+  // The block's x matters only for a line that begins left of the margin (a
+  // wide table); it is asked of GTK only for a line on screen: the block's
+  // first, or, once that has scrolled off, the first line of it at the top.
   int start_x = p.left_margin;
-  if (GtkTextIter it = point_iter(VESK_VIEW(tv), start); on_screen(tv, it, vis)) {
+  GtkTextIter it = point_iter(VESK_VIEW(tv), start), top;
+  gtk_text_view_get_line_at_y(tv, &top, vis.y, nullptr);
+  if (gtk_text_iter_compare(&top, &it) > 0 && gtk_text_iter_get_offset(&top) <= point_offset(VESK_VIEW(tv), end))
+    it = top;
+  if (on_screen(tv, it, vis)) {
     GdkRectangle l;
     gtk_text_view_get_iter_location(tv, &it, &l);
     start_x = l.x;

@@ -7,6 +7,7 @@
 
 #include "app/diagnostics/script.hpp"
 #include "app/style/app_css.hpp"
+#include "app/style/tags.hpp"
 #include "app/view/vesk_view.hpp"
 #include "app/window/document/document.hpp"
 #include "support/test_support.hpp"
@@ -43,6 +44,7 @@ class ReadingLayout : public test::WindowFixture {
   // The window as drawn; until its first frame there is nothing to take.
   test::Image shoot() {
     test::ScopedEnv shots("VESK_SHOTS", dir.path().string());
+    std::filesystem::remove(dir / "s.png");
     for (int i = 0; i < 100 && !std::filesystem::exists(dir / "s.png"); ++i) {
       take_screenshot(*window, "s");
       settle(20);
@@ -73,6 +75,26 @@ class ReadingLayout : public test::WindowFixture {
     r.x = static_cast<int>(q.x);
     r.y = static_cast<int>(q.y);
     return r;
+  }
+
+  // The window at a new width, laid out again.
+  void resize(int width) {
+    gtk_window_set_default_size(GTK_WINDOW(window->window), width, 1040);
+    ASSERT_TRUE(test::wait_until([&] { return gtk_widget_get_width(GTK_WIDGET(window->window)) == width; }));
+    EXPECT_TRUE(wait_for_frame());
+    EXPECT_TRUE(wait_for_rest());  // a table laid out again for the width is in
+  }
+
+  // Window rows [top, bottom) of the table whose lines hold `text`.
+  std::pair<int, int> table_rows(std::string_view text) const {
+    GtkTextTag* table = lookup_tag(*window->tags, "table");
+    GtkTextIter it = find(text);
+    gtk_text_iter_set_line_offset(&it, 0);
+    const int top = cell(it).y;
+    GtkTextIter last = it;
+    while (gtk_text_iter_forward_line(&it) && gtk_text_iter_has_tag(&it, table)) last = it;
+    const GdkRectangle r = cell(last);
+    return {top, r.y + r.height};
   }
 
   const Theme theme = theme_from_colors(parse_colors_toml(DEFAULT_COLORS_TOML));
@@ -211,6 +233,100 @@ TEST_F(ReadingLayout, BlocksInsideListItemsAddTheirMarginsToTheItems) {
     SCOPED_TRACE(text);
     const int y = y_of(text);
     EXPECT_EQ(test::lit_columns(image, y, y + 14, 0, item).first, item);
+  }
+}
+
+// A wide table inside a callout, a quote or a list item was laid out for the
+// whole window: in a callout its first and last columns stood outside the
+// box at 900 px, and at 1400 px the callout's bar ran through its second
+// column; in a quote or a third-level item it began far left of the text. It
+// fits the room of what holds it now, from that block's text, its columns
+// wrapping as they do for the window, also as the window is resized.
+TEST_F(ReadingLayout, WideTablesFitTheRoomOfWhatHoldsThem) {
+  // Four columns with long cells (a URL, a sentence); its first cells named by the holder.
+  const auto table = [](std::string_view prefix, std::string_view holder) {
+    const std::string h(holder);
+    std::string out;
+    for (const std::string& line :
+         {"| " + h + " name | Address | What it says | Status |", std::string("|---|---|---|---|"),
+          "| " + h + " row | https://example.com/docs/alpha/getting-started/installation-guide | A long sentence "
+          "that explains how the first part is put together and used. | open |"})
+      out += std::string(prefix) + line + "\n";
+    return out;
+  };
+  const std::string note = "> [!note] Links to read\n" + table("> ", "Callout") + "\n" +
+                           "- first level\n  - second level\n    - third level item\n\n" + table("      ", "Item") +
+                           "\n" + "> A plain quote holding a table.\n>\n" + table("> ", "Quote") + "\nEnd.\n";
+  open_note(note);
+  // Opened at 980 px, then as the window is resized: the room stays the
+  // column's down to 749 px, and narrows below.
+  for (const int width : {900, 1400, 700}) {
+    SCOPED_TRACE(::testing::Message() << width << " px");
+    resize(width);
+    const test::Image image = shoot();
+    const auto x_of = [&](std::string_view text) { return cell(find(text)).x; };
+    const int margin = x_of("End.");
+    ASSERT_EQ(margin, view_private(window->view).left_margin);
+    const int column_right = margin + gtk_widget_get_width(GTK_WIDGET(window->view)) - 2 * margin;
+    const struct {
+      std::string_view holder, text;
+      int right;  // the holder's right edge: a callout's text stops 16 px before its box's
+      bool bar;
+    } holders[] = {
+        {"Callout", "Links to read", column_right - 16, true},
+        {"Item", "third level item", column_right, false},
+        {"Quote", "A plain quote", column_right, false},
+    };
+    for (const auto& h : holders) {
+      SCOPED_TRACE(h.holder);
+      const std::string name = std::string(h.holder) + " name", row = std::string(h.holder) + " row";
+      const int left = x_of(h.text);
+      EXPECT_EQ(x_of(name), left);
+      EXPECT_EQ(x_of(row), left);
+      const auto [y0, y1] = table_rows(name);
+      // Left of the holder's text only the callout's bar, at the margin (and
+      // the current-block bar 18 px left of it).
+      EXPECT_EQ(test::lit_columns(image, y0, y1, margin - 16, margin).first, margin);
+      EXPECT_EQ(test::lit_columns(image, y0, y1, h.bar ? margin + 2 : 0, left).first, left);
+      const int last = test::lit_columns(image, y0, y1, left).second;
+      EXPECT_LT(last, h.right);
+      EXPECT_GT(last, h.right - 120);  // the words reach across the room
+    }
+  }
+}
+
+// The current-block bar stood left of a table wider than the column while
+// the table's header row was on screen; scrolled so that the header was
+// above the top, it jumped to the margin, through the first column. It stays
+// left of the table.
+TEST_F(ReadingLayout, BlockBarStaysLeftOfAWideTableScrolledPastItsHeader) {
+  std::string rows = "| Name | Address | What it says | Status |\n|---|---|---|---|\n";
+  for (int i = 0; i < 40; ++i) {
+    const std::string n = std::to_string(i);
+    rows += "| Row " + n + " | https://example.com/docs/alpha/getting-started/page-" + n +
+            " | A sentence long enough to make this table wider than the text column, number " + n + ". | open |\n";
+  }
+  open_note("# A long table\n\nA paragraph before the table.\n\n" + rows + "\nAfter the table.\n");
+  gtk_widget_grab_focus(GTK_WIDGET(window->view));
+  ASSERT_TRUE(gtk_widget_has_focus(GTK_WIDGET(window->view)));
+  select_block(window->view, 2);
+  const int margin = view_private(window->view).left_margin;
+  const int table = cell(find("Row 30")).x;
+  ASSERT_LT(table, margin - 40);  // wider than the column, centred in the view
+  GtkAdjustment* v = gtk_scrollable_get_vadjustment(GTK_SCROLLABLE(window->view));
+  GdkRectangle row;
+  const GtkTextIter tenth = find("Row 10");
+  gtk_text_view_get_iter_location(GTK_TEXT_VIEW(window->view), &tenth, &row);
+  for (const double scroll : {0.0, static_cast<double>(row.y)}) {  // the header on screen, then above the top
+    SCOPED_TRACE(::testing::Message() << "scrolled to " << scroll);
+    gtk_adjustment_set_value(v, scroll);
+    EXPECT_TRUE(wait_for_frame());
+    EXPECT_EQ(cell(find("Name")).y < 0, scroll > 0);
+    const test::Image image = shoot();
+    const int y = cell(find("Row 12")).y;
+    // The bar, in the accent colour, left of the table's first column and nowhere else.
+    EXPECT_EQ(image.count(theme.accent, y, y + 20, table - 18, table - 16), 2 * 20);
+    EXPECT_EQ(image.count(theme.accent, y, y + 20, table - 16, image.width()), 0);
   }
 }
 

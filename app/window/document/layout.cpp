@@ -12,10 +12,6 @@ std::int32_t reading_margin(double font_px, std::int32_t width) {
   return std::max(28, (width - column) / 2);
 }
 
-std::int32_t table_width_limit(std::int32_t width, std::int32_t m) {
-  return std::max(std::min(width - 56, 1200), width - 2 * m);
-}
-
 std::array<TagMargin, 29> tag_margins(std::int32_t m, double font_px) {
   const auto v = static_cast<std::int32_t>(1.2 * font_px * 0.82);
   const std::int32_t b = list_indent(font_px);

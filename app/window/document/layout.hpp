@@ -6,14 +6,12 @@
 #include <optional>
 #include <string_view>
 
-#include "app/render/table.hpp"  // table_left_margin
+#include "app/render/table.hpp"  // table_left_margin, table_width_limit
 
 namespace vesk {
 
 // Text column is font_px × 40.8 wide; the margins centre it, at least 28 px.
 std::int32_t reading_margin(double font_px, std::int32_t width);
-// Widest a table may be laid out for this width and margin.
-std::int32_t table_width_limit(std::int32_t width, std::int32_t margin);
 
 struct TagMargin {
   std::string_view tag;

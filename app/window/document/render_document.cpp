@@ -631,13 +631,12 @@ bool layout_margins(WindowState& w, std::int32_t width) {
   for (auto& t : tags.table_tags)
     set_tag_int(t.text_tag.get(), "left-margin", table_left_margin(t.width, width, m, t.quoted, t.item_indent));
 
-  bool relayout = false;
-  const std::int32_t old_limit = table_width_limit(w0, m0), new_limit = table_width_limit(width, m);
-  if (old_limit != new_limit) {
-    const std::int32_t smaller = std::min(old_limit, new_limit);
-    relayout = std::any_of(tags.table_tags.begin(), tags.table_tags.end(),
-                           [smaller](const TableTag& t) { return t.used && t.natural_width > smaller; });
-  }
+  // A table is laid out again when its room changed and it does not fit the smaller one.
+  const bool relayout = std::any_of(tags.table_tags.begin(), tags.table_tags.end(), [&](const TableTag& t) {
+    const std::int32_t before = table_width_limit(w0, m0, t.quoted, t.item_indent);
+    const std::int32_t now = table_width_limit(width, m, t.quoted, t.item_indent);
+    return t.used && before != now && t.natural_width > std::min(before, now);
+  });
   for (const auto& margin : tag_margins(m, tags.font_px)) set_tag_ints(lookup_tag(tags, margin.tag), margin);
   return relayout;
 }

@@ -86,6 +86,55 @@ TEST(RenderTable, TableInsideACalloutStartsAtItsTextMargin) {
   EXPECT_EQ(left, 161);
 }
 
+// A wide table of four columns with long cells was laid out for the whole
+// window wherever it stood: in a callout it spilled out of the box, in a
+// quote or a third-level item it began left of the text. It fits the room of
+// what holds it now, at its text, and its columns wrap as they do for the
+// window.
+TEST(RenderTable, WideTableFitsTheRoomOfWhatHoldsIt) {
+  const std::string table =
+      "| Name | Address | What it says | Status |\n|---|---|---|---|\n"
+      "| Alpha guide | https://example.com/docs/alpha/getting-started/installation-guide | A long sentence that "
+      "explains how the first part is put together and used. | open |\n";
+  const auto each_line = [&](std::string_view prefix) {
+    std::string out;
+    for (size_t at = 0; at < table.size();) {
+      const size_t nl = table.find('\n', at);
+      out += std::string(prefix) + table.substr(at, nl + 1 - at);
+      at = nl + 1;
+    }
+    return out;
+  };
+  const struct {
+    std::string_view holder;
+    std::string note;
+    int32_t inset, right;  // the holder's text right of the margin; kept clear on the right
+  } cases[] = {
+      {"callout", "> [!note] Links\n" + each_line("> "), 18, 16},
+      {"quote", "> A quote.\n>\n" + each_line("> "), 18, 16},
+      {"third-level item", "- one\n  - two\n    - three\n\n" + each_line("      "), 90, 0},
+      {"item in a callout", "> [!tip] T\n> - one\n>\n" + each_line(">   "), 48, 16},
+  };
+  for (const int32_t width : {900, 1400}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(::testing::Message() << c.holder << " at " << width << " px");
+      Rendered r;
+      r.tags->view_width = width;
+      r.tags->side_margin = (width - 693) / 2;
+      r.render(c.note);
+      ASSERT_EQ(r.tags->table_tags.size(), 1u);
+      const TableTag& t = r.tags->table_tags[0];
+      const int32_t room = width - 2 * r.tags->side_margin - c.inset - c.right;
+      EXPECT_GT(t.natural_width, width - 2 * r.tags->side_margin);  // wider than the column
+      EXPECT_LE(t.width, room);
+      EXPECT_GT(t.width, room - 40);  // and uses it
+      int left = 0;
+      g_object_get(t.text_tag.get(), "left-margin", &left, nullptr);
+      EXPECT_EQ(left, r.tags->side_margin + c.inset);
+    }
+  }
+}
+
 TEST(RenderTable, IdenticalLayoutsShareOneTag) {
   Rendered r("| a | b |\n|---|---|\n\npara\n\n| a | b |\n|---|---|\n");
   EXPECT_EQ(r.tags->table_tags.size(), 1u);

@@ -17,21 +17,28 @@ TEST(Layout, ColumnMarginsAndTables) {
   EXPECT_EQ(table_left_margin(900, 980, 143), 40);  // wider than the column: centred
   EXPECT_EQ(table_left_margin(1000, 980, 143), 28);
   EXPECT_EQ(table_left_margin(500, 980, 143), 143);
-  // Inside a quote or callout: at its text margin while it fits its column.
-  EXPECT_EQ(table_left_margin(500, 980, 143, true), 161);
-  EXPECT_EQ(table_left_margin(660, 980, 143, true), 161);  // 980 - 2 × 143 - 34: just fits
-  EXPECT_EQ(table_left_margin(661, 980, 143, true), 143);
-  EXPECT_EQ(table_left_margin(900, 980, 143, true), 40);
-  // After a list item's first line: at the item's text while it fits right of it.
-  EXPECT_EQ(table_left_margin(500, 980, 143, false, 30), 173);
-  EXPECT_EQ(table_left_margin(664, 980, 143, false, 30), 173);  // 980 - 2 × 143 - 30: just fits
-  EXPECT_EQ(table_left_margin(665, 980, 143, false, 30), 143);
-  EXPECT_EQ(table_left_margin(500, 980, 143, true, 30), 191);  // in a quote too
-  EXPECT_EQ(table_left_margin(630, 980, 143, true, 30), 191);
-  EXPECT_EQ(table_left_margin(631, 980, 143, true, 30), 143);
-  EXPECT_EQ(table_left_margin(900, 980, 143, false, 30), 40);
   EXPECT_EQ(table_width_limit(980, 143), 924);
   EXPECT_EQ(table_width_limit(2000, 143), 1714);
+  // Inside a quote, a callout or a list item a table gets the room of what
+  // holds it, from that block's text to the column's right edge (16 px short
+  // of it in a quote or callout), and starts at that text, however wide it
+  // came out: it is laid out for that room, and columns give way where the
+  // room is too narrow. At 900 and 1400 px the column is the same (693).
+  const struct {
+    std::int32_t width, margin;
+    bool quoted;
+    std::int32_t item_indent, limit, left;
+  } holders[] = {
+      {980, 143, true, 0, 660, 161},   {900, 103, true, 0, 660, 121},   {1400, 353, true, 0, 660, 371},
+      {980, 143, false, 30, 664, 173}, {1400, 353, false, 90, 604, 443}, {980, 143, true, 30, 630, 191},
+      {700, 28, true, 0, 610, 46},     {100, 28, false, 90, -46, 118},
+  };
+  for (const auto& h : holders) {
+    SCOPED_TRACE(::testing::Message() << h.width << " px, quoted " << h.quoted << ", item " << h.item_indent);
+    EXPECT_EQ(table_width_limit(h.width, h.margin, h.quoted, h.item_indent), h.limit);
+    for (const std::int32_t table : {100, h.limit, h.limit + 1, 1200})
+      EXPECT_EQ(table_left_margin(table, h.width, h.margin, h.quoted, h.item_indent), h.left);
+  }
   const auto margins = tag_margins(143, 17.0);  // v = 16, b = 30
   EXPECT_EQ(margins[0].left, 175);
   EXPECT_EQ(margins[0].indent, -16);
