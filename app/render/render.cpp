@@ -183,18 +183,28 @@ std::optional<uint64_t> SourceRuns::source_of(std::size_t at) const {
   return std::nullopt;
 }
 
-SourceRuns SourceRuns::from(std::size_t from) const {
+SourceRuns SourceRuns::keeping(const std::vector<bool>& kept) const {
+  std::vector<std::size_t> before(kept.size() + 1, 0);  // bytes kept before each one
+  for (std::size_t i = 0; i < kept.size(); ++i) before[i + 1] = before[i] + (kept[i] ? 1 : 0);
   SourceRuns out;
-  for (Run r : runs) {
-    if (r.at < from) {
-      if (!r.verbatim || r.at + r.length <= from) continue;
-      const std::size_t cut = from - r.at;
-      r.at = from;
-      r.source += cut;
-      r.length -= cut;
+  for (const Run& r : runs) {
+    const std::size_t end = std::min(r.at + r.length, kept.size());
+    if (!r.verbatim) {
+      // Only its first byte is known: kept with it, or not at all.
+      if (r.at < kept.size() && kept[r.at])
+        out.runs.push_back(Run{before[r.at], r.source, before[end] - before[r.at], false});
+      continue;
     }
-    r.at -= from;
-    out.runs.push_back(r);
+    for (std::size_t i = r.at; i < end;) {
+      if (!kept[i]) {
+        ++i;
+        continue;
+      }
+      std::size_t j = i;
+      while (j < end && kept[j]) ++j;
+      out.runs.push_back(Run{before[i], r.source + (i - r.at), j - i, true});
+      i = j;
+    }
   }
   return out;
 }

@@ -67,8 +67,8 @@ struct SourceRuns {
   void add(std::size_t at, uint64_t source, std::size_t length, bool verbatim);
   // The source byte of byte `at` of the gathered text, when known.
   std::optional<uint64_t> source_of(std::size_t at) const;
-  // The runs of the text from byte `from` on, counted from there.
-  SourceRuns from(std::size_t from) const;
+  // The runs of the text left when the bytes not `kept` are taken out of it.
+  SourceRuns keeping(const std::vector<bool>& kept) const;
 };
 
 // Whether an event's text is exactly the source bytes of its range.

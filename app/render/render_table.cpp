@@ -302,29 +302,60 @@ bool table_image(RenderState& st, const md::Event& e, bool start) {
   return true;
 }
 
-void table_cell_end(TableState& t) {
-  std::string cell = std::move(t.cell_text);
-  t.cell_text.clear();
-  size_t lead = 0;
-  size_t i = 0;
-  while (i < cell.size()) {
-    size_t next = i;
-    if (!is_space_char(decode_utf8(cell, next))) break;
-    i = next;
-    ++lead;
+namespace {
+
+// Which characters of a cell's gathered text are shown: white space at the
+// ends of the cell and at the ends of each of its lines ('<br>' breaks them)
+// is left out.
+std::vector<bool> shown_cell_chars(const std::vector<char32_t>& chars) {
+  const size_t n = chars.size();
+  std::vector<bool> shown(n, true);
+  size_t first = 0, last = n;
+  while (first < n && is_space_char(chars[first])) shown[first++] = false;
+  while (last > first && is_space_char(chars[last - 1])) shown[--last] = false;
+  const auto blank = [&](size_t i) { return chars[i] != '\n' && is_space_char(chars[i]); };
+  for (size_t i = first; i < last; ++i) {
+    if (chars[i] != '\n') continue;
+    for (size_t j = i; j > first && blank(j - 1); --j) shown[j - 1] = false;
+    for (size_t j = i + 1; j < last && blank(j); ++j) shown[j] = false;
   }
-  t.current_sources.push_back(t.cell_sources.from(i));
+  return shown;
+}
+
+}  // namespace
+
+void table_cell_end(TableState& t) {
+  const std::string cell = std::move(t.cell_text);
+  t.cell_text.clear();
+  std::vector<char32_t> chars;
+  std::vector<size_t> starts;  // each character's first byte
+  for (size_t i = 0; i < cell.size();) {
+    starts.push_back(i);
+    chars.push_back(decode_utf8(cell, i));
+  }
+  starts.push_back(cell.size());
+  const std::vector<bool> shown = shown_cell_chars(chars);
+  // The text shown, and for each character the number shown before it.
+  std::string text;
+  std::vector<size_t> before(chars.size() + 1, 0);
+  std::vector<bool> shown_bytes(cell.size(), false);
+  for (size_t k = 0; k < chars.size(); ++k) {
+    before[k + 1] = before[k] + (shown[k] ? 1 : 0);
+    if (!shown[k]) continue;
+    text.append(cell, starts[k], starts[k + 1] - starts[k]);
+    std::fill(shown_bytes.begin() + static_cast<std::ptrdiff_t>(starts[k]),
+              shown_bytes.begin() + static_cast<std::ptrdiff_t>(starts[k + 1]), true);
+  }
+  t.current_sources.push_back(t.cell_sources.keeping(shown_bytes));
   t.cell_sources = SourceRuns{};
-  std::string text(trim(cell));
-  size_t n = char_length(text);
   size_t row = t.rows.size(), column = t.current_row.size();
-  auto clamp = [&](size_t v) { return std::min(v > lead ? v - lead : 0, n); };
+  auto at = [&](size_t v) { return before[std::min(v, chars.size())]; };
   for (auto& [s, e, kind] : t.cell_spans) {
-    size_t a = clamp(s), b = clamp(e);
+    size_t a = at(s), b = at(e);
     if (a < b) t.table_spans.push_back(TableSpan{a, b, row, column, kind});
   }
   for (auto& [s, e, target] : t.cell_links) {
-    size_t a = clamp(s), b = clamp(e);
+    size_t a = at(s), b = at(e);
     if (a < b) t.table_links.push_back(TableLink{a, b, row, column, std::move(target)});
   }
   t.cell_spans.clear();

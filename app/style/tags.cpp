@@ -23,6 +23,7 @@ struct TagRow {
 };
 
 constexpr double ITALIC = PANGO_STYLE_ITALIC;
+constexpr double UPRIGHT = PANGO_STYLE_NORMAL;
 constexpr double BOLD = 700;
 constexpr double MONO_LINE = 1.1363636;
 // Code, source being edited and link text break inside a word without the
@@ -74,7 +75,10 @@ const TagRow HEAD_TAGS[] = {
     {"th", {{"weight", BOLD}}},
     {"row_top", {{"pixels-above-lines", 7}}},
     {"row_end", {{"pixels-below-lines", 7}}},
-    {"code", {{"family", 0, "monospace"}, {"scale", 0.82}, NO_HYPHENS}},
+    // Upright in italic text too: a slanted last letter leans past its cell,
+    // and GTK paints the box colour of the narrow space after it over that
+    // ink ("build" read "buila").
+    {"code", {{"family", 0, "monospace"}, {"scale", 0.82}, {"style", UPRIGHT}, NO_HYPHENS}},
     {"cellcode", {{"family", 0, "monospace"}, {"scale", 0.78}, NO_HYPHENS}},
     {"link", {{"underline", PANGO_UNDERLINE_SINGLE}, NO_HYPHENS}},
     {"wikilink", {{"underline", PANGO_UNDERLINE_SINGLE}, NO_HYPHENS}},

@@ -1,6 +1,6 @@
 // Where a shown note's text is drawn, read back from screenshots of a real
-// window and from the view's own geometry: wrapped code and links, and blocks
-// inside list items.
+// window and from the view's own geometry: wrapped code and links, code in
+// italic text, and blocks inside list items.
 #include <gtk/gtk.h>
 
 #include <string>
@@ -291,6 +291,56 @@ TEST_F(ReadingLayout, WideTablesFitTheRoomOfWhatHoldsThem) {
       const int last = test::lit_columns(image, y0, y1, left).second;
       EXPECT_LT(last, h.right);
       EXPECT_GT(last, h.right - 120);  // the words reach across the room
+    }
+  }
+}
+
+// Italic inline code lost the top right of its last letter ("build" read
+// "buila"): the letter leans past its cell, and the box colour of the narrow
+// space after it was painted over it. Code in italic text is drawn as the
+// same code in plain text, inside its box, at every width.
+TEST_F(ReadingLayout, CodeInItalicTextIsDrawnWholeInsideItsBox) {
+  open_note("Plain: `build`, `fold`, `lint.configs.recommended` once.\n\n"
+            "*Emphasis: `build`, `fold`, `lint.configs.recommended` once.*\n\n"
+            "> Quote: `build`, `fold`, `lint.configs.recommended` once.\n\n"
+            "Mixed *Add `lint.configs.recommended` once* and _`fold`_.\n");
+  // The code's box: its padding spaces and the text between them, on its line.
+  const auto box = [&](std::string_view line, std::string_view code) {
+    GtkTextIter from = find(line), at, end;
+    EXPECT_TRUE(gtk_text_iter_forward_search(&from, std::string(code).c_str(), GtkTextSearchFlags(0), &at, &end,
+                                             nullptr));
+    gtk_text_iter_backward_char(&at);  // the space before
+    const GdkRectangle a = cell(at), b = cell(end);
+    EXPECT_EQ(a.y, b.y) << code;
+    return GdkRectangle{a.x, a.y, b.x + b.width - a.x, a.height};
+  };
+  for (const int width : {900, 1400}) {
+    SCOPED_TRACE(width);
+    gtk_window_set_default_size(GTK_WINDOW(window->window), width, 1040);
+    EXPECT_TRUE(test::wait_until([&] { return gtk_widget_get_width(GTK_WIDGET(window->window)) == width; }));
+    EXPECT_TRUE(wait_for_rest());
+    std::filesystem::remove(dir / "s.png");
+    const test::Image image = shoot();
+    ASSERT_EQ(image.width(), width);
+    for (std::string_view code : {"build", "fold", "lint.configs.recommended"}) {
+      const GdkRectangle plain = box("Plain:", code);
+      for (std::string_view line : {"Emphasis:", "Quote:", "Mixed"}) {
+        if (line == "Mixed" && code == "build") continue;
+        SCOPED_TRACE(std::string(line) + " " + std::string(code));
+        const GdkRectangle r = box(line, code);
+        ASSERT_EQ(r.width, plain.width);
+        ASSERT_EQ(r.height, plain.height);
+        // All of the code's ink stands inside its box: its first and last columns are the box alone.
+        EXPECT_EQ(image.count(theme.surface_2, r.y, r.y + r.height, r.x, r.x + 1), r.height);
+        EXPECT_EQ(image.count(theme.surface_2, r.y, r.y + r.height, r.x + r.width - 1, r.x + r.width), r.height);
+        int differ = 0;
+        for (int y = 0; y < r.height; ++y)
+          for (int x = 0; x < r.width; ++x) {
+            const auto p = image.at(r.x + x, r.y + y), q = image.at(plain.x + x, plain.y + y);
+            for (int c = 0; c < 3; ++c) differ += std::abs(p[c] - q[c]) > 48 ? 1 : 0;
+          }
+        EXPECT_EQ(differ, 0) << "drawn unlike the same code in plain text";
+      }
     }
   }
 }

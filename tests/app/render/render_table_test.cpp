@@ -209,6 +209,54 @@ TEST(RenderTable, BreaksAndEmptyCells) {
   EXPECT_TRUE(r.has(6, "row_top"));
 }
 
+// White space written around a '<br>' showed: "a<br> b" put " b" on the
+// cell's second line, a step right of the first. Each line of a cell stands
+// at its text, as the cell itself does, with its styles and links on the
+// same characters.
+TEST(RenderTable, LinesAfterABreakStartAtTheirText) {
+  struct Case {
+    std::string row, shown;
+    std::string styled, tag;  // text that starts with a character carrying `tag`
+  };
+  const Case cases[] = {
+      {"| a<br> b |", "a\nb\n", "", ""},
+      {"| a <br>  b |", "a\nb\n", "", ""},
+      {"| a \t<br> <br> b |", "a\n\u200b\nb\n", "", ""},
+      {"| x | a<br>  *b* c |", "x\ta\n\tb c\n", "b c", "em"},
+      {"| *a <br> b* |", "a\nb\n", "b\n", "em"},
+      {"| a<br> `c` d |", "a\nc d\n", "c d", "cellcode"},
+      {"| a<br> [[Note]] x |", "a\nNote x\n", "Note", "wikilink"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.row);
+    const auto columns = std::count(c.row.begin(), c.row.end(), '|') - 1;
+    std::string head = "|", rule = "|";
+    for (int i = 0; i < columns; ++i) head += " h |", rule += "---|";
+    Rendered r(head + "\n" + rule + "\n" + c.row + "\n");
+    const std::string body = r.text.substr(r.text.find('\n') + 1);
+    EXPECT_EQ(body, c.shown);
+    if (c.tag.empty()) continue;
+    const int at = r.find(c.styled, r.text.find('\n') + 1);
+    EXPECT_TRUE(r.has(at, c.tag));
+    EXPECT_FALSE(r.has(at - 1, c.tag));  // the line's start, or the text before the style
+    if (c.tag == "wikilink") {
+      ASSERT_EQ(r.doc.links.size(), 1u);
+      EXPECT_EQ(r.doc.links[0].start, at);
+    }
+  }
+  // A shrunk column wraps its lines, and the one after the break starts at its text too.
+  Rendered r;
+  r.tags->view_width = 400;
+  r.tags->side_margin = 150;
+  std::string words;
+  for (int i = 0; i < 40; ++i) words += "word ";
+  r.render("| k | v |\n|---|---|\n| key | " + words + "<br>  last *line* |\n");
+  EXPECT_LT(r.tags->table_tags.at(0).width, r.tags->table_tags.at(0).natural_width);
+  EXPECT_NE(r.text.find("\tlast line\n"), std::string::npos) << r.text;
+  EXPECT_TRUE(r.has(r.find("line\n"), "em"));
+  EXPECT_FALSE(r.has(r.find("line\n") - 1, "em"));
+}
+
 TEST(RenderTable, SingleRowIsAllHeader) {
   Rendered r("| only | row |\n|---|---|\n");
   EXPECT_EQ(r.text, "only\trow\n");

@@ -96,6 +96,7 @@ TEST(ClickSourceOffset, EveryKindOfBlockPutsTheCaretOnTheClickedCharacter) {
       {"table after a wrapped cell", table_after_wrapped_cell(false), "endword"},
       {"table after a wrapped first cell", table_after_wrapped_cell(true), "endword"},
       {"table cell with escapes", "| a | b |\n|---|---|\n| x \\| y | \u2038z |\n", "z"},
+      {"table cell after a line break", "| a | b |\n|---|---|\n| x | y <br>  \u2038z w |\n", "z w"},
       {"footnote", "Text[^1].\n\n[^1]: See the \u2038appendix.\n", "appendix"},
       {"front matter key", "---\ntitle: My note\n\u2038tags: [a, b]\n---\n# H\n", "tags"},
       {"front matter value", "---\ntitle: My \u2038note\n---\n# H\n", "note"},
