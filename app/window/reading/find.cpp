@@ -58,7 +58,10 @@ void mark(WindowState& w, GtkTextTag* tag, const std::vector<FindMatch>& matches
   GtkTextBuffer* buffer = buffer_of(w);
   std::vector<TagRun> on;
   on.reserve(matches.size());
-  for (const FindMatch& m : matches) on.push_back({tag, m.start, m.end});
+  for (const FindMatch& m : matches) {
+    if (m.parts.empty()) on.push_back({tag, m.start, m.end});
+    for (const auto& [start, end] : m.parts) on.push_back({tag, start, end});
+  }
   if (w.edit) {
     // While editing, the buffer keeps an undo history: the cuts would go
     // into it. The marks go on as they are.
@@ -103,7 +106,7 @@ void close_find_entry(WindowState& w) {
 
 }  // namespace
 
-std::vector<FindMatch> search_buffer(GtkTextBuffer* buffer, GtkTextTag* space_break, std::string_view query,
+std::vector<FindMatch> search_buffer(GtkTextBuffer* buffer, const TagSet* tags, std::string_view query,
                                      std::size_t limit) {
   if (query.empty()) return {};
   // Searching the buffer itself, one match at a time, fetches the rest of the
@@ -112,16 +115,23 @@ std::vector<FindMatch> search_buffer(GtkTextBuffer* buffer, GtkTextTag* space_br
   GtkTextIter start, end;
   gtk_text_buffer_get_bounds(buffer, &start, &end);
   char* text = gtk_text_buffer_get_slice(buffer, &start, &end, TRUE);
+  ShownLayout layout;
   // The one tag the view knows by its GTK name.
-  GtkTextTag* hidden = gtk_text_tag_table_lookup(gtk_text_buffer_get_tag_table(buffer), "hidden");
-  const FindText shown = build_find_text(text, tag_ranges(buffer, hidden), tag_ranges(buffer, space_break));
+  layout.hidden = tag_ranges(buffer, gtk_text_tag_table_lookup(gtk_text_buffer_get_tag_table(buffer), "hidden"));
+  if (tags) {
+    auto ranges = [&](std::string_view name) { return tag_ranges(buffer, lookup_tag(*tags, name)); };
+    layout.space_breaks = ranges("space_break");
+    layout.word_breaks = ranges("word_break");
+    layout.table_rows = table_rows(ranges("table"), ranges("row_end"));
+  }
+  const FindText shown = build_find_text(text, layout);
   g_free(text);
   return find_all(shown, query, limit);
 }
 
 void find_in_note(WindowState& w, std::string_view query) {
   mark(w, lookup_tag(*w.tags, "match_cur"), {});
-  w.doc.find_matches = search_buffer(buffer_of(w), lookup_tag(*w.tags, "space_break"), query, MAX_FIND_MATCHES);
+  w.doc.find_matches = search_buffer(buffer_of(w), w.tags.get(), query, MAX_FIND_MATCHES);
   mark(w, lookup_tag(*w.tags, "match"), w.doc.find_matches);
   w.doc.current_match = first_match_from(w.doc.find_matches, top_offset(w));
   show_current_match(w);

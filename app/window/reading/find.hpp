@@ -20,8 +20,8 @@ std::size_t first_match_from(const std::vector<FindMatch>& matches, std::int32_t
 std::size_t stepped_match(std::size_t current, int delta, std::size_t count);
 
 // The visible matches of `query` in the buffer, case-insensitive, without
-// overlap; a line break tagged `space_break` (when given) reads as a space.
-std::vector<FindMatch> search_buffer(GtkTextBuffer* buffer, GtkTextTag* space_break, std::string_view query,
+// overlap, read as the renderer's `tags` (when given) lay the text out.
+std::vector<FindMatch> search_buffer(GtkTextBuffer* buffer, const TagSet* tags, std::string_view query,
                                      std::size_t limit);
 
 void find_in_note(WindowState& w, std::string_view query);
