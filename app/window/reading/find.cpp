@@ -96,6 +96,22 @@ CharRanges tag_ranges(GtkTextBuffer* buffer, GtkTextTag* tag) {
   return ranges;
 }
 
+// The rows of the tables the view shows, from their boxes: walking the
+// buffer's table tags line by line cost a search over a note of many tables
+// more than the search itself.
+CharRanges shown_table_rows(VeskView* view) {
+  CharRanges rows;
+  std::vector<std::int32_t> starts;
+  for (const ViewDecoration& d : view_private(view).decorations) {
+    if (!d.kind.table()) continue;
+    starts.clear();
+    for (const RegionPoint& p : d.line_marks) starts.push_back(point_offset(view, p));
+    add_table_rows(rows, starts, point_offset(view, d.end));
+  }
+  std::sort(rows.begin(), rows.end());
+  return rows;
+}
+
 void close_find_entry(WindowState& w) {
   gtk_widget_set_visible(GTK_WIDGET(w.find_entry), FALSE);
   gtk_widget_set_visible(GTK_WIDGET(w.find_prompt), FALSE);
@@ -106,8 +122,8 @@ void close_find_entry(WindowState& w) {
 
 }  // namespace
 
-std::vector<FindMatch> search_buffer(GtkTextBuffer* buffer, const TagSet* tags, std::string_view query,
-                                     std::size_t limit) {
+std::vector<FindMatch> search_buffer(GtkTextBuffer* buffer, const TagSet* tags, const CharRanges& rows,
+                                     std::string_view query, std::size_t limit) {
   if (query.empty()) return {};
   // Searching the buffer itself, one match at a time, fetches the rest of the
   // match's line again for each: on a line of thousands of links that is
@@ -119,11 +135,10 @@ std::vector<FindMatch> search_buffer(GtkTextBuffer* buffer, const TagSet* tags, 
   // The one tag the view knows by its GTK name.
   layout.hidden = tag_ranges(buffer, gtk_text_tag_table_lookup(gtk_text_buffer_get_tag_table(buffer), "hidden"));
   if (tags) {
-    auto ranges = [&](std::string_view name) { return tag_ranges(buffer, lookup_tag(*tags, name)); };
-    layout.space_breaks = ranges("space_break");
-    layout.word_breaks = ranges("word_break");
-    layout.table_rows = table_rows(ranges("table"), ranges("row_end"));
+    layout.space_breaks = tag_ranges(buffer, lookup_tag(*tags, "space_break"));
+    layout.word_breaks = tag_ranges(buffer, lookup_tag(*tags, "word_break"));
   }
+  layout.table_rows = rows;
   const FindText shown = build_find_text(text, layout);
   g_free(text);
   return find_all(shown, query, limit);
@@ -131,7 +146,7 @@ std::vector<FindMatch> search_buffer(GtkTextBuffer* buffer, const TagSet* tags, 
 
 void find_in_note(WindowState& w, std::string_view query) {
   mark(w, lookup_tag(*w.tags, "match_cur"), {});
-  w.doc.find_matches = search_buffer(buffer_of(w), w.tags.get(), query, MAX_FIND_MATCHES);
+  w.doc.find_matches = search_buffer(buffer_of(w), w.tags.get(), shown_table_rows(w.view), query, MAX_FIND_MATCHES);
   mark(w, lookup_tag(*w.tags, "match"), w.doc.find_matches);
   w.doc.current_match = first_match_from(w.doc.find_matches, top_offset(w));
   show_current_match(w);

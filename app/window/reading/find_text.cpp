@@ -153,53 +153,60 @@ class Builder {
 
 // A table row read a column at a time. Its lines hold the cells' pieces
 // apart by tabs; the character after a piece tells whether the cell goes on
-// in the next line, and with a space or without.
-void add_row(Builder& b, const std::vector<Shown>& row) {
-  struct Piece {
-    std::size_t begin, end;  // into `row`; `end` is the tab or line break after it, if any
-  };
-  std::vector<std::vector<Piece>> lines(1);
-  std::size_t begin = 0;
-  for (std::size_t i = 0; i <= row.size(); ++i) {
-    if (i < row.size() && row[i].c != '\t' && row[i].c != '\n') continue;
-    lines.back().push_back({begin, i});
-    begin = i + 1;
-    if (i < row.size() && row[i].c == '\n') lines.emplace_back();
-  }
-  std::size_t columns = 0;
-  for (const auto& line : lines) columns = std::max(columns, line.size());
-  for (std::size_t column = 0; column < columns; ++column) {
-    const Shown* after = nullptr;  // what follows the column's last piece
-    for (std::size_t line = 0; line < lines.size(); ++line) {
-      if (column >= lines[line].size()) continue;
-      const Piece p = lines[line][column];
-      if (after && !after->hidden) {
-        if (after->space_break)
-          b.space_at(after->offset);
-        else if (!after->word_break)
-          b.apart(*after, '\n');
-      }
-      b.jump();
-      for (std::size_t i = p.begin; i < p.end; ++i) b.add(row[i]);
-      after = p.end < row.size() ? &row[p.end] : nullptr;
+// in the next line, and with a space or without. Kept from row to row, so
+// that a note of many tables allocates once.
+class RowReader {
+ public:
+  void read(Builder& b, const std::vector<Shown>& row) {
+    pieces_.clear();
+    lines_.assign(1, 0);
+    std::size_t begin = 0;
+    for (std::size_t i = 0; i <= row.size(); ++i) {
+      if (i < row.size() && row[i].c != '\t' && row[i].c != '\n') continue;
+      pieces_.push_back({begin, i});
+      begin = i + 1;
+      if (i < row.size() && row[i].c == '\n') lines_.push_back(pieces_.size());
     }
-    if (after && column + 1 < columns) b.apart(*after, '\t');
+    lines_.push_back(pieces_.size());
+    std::size_t columns = 0;
+    for (std::size_t line = 0; line + 1 < lines_.size(); ++line)
+      columns = std::max(columns, lines_[line + 1] - lines_[line]);
+    for (std::size_t column = 0; column < columns; ++column) {
+      const Shown* after = nullptr;  // what follows the column's last piece
+      for (std::size_t line = 0; line + 1 < lines_.size(); ++line) {
+        if (lines_[line] + column >= lines_[line + 1]) continue;
+        const Piece p = pieces_[lines_[line] + column];
+        if (after && !after->hidden) {
+          if (after->space_break)
+            b.space_at(after->offset);
+          else if (!after->word_break)
+            b.apart(*after, '\n');
+        }
+        b.jump();
+        for (std::size_t i = p.begin; i < p.end; ++i) b.add(row[i]);
+        after = p.end < row.size() ? &row[p.end] : nullptr;
+      }
+      if (after && column + 1 < columns) b.apart(*after, '\t');
+    }
+    b.jump();
   }
-  b.jump();
-}
+
+ private:
+  struct Piece {
+    std::size_t begin, end;  // into the row; `end` is the tab or line break after it, if any
+  };
+  std::vector<Piece> pieces_;     // line after line
+  std::vector<std::size_t> lines_;  // where each line's pieces begin, and their end
+};
 
 }  // namespace
 
-CharRanges table_rows(const CharRanges& lines, const CharRanges& row_ends) {
-  CharRanges rows;
-  auto at = row_ends.begin();
-  bool open = false;
-  for (const auto& [start, end] : lines) {
-    if (!open) rows.push_back({start, end});
-    rows.back().second = end;
-    open = !inside(row_ends, at, start);
+void add_table_rows(CharRanges& rows, const std::vector<std::int32_t>& row_starts, std::int32_t end) {
+  for (std::size_t i = 0; i < row_starts.size(); ++i) {
+    // A row ends before the line break that starts the next one.
+    const std::int32_t last = i + 1 < row_starts.size() ? row_starts[i + 1] - 1 : end;
+    if (last > row_starts[i]) rows.push_back({row_starts[i], last});
   }
-  return rows;
 }
 
 FindText build_find_text(std::string_view text, const ShownLayout& layout) {
@@ -207,6 +214,7 @@ FindText build_find_text(std::string_view text, const ShownLayout& layout) {
   auto in_hidden = layout.hidden.begin(), in_break = layout.space_breaks.begin();
   auto in_word = layout.word_breaks.begin(), in_row = layout.table_rows.begin();
   std::vector<Shown> row;
+  RowReader reader;
   std::int32_t offset = 0;
   for (std::size_t i = 0; i < text.size(); ++offset) {
     const gunichar c = next_char(text, i);
@@ -218,11 +226,11 @@ FindText build_find_text(std::string_view text, const ShownLayout& layout) {
     }
     row.push_back(s);
     if (offset + 1 == in_row->second) {
-      add_row(b, row);
+      reader.read(b, row);
       row.clear();
     }
   }
-  if (!row.empty()) add_row(b, row);
+  if (!row.empty()) reader.read(b, row);
   return b.finish();
 }
 

@@ -54,9 +54,9 @@ struct ShownLayout {
   CharRanges table_rows;  // each row's lines, from its first character through its last line's text
 };
 
-// The rows of tables from the text of their lines (one range per line) and
-// the lines that end a row.
-CharRanges table_rows(const CharRanges& lines, const CharRanges& row_ends);
+// Adds the rows of a table whose rows start at `row_starts`, in order, and
+// whose last line break is at `end`.
+void add_table_rows(CharRanges& rows, const std::vector<std::int32_t>& row_starts, std::int32_t end);
 
 // `text` holds every character of the buffer from offset 0, hidden ones
 // included.

@@ -71,11 +71,11 @@ std::string crowded_links(int count) {
 TEST(FindText, ACrowdedParagraphIsSearchedInLinearTime) {
   Rendered r(crowded_links(4000));
   ASSERT_GT(gtk_text_buffer_get_line_count(r.buffer), 3);  // the renderer cut it
-  const auto all = search_buffer(r.buffer, nullptr, "w", MAX_FIND_MATCHES);
+  const auto all = search_buffer(r.buffer, nullptr, {}, "w", MAX_FIND_MATCHES);
   EXPECT_EQ(all.size(), 4000u);
   EXPECT_EQ(all.front().start, r.find("w0"));
   EXPECT_EQ(all.back().start, r.find("w3999"));
-  const auto last = search_buffer(r.buffer, nullptr, "W3999", MAX_FIND_MATCHES);
+  const auto last = search_buffer(r.buffer, nullptr, {}, "W3999", MAX_FIND_MATCHES);
   ASSERT_EQ(last.size(), 1u);
   EXPECT_EQ(last[0], (FindMatch{r.find("w3999"), r.find("w3999") + 5}));
 }
@@ -91,7 +91,7 @@ TEST(FindText, ATypedSpaceMatchesACrowdedBreakAndThePaddingOfCode) {
   ASSERT_LT(cut, t.find("end"));
   const std::size_t before = t.rfind(' ', cut) + 1, after = t.find(' ', cut);
   const std::string query = t.substr(before, cut - before) + " " + t.substr(cut + 1, after - cut - 1);
-  EXPECT_EQ(search_buffer(crowded.buffer, crowded.tags.get(), query, MAX_FIND_MATCHES),
+  EXPECT_EQ(search_buffer(crowded.buffer, crowded.tags.get(), {}, query, MAX_FIND_MATCHES),
             (std::vector<FindMatch>{{static_cast<std::int32_t>(before), static_cast<std::int32_t>(after)}}))
       << query;
 
@@ -99,7 +99,7 @@ TEST(FindText, ATypedSpaceMatchesACrowdedBreakAndThePaddingOfCode) {
              "one\ntwo\n");
   ASSERT_EQ(r.text, "a \u202fc1796\u202f b1797 x\u202fcode\u202fy \u202fmark\u202f end\none\ntwo\n");
   auto found = [&r](std::string_view query) {
-    return search_buffer(r.buffer, r.tags.get(), query, MAX_FIND_MATCHES);
+    return search_buffer(r.buffer, r.tags.get(), {}, query, MAX_FIND_MATCHES);
   };
   EXPECT_EQ(found("c1796 b1797"), (std::vector<FindMatch>{{r.find("c1796"), r.find("b1797") + 5}}));
   EXPECT_EQ(found("a c1796"), (std::vector<FindMatch>{{0, r.find("c1796") + 5}}));
@@ -139,7 +139,7 @@ TEST(FindText, ThePadOfCodeMatchesATypedSpaceOrNothing) {
       {"byMd-to-html", ""},
   };
   for (const Case& c : cases) {
-    const auto matches = search_buffer(r.buffer, r.tags.get(), c.query, MAX_FIND_MATCHES);
+    const auto matches = search_buffer(r.buffer, r.tags.get(), {}, c.query, MAX_FIND_MATCHES);
     SCOPED_TRACE(c.query);
     if (c.found.empty()) {
       EXPECT_TRUE(matches.empty());
@@ -176,17 +176,25 @@ TEST(FindText, APhraseInAWrappedTableCellIsFoundAtAnyWidth) {
     Rendered r;
     r.tags->view_width = width;
     r.render(note);
+    // The window takes the rows from its table boxes.
+    CharRanges rows;
+    for (const Decoration& d : r.doc.decorations) {
+      if (d.kind.table())
+        add_table_rows(rows, std::vector<std::int32_t>(d.line_offsets.begin(), d.line_offsets.end()), d.end);
+    }
     for (std::string_view query : found) {
       SCOPED_TRACE(query);
-      const auto matches = search_buffer(r.buffer, r.tags.get(), query, MAX_FIND_MATCHES);
+      const auto matches = search_buffer(r.buffer, r.tags.get(), rows, query, MAX_FIND_MATCHES);
       ASSERT_EQ(matches.size(), 1u);
       // Spaces where the cell broke are not in the buffer.
       EXPECT_EQ(without_spaces(marked(r, matches[0])), without_spaces(query));
       // The narrowest width breaks each of them.
-      if (width == 600) EXPECT_FALSE(matches[0].parts.empty());
+      if (width == 600) {
+        EXPECT_FALSE(matches[0].parts.empty());
+      }
     }
     for (std::string_view query : not_found)
-      EXPECT_TRUE(search_buffer(r.buffer, r.tags.get(), query, MAX_FIND_MATCHES).empty()) << query;
+      EXPECT_TRUE(search_buffer(r.buffer, r.tags.get(), rows, query, MAX_FIND_MATCHES).empty()) << query;
   }
 }
 
