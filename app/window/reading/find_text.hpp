@@ -47,9 +47,10 @@ using CharRanges = std::vector<std::pair<std::int32_t, std::int32_t>>;
 // Where the buffer's characters read otherwise than they stand.
 struct ShownLayout {
   CharRanges hidden;        // left out
-  CharRanges space_breaks;  // read as a space
-  // In a table row: the tab or line break after a cell's piece whose text
-  // goes on, without a space, in the row's next line.
+  // Read as a space. In a table row: the tab or line break after a cell's
+  // piece whose text goes on in the row's next line.
+  CharRanges space_breaks;
+  // The same where it goes on without a space (the layout broke a word).
   CharRanges word_breaks;
   CharRanges table_rows;  // each row's lines, from its first character through its last line's text
 };
