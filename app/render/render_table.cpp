@@ -508,6 +508,26 @@ void render_table_end(RenderState& st, const md::Event& e) {
             [](const SourceAnchor& a, const SourceAnchor& b) { return a.buffer_offset < b.buffer_offset; });
   for (const SourceAnchor& a : piece_anchors) anchor_source_at(st, a.buffer_offset, a.source_offset);
 
+  // A cell the layout wrapped reads on in the row's next line: the tab or
+  // line break after each wrapped piece says whether it broke at a space or
+  // inside a word (find joins the pieces by it). A <br> breaks the text itself.
+  for (size_t r = 0; r < placed.size(); ++r) {
+    for (size_t c = 0; c < placed[r].size() && c < t.rows[r].size(); ++c) {
+      const std::string& text = t.rows[r][c];
+      const auto& pieces = placed[r][c];
+      for (size_t k = 0; k + 1 < pieces.size(); ++k) {
+        const auto& [piece, where] = pieces[k];
+        const size_t length = char_length(piece.text);
+        const size_t from = byte_offset(text, piece.start + length);
+        const std::string_view between =
+            std::string_view(text).substr(from, byte_offset(text, pieces[k + 1].first.start) - from);
+        if (length == 0 || between.find('\n') != std::string_view::npos) continue;
+        const int32_t after = line_offsets[where.line] + static_cast<int32_t>(where.column + length);
+        apply_tag(st, between.empty() ? "word_break" : "space_break", after, after + 1);
+      }
+    }
+  }
+
   std::vector<TabStop> stops = table_tab_stops(widths, t.alignments);
   apply_tag(st, table_tag_for(tags, stops, width, natural_width, quoted, in_item.value_or(0)), start, st.cursor);
 

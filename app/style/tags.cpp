@@ -128,8 +128,13 @@ const TagRow END_TAGS[] = {
     // The view finds this one through the tag table by its GTK name.
     {"hidden", {{"invisible", 1}, {"name", 0, "hidden"}}},
     {"locked", {{"editable", 0}}},
-    // A line break the renderer put in for a space (find reads it as one).
+    // A line break the renderer put in for a space (find reads it as one);
+    // in a table, the tab or line break after a cell's piece that goes on in
+    // the row's next line, where the layout wrapped it at a space.
     {"space_break", {}},
+    // The same where the layout wrapped the cell inside a word: find reads
+    // the two pieces as one word.
+    {"word_break", {}},
     {"match", {}},
     {"match_cur", {}},
 };

@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -106,6 +107,10 @@ struct LinkConfirm {
 struct FindMatch {
   std::int32_t start = 0;
   std::int32_t end = 0;
+  // A hit that goes on in a wrapped table cell's next line lies in pieces
+  // with the row's other cells between them: those pieces, in reading order
+  // (start is the first's, end the last's). Empty for a hit in one piece.
+  std::vector<std::pair<std::int32_t, std::int32_t>> parts;
   bool operator==(const FindMatch&) const = default;
 };
 

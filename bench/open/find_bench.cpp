@@ -132,4 +132,41 @@ BENCHMARK(find_in_note_of_size)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5);
 
+// A note of wide tables whose cells wrap: each row is read a cell at a time.
+std::string tables_note(std::size_t bytes) {
+  const std::string table =
+      "| Option | Description | Rule | Notes |\n|---|---|---|---|\n"
+      "| `cwd` | Deprecated: the folder the tool was started in, used to resolve relative paths. Use "
+      "Store#configDir instead. | [rules/no-name-in-command-name](docs/x.md) | Kept for older callers |\n"
+      "| `stores` | Where the stores of every named configuration are kept, one file for each | line one<br>"
+      "line two | None |\n\nA paragraph between the tables.\n\n";
+  std::string out;
+  while (out.size() < bytes) out += table;
+  return out + "a rare zq word\n";
+}
+
+void find_in_tables(benchmark::State& state) {
+  auto& h = harness();
+  const auto size = static_cast<std::size_t>(state.range(0));
+  const char* query = state.range(1) != 0 ? "zq" : "e";
+  state.SetLabel(state.range(1) != 0 ? "a rare word" : "a letter everywhere");
+  h.open(h.file("tables" + std::to_string(size) + ".md", tables_note(size)));
+  double frame = 0;
+  for (auto _ : state) {
+    h.find("");
+    const auto [painted, idle] = h.find(query);
+    frame += painted;
+    state.SetIterationTime(idle);
+  }
+  state.counters["frame_ms"] = benchmark::Counter(frame * 1e3, benchmark::Counter::kAvgIterations);
+  state.counters["matches"] = static_cast<double>(h.w->doc.find_matches.size());
+}
+BENCHMARK(find_in_tables)
+    ->Args({100 << 10, 0})
+    ->Args({100 << 10, 1})
+    ->Args({1 << 20, 1})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+
 }  // namespace

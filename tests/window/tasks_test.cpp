@@ -326,7 +326,7 @@ TEST_F(Tasks, NoMatchStartsInsideHiddenText) {
       gtk_text_buffer_get_iter_at_offset(b, &y, s1);
       gtk_text_buffer_apply_tag(b, hidden, &x, &y);
     }
-    const auto matches = search_buffer(b, nullptr, "APPLE", MAX_FIND_MATCHES);
+    const auto matches = search_buffer(b, nullptr, {}, "APPLE", MAX_FIND_MATCHES);
     for (const auto& m : matches) {
       GtkTextIter it;
       gtk_text_buffer_get_iter_at_offset(b, &it, m.start);

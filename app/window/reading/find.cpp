@@ -58,7 +58,10 @@ void mark(WindowState& w, GtkTextTag* tag, const std::vector<FindMatch>& matches
   GtkTextBuffer* buffer = buffer_of(w);
   std::vector<TagRun> on;
   on.reserve(matches.size());
-  for (const FindMatch& m : matches) on.push_back({tag, m.start, m.end});
+  for (const FindMatch& m : matches) {
+    if (m.parts.empty()) on.push_back({tag, m.start, m.end});
+    for (const auto& [start, end] : m.parts) on.push_back({tag, start, end});
+  }
   if (w.edit) {
     // While editing, the buffer keeps an undo history: the cuts would go
     // into it. The marks go on as they are.
@@ -93,6 +96,22 @@ CharRanges tag_ranges(GtkTextBuffer* buffer, GtkTextTag* tag) {
   return ranges;
 }
 
+// The rows of the tables the view shows, from their boxes: walking the
+// buffer's table tags line by line cost a search over a note of many tables
+// more than the search itself.
+CharRanges shown_table_rows(VeskView* view) {
+  CharRanges rows;
+  std::vector<std::int32_t> starts;
+  for (const ViewDecoration& d : view_private(view).decorations) {
+    if (!d.kind.table()) continue;
+    starts.clear();
+    for (const RegionPoint& p : d.line_marks) starts.push_back(point_offset(view, p));
+    add_table_rows(rows, starts, point_offset(view, d.end));
+  }
+  std::sort(rows.begin(), rows.end());
+  return rows;
+}
+
 void close_find_entry(WindowState& w) {
   gtk_widget_set_visible(GTK_WIDGET(w.find_entry), FALSE);
   gtk_widget_set_visible(GTK_WIDGET(w.find_prompt), FALSE);
@@ -103,8 +122,8 @@ void close_find_entry(WindowState& w) {
 
 }  // namespace
 
-std::vector<FindMatch> search_buffer(GtkTextBuffer* buffer, GtkTextTag* space_break, std::string_view query,
-                                     std::size_t limit) {
+std::vector<FindMatch> search_buffer(GtkTextBuffer* buffer, const TagSet* tags, const CharRanges& rows,
+                                     std::string_view query, std::size_t limit) {
   if (query.empty()) return {};
   // Searching the buffer itself, one match at a time, fetches the rest of the
   // match's line again for each: on a line of thousands of links that is
@@ -112,16 +131,22 @@ std::vector<FindMatch> search_buffer(GtkTextBuffer* buffer, GtkTextTag* space_br
   GtkTextIter start, end;
   gtk_text_buffer_get_bounds(buffer, &start, &end);
   char* text = gtk_text_buffer_get_slice(buffer, &start, &end, TRUE);
+  ShownLayout layout;
   // The one tag the view knows by its GTK name.
-  GtkTextTag* hidden = gtk_text_tag_table_lookup(gtk_text_buffer_get_tag_table(buffer), "hidden");
-  const FindText shown = build_find_text(text, tag_ranges(buffer, hidden), tag_ranges(buffer, space_break));
+  layout.hidden = tag_ranges(buffer, gtk_text_tag_table_lookup(gtk_text_buffer_get_tag_table(buffer), "hidden"));
+  if (tags) {
+    layout.space_breaks = tag_ranges(buffer, lookup_tag(*tags, "space_break"));
+    layout.word_breaks = tag_ranges(buffer, lookup_tag(*tags, "word_break"));
+  }
+  layout.table_rows = rows;
+  const FindText shown = build_find_text(text, layout);
   g_free(text);
   return find_all(shown, query, limit);
 }
 
 void find_in_note(WindowState& w, std::string_view query) {
   mark(w, lookup_tag(*w.tags, "match_cur"), {});
-  w.doc.find_matches = search_buffer(buffer_of(w), lookup_tag(*w.tags, "space_break"), query, MAX_FIND_MATCHES);
+  w.doc.find_matches = search_buffer(buffer_of(w), w.tags.get(), shown_table_rows(w.view), query, MAX_FIND_MATCHES);
   mark(w, lookup_tag(*w.tags, "match"), w.doc.find_matches);
   w.doc.current_match = first_match_from(w.doc.find_matches, top_offset(w));
   show_current_match(w);

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/window/reading/find_text.hpp"
 #include "app/window/window_state.hpp"
 
 namespace vesk {
@@ -20,9 +21,10 @@ std::size_t first_match_from(const std::vector<FindMatch>& matches, std::int32_t
 std::size_t stepped_match(std::size_t current, int delta, std::size_t count);
 
 // The visible matches of `query` in the buffer, case-insensitive, without
-// overlap; a line break tagged `space_break` (when given) reads as a space.
-std::vector<FindMatch> search_buffer(GtkTextBuffer* buffer, GtkTextTag* space_break, std::string_view query,
-                                     std::size_t limit);
+// overlap, read as the renderer's `tags` (when given) lay the text out, the
+// tables' `rows` a cell at a time.
+std::vector<FindMatch> search_buffer(GtkTextBuffer* buffer, const TagSet* tags, const CharRanges& rows,
+                                     std::string_view query, std::size_t limit);
 
 void find_in_note(WindowState& w, std::string_view query);
 void show_current_match(WindowState& w);

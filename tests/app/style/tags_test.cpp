@@ -130,6 +130,7 @@ std::vector<Row> expected_rows() {
       {"hidden", {{"invisible", 1.0}}},
       {"locked", {{"editable", 0.0}}},
       {"space_break", {}},
+      {"word_break", {}},
       {"match", {}},
       {"match_cur", {}},
   };
@@ -189,11 +190,11 @@ TEST(TagSet, HasEveryTagInOrderWithItsCreationProperties) {
   Table t;
   auto tags = build_tag_set(t.table);
   auto rows = expected_rows();
-  ASSERT_EQ(rows.size(), 106u);
+  ASSERT_EQ(rows.size(), 107u);
   for (size_t i = 0; i < HIGHLIGHT_NAMES.size(); ++i)
     EXPECT_EQ("syn:" + std::string(HIGHLIGHT_NAMES[i]), rows[39 + i].name);
-  EXPECT_EQ(tags->by_name.size(), 106u);
-  EXPECT_EQ(gtk_text_tag_table_get_size(t.table), 106);
+  EXPECT_EQ(tags->by_name.size(), 107u);
+  EXPECT_EQ(gtk_text_tag_table_get_size(t.table), 107);
   for (size_t i = 0; i < rows.size(); ++i) {
     const Row& row = rows[i];
     SCOPED_TRACE(row.name);
@@ -260,7 +261,7 @@ TEST(TagSet, KeepsTheTagsAliveAfterTheTableIsDropped) {
   g_object_unref(table);
   GtkTextTag* tag = lookup_tag(*tags, "syn:markup.list");
   EXPECT_TRUE(GTK_IS_TEXT_TAG(tag));
-  EXPECT_EQ(gtk_text_tag_table_get_size(tags->tag_table.get()), 106);
+  EXPECT_EQ(gtk_text_tag_table_get_size(tags->tag_table.get()), 107);
 }
 
 TEST(TagSetDeathTest, UnknownNameEndsTheProcess) {
