@@ -27,6 +27,9 @@ std::size_t skip_spnl(std::string_view s, std::size_t p, std::size_t to) {
   return p;
 }
 
+// Nodes of a long paragraph gathered before its events go out.
+constexpr std::size_t PART_NODES = 1024;
+
 int delim_index(char c) { return c == '*' ? 0 : c == '_' ? 1 : 2; }
 
 }  // namespace
@@ -120,9 +123,11 @@ void InlineParser::remove_delim(int idx) {
   n.dc = 0;
 }
 
-void InlineParser::parse(const Line* lines, std::size_t count, std::size_t first_start, bool in_table,
-                         std::vector<Event>& out) {
-  if (count == 0) return;
+void InlineParser::begin(const Line* lines, std::size_t count, std::size_t first_start, bool in_table) {
+  resume_at_ = 0;
+  paused_ = false;
+  nesting_ = 0;
+  buf_ = {};
   in_table_ = in_table;
   segs_.clear();
   nodes_.clear();
@@ -133,6 +138,7 @@ void InlineParser::parse(const Line* lines, std::size_t count, std::size_t first
   bracket_floor_ = 0;
   html_caches_ = {};
   wiki_close_ = wiki_open_ = wiki_newline_ = {};
+  if (count == 0) return;
 
   bool contiguous = true;
   std::size_t pos = 0;
@@ -157,10 +163,31 @@ void InlineParser::parse(const Line* lines, std::size_t count, std::size_t first
     }
     buf_ = copy_;
   }
-  parse_range(0, buf_.size());
+}
+
+bool InlineParser::next_events(std::vector<Event>& out) {
+  paused_ = false;
+  parse_range(resume_at_, buf_.size());
+  if (paused_) {
+    // Nothing before the pause can change any more: no delimiter or bracket
+    // is waiting for a partner.
+    emit(out);
+    nodes_.clear();
+    head_ = tail_ = -1;
+    return false;
+  }
   process_emphasis(-1);
   emit(out);
+  return true;
 }
+
+void InlineParser::parse(const Line* lines, std::size_t count, std::size_t first_start, bool in_table,
+                         std::vector<Event>& out) {
+  begin(lines, count, first_start, in_table);
+  while (!next_events(out)) {
+  }
+}
+
 
 void InlineParser::parse_range(std::size_t from, std::size_t to) {
   std::size_t p = from;
@@ -170,6 +197,11 @@ void InlineParser::parse_range(std::size_t from, std::size_t to) {
     switch (c) {
       case '\n':
         p = handle_newline(p);
+        if (nesting_ == 0 && nodes_.size() >= PART_NODES && delim_top_ < 0 && brackets_.empty()) {
+          resume_at_ = p;
+          paused_ = true;
+          return;
+        }
         break;
       case '\\':
         p = handle_backslash(p, to);
@@ -564,7 +596,9 @@ std::size_t InlineParser::try_wikilink(std::size_t p, std::size_t to, bool image
     std::size_t floor = bracket_floor_;
     bracket_floor_ = brackets_.size();
     int bottom = delim_top_;
+    ++nesting_;
     parse_range(pipe + 1, close);
+    --nesting_;
     process_emphasis(bottom);
     brackets_.resize(bracket_floor_);
     bracket_floor_ = floor;
