@@ -140,29 +140,39 @@ void InlineParser::begin(const Line* lines, std::size_t count, std::size_t first
   wiki_close_ = wiki_open_ = wiki_newline_ = {};
   if (count == 0) return;
 
-  bool contiguous = true;
-  std::size_t pos = 0;
-  for (std::size_t i = 0; i < count; ++i) {
-    const Line& l = lines[i];
-    std::size_t start = i == 0 ? std::min(first_start, l.end) : l.start;
-    std::size_t end = l.end;
+  auto line_start = [&](std::size_t i) { return i == 0 ? std::min(first_start, lines[0].end) : lines[i].start; };
+  auto line_end = [&](std::size_t i) {
+    std::size_t end = lines[i].end;
     if (i + 1 == count)
-      while (end > start && is_space_or_tab(src_[end - 1])) --end;
-    else if (!(l.eol == l.end + 1 && src_[l.end] == '\n' && lines[i + 1].start == l.eol))
-      contiguous = false;
-    segs_.push_back({pos, start, end - start, l.end, l.eol});
-    pos += end - start + 1;
+      while (end > line_start(i) && is_space_or_tab(src_[end - 1])) --end;
+    return end;
+  };
+  bool contiguous = true;
+  for (std::size_t i = 0; i + 1 < count && contiguous; ++i) {
+    const Line& l = lines[i];
+    contiguous = l.eol == l.end + 1 && src_[l.end] == '\n' && lines[i + 1].start == l.eol;
   }
   if (contiguous) {
-    buf_ = src_.substr(segs_.front().src, segs_.back().src + segs_.back().len - segs_.front().src);
-  } else {
-    copy_.clear();
-    for (std::size_t i = 0; i < segs_.size(); ++i) {
-      if (i) copy_ += '\n';
-      copy_.append(src_.substr(segs_[i].src, segs_[i].len));
-    }
-    buf_ = copy_;
+    // The lines as they stand in the note, one piece of it: a byte of the
+    // text is a byte of the note, with no table of lines (a long paragraph
+    // of short lines would keep one for each).
+    const std::size_t start = line_start(0), end = line_end(count - 1);
+    buf_ = src_.substr(start, end - start);
+    segs_.push_back({0, start, end - start, lines[count - 1].end, lines[count - 1].eol});
+    return;
   }
+  std::size_t pos = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::size_t start = line_start(i), end = line_end(i);
+    segs_.push_back({pos, start, end - start, lines[i].end, lines[i].eol});
+    pos += end - start + 1;
+  }
+  copy_.clear();
+  for (std::size_t i = 0; i < segs_.size(); ++i) {
+    if (i) copy_ += '\n';
+    copy_.append(src_.substr(segs_[i].src, segs_[i].len));
+  }
+  buf_ = copy_;
 }
 
 bool InlineParser::next_events(std::vector<Event>& out) {
