@@ -198,7 +198,6 @@ void InlineParser::parse(const Line* lines, std::size_t count, std::size_t first
   }
 }
 
-
 void InlineParser::parse_range(std::size_t from, std::size_t to) {
   std::size_t p = from;
   while (p < to) {

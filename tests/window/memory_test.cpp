@@ -5,10 +5,12 @@
 
 #include <string>
 
+#include "app/window/document/disk.hpp"
 #include "app/window/document/document.hpp"
 #include "app/window/document/edit_refusal.hpp"
 #include "app/window/document/memory_fit.hpp"
 #include "app/window/document/save.hpp"
+#include "app/window/document/save_plan.hpp"
 #include "app/window/document/status.hpp"
 #include "support/test_support.hpp"
 #include "window/window_fixture.hpp"
@@ -88,6 +90,24 @@ TEST_F(Memory, ALongTextShowsWhatFitsOrSaysWhyNothing) {
       update_status(*window);
     }
   }
+}
+
+TEST_F(Memory, ANoteGrownOnDiskPastWhatFitsWaitsUntilReadAgain) {
+  TempDir dir;
+  const fs::path note = dir / "log.md";
+  write_file(note, "# Log\n\nfirst\n");
+  machine_has(832000);
+  open_document(*window, note, JumpTarget{});
+  write_file(note, y_lines(20000));
+  check_disk(*window);  // two reads that agree make a change
+  check_disk(*window);
+  EXPECT_EQ(mode_text(), TOO_LONG_BANNER);
+  EXPECT_NE(buffer_text().find("first"), std::string::npos);
+  // Read again (the second r gives up what was shown): the start that fits.
+  reload_document(*window);
+  reload_document(*window);
+  ASSERT_TRUE(window->doc.partial_banner);  // shown once "Reloaded" has gone
+  EXPECT_EQ(window->doc.partial_banner->rfind("SHOWN IN PART \u00b7 the first 1000 of 20000 lines", 0), 0u);
 }
 
 }  // namespace

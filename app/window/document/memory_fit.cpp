@@ -110,6 +110,11 @@ std::optional<std::uint64_t> document_budget() {
   return *available / SHARE_DEN * SHARE_NUM;
 }
 
+bool fits_in_memory(std::string_view text) {
+  const auto budget = document_budget();
+  return !budget || fit_in_memory(text, *budget).whole;
+}
+
 std::string shown_in_part_banner(const MemoryFit& fit, std::uint64_t budget) {
   return "SHOWN IN PART \u00b7 the first " + std::to_string(fit.lines) + " of " + std::to_string(fit.total_lines) +
          " lines: all would take about " + gigabytes(fit.needed) + ", and " + gigabytes(budget) +

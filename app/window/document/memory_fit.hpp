@@ -37,6 +37,10 @@ AvailableMemory set_available_memory(AvailableMemory source);
 // machine doesn't say.
 std::optional<std::uint64_t> document_budget();
 
+// Whether all of `text` fits in the share the machine can spare now (it
+// does when the machine doesn't say).
+bool fits_in_memory(std::string_view text);
+
 // The lasting banner of a document shown in part, and the refusal of one of
 // which not even a line fits.
 std::string shown_in_part_banner(const MemoryFit& fit, std::uint64_t budget);
