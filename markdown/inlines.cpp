@@ -27,6 +27,9 @@ std::size_t skip_spnl(std::string_view s, std::size_t p, std::size_t to) {
   return p;
 }
 
+// Nodes of a long paragraph gathered before its events go out.
+constexpr std::size_t PART_NODES = 1024;
+
 int delim_index(char c) { return c == '*' ? 0 : c == '_' ? 1 : 2; }
 
 }  // namespace
@@ -120,9 +123,11 @@ void InlineParser::remove_delim(int idx) {
   n.dc = 0;
 }
 
-void InlineParser::parse(const Line* lines, std::size_t count, std::size_t first_start, bool in_table,
-                         std::vector<Event>& out) {
-  if (count == 0) return;
+void InlineParser::begin(const Line* lines, std::size_t count, std::size_t first_start, bool in_table) {
+  resume_at_ = 0;
+  paused_ = false;
+  nesting_ = 0;
+  buf_ = {};
   in_table_ = in_table;
   segs_.clear();
   nodes_.clear();
@@ -133,33 +138,64 @@ void InlineParser::parse(const Line* lines, std::size_t count, std::size_t first
   bracket_floor_ = 0;
   html_caches_ = {};
   wiki_close_ = wiki_open_ = wiki_newline_ = {};
+  if (count == 0) return;
 
-  bool contiguous = true;
-  std::size_t pos = 0;
-  for (std::size_t i = 0; i < count; ++i) {
-    const Line& l = lines[i];
-    std::size_t start = i == 0 ? std::min(first_start, l.end) : l.start;
-    std::size_t end = l.end;
+  auto line_start = [&](std::size_t i) { return i == 0 ? std::min(first_start, lines[0].end) : lines[i].start; };
+  auto line_end = [&](std::size_t i) {
+    std::size_t end = lines[i].end;
     if (i + 1 == count)
-      while (end > start && is_space_or_tab(src_[end - 1])) --end;
-    else if (!(l.eol == l.end + 1 && src_[l.end] == '\n' && lines[i + 1].start == l.eol))
-      contiguous = false;
-    segs_.push_back({pos, start, end - start, l.end, l.eol});
-    pos += end - start + 1;
+      while (end > line_start(i) && is_space_or_tab(src_[end - 1])) --end;
+    return end;
+  };
+  bool contiguous = true;
+  for (std::size_t i = 0; i + 1 < count && contiguous; ++i) {
+    const Line& l = lines[i];
+    contiguous = l.eol == l.end + 1 && src_[l.end] == '\n' && lines[i + 1].start == l.eol;
   }
   if (contiguous) {
-    buf_ = src_.substr(segs_.front().src, segs_.back().src + segs_.back().len - segs_.front().src);
-  } else {
-    copy_.clear();
-    for (std::size_t i = 0; i < segs_.size(); ++i) {
-      if (i) copy_ += '\n';
-      copy_.append(src_.substr(segs_[i].src, segs_[i].len));
-    }
-    buf_ = copy_;
+    // The lines as they stand in the note, one piece of it: a byte of the
+    // text is a byte of the note, with no table of lines (a long paragraph
+    // of short lines would keep one for each).
+    const std::size_t start = line_start(0), end = line_end(count - 1);
+    buf_ = src_.substr(start, end - start);
+    segs_.push_back({0, start, end - start, lines[count - 1].end, lines[count - 1].eol});
+    return;
   }
-  parse_range(0, buf_.size());
+  std::size_t pos = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::size_t start = line_start(i), end = line_end(i);
+    segs_.push_back({pos, start, end - start, lines[i].end, lines[i].eol});
+    pos += end - start + 1;
+  }
+  copy_.clear();
+  for (std::size_t i = 0; i < segs_.size(); ++i) {
+    if (i) copy_ += '\n';
+    copy_.append(src_.substr(segs_[i].src, segs_[i].len));
+  }
+  buf_ = copy_;
+}
+
+bool InlineParser::next_events(std::vector<Event>& out) {
+  paused_ = false;
+  parse_range(resume_at_, buf_.size());
+  if (paused_) {
+    // Nothing before the pause can change any more: no delimiter or bracket
+    // is waiting for a partner.
+    emit(out);
+    nodes_.clear();
+    head_ = tail_ = -1;
+    return false;
+  }
   process_emphasis(-1);
   emit(out);
+  return true;
+}
+
+void InlineParser::parse(const Line* lines, std::size_t count, std::size_t first_start, bool in_table,
+                         std::vector<Event>& out) {
+  begin(lines, count, first_start, in_table);
+  while (!next_events(out)) {
+  }
 }
 
 void InlineParser::parse_range(std::size_t from, std::size_t to) {
@@ -170,6 +206,11 @@ void InlineParser::parse_range(std::size_t from, std::size_t to) {
     switch (c) {
       case '\n':
         p = handle_newline(p);
+        if (nesting_ == 0 && nodes_.size() >= PART_NODES && delim_top_ < 0 && brackets_.empty()) {
+          resume_at_ = p;
+          paused_ = true;
+          return;
+        }
         break;
       case '\\':
         p = handle_backslash(p, to);
@@ -564,7 +605,9 @@ std::size_t InlineParser::try_wikilink(std::size_t p, std::size_t to, bool image
     std::size_t floor = bracket_floor_;
     bracket_floor_ = brackets_.size();
     int bottom = delim_top_;
+    ++nesting_;
     parse_range(pipe + 1, close);
+    --nesting_;
     process_emphasis(bottom);
     brackets_.resize(bracket_floor_);
     bracket_floor_ = floor;

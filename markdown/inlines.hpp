@@ -16,9 +16,16 @@ class InlineParser {
  public:
   InlineParser(const Document& doc, std::deque<std::string>& arena) : d_(doc), src_(doc.text), arena_(arena) {}
 
-  // Appends the inline events of `count` lines. The first line starts at
+  // Begins the inline pass over `count` lines. The first line starts at
   // `first_start` (after a task marker); trailing white space of the last line
   // is not content.
+  void begin(const Line* lines, std::size_t count, std::size_t first_start, bool in_table);
+  // Appends the next events of the lines begun; true once all are out. A
+  // long paragraph goes out a part at a time, each ending at a line break
+  // where no emphasis or link is open: its lines' nodes and events all at
+  // once took hundreds of bytes a line (a log piped in is one paragraph).
+  bool next_events(std::vector<Event>& out);
+  // Appends all the inline events of `count` lines.
   void parse(const Line* lines, std::size_t count, std::size_t first_start, bool in_table,
              std::vector<Event>& out);
 
@@ -63,6 +70,9 @@ class InlineParser {
   int delim_top_ = -1;
   std::vector<Bracket> brackets_;
   std::size_t bracket_floor_ = 0;
+  std::size_t resume_at_ = 0;  // where the next part begins
+  bool paused_ = false;
+  int nesting_ = 0;  // parse_range inside a link's label
   std::unordered_map<std::size_t, std::vector<std::size_t>> backticks_;
   bool backticks_scanned_ = false;
   HtmlCaches html_caches_;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <deque>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,10 @@ struct Parser::Impl {
   // queued at once costs far more in memory than in parsing.
   int open_table = -1;           // the table whose rows are being queued
   std::uint32_t table_line = 0;  // its next line
+  // A leaf block whose inline events go out a part at a time, and the event
+  // that closes it, if any.
+  bool inlines_open = false;
+  std::optional<Event> after_inlines;
 
   bool has_nul = false;
 
@@ -106,8 +111,23 @@ struct Parser::Impl {
       task_event(marker);
       first = content;
     }
-    inlines.parse(&doc.lines[b.line_first], b.line_count, first, false, queue);
-    if (!tight) queue.push_back(tag_event(EventKind::End, Tag::Paragraph, b));
+    std::optional<Event> end;
+    if (!tight) end = tag_event(EventKind::End, Tag::Paragraph, b);
+    stream_inlines(&doc.lines[b.line_first], b.line_count, first, std::move(end));
+  }
+
+  void stream_inlines(const Line* lines, std::size_t count, std::size_t first, std::optional<Event> end) {
+    inlines.begin(lines, count, first, false);
+    inlines_open = true;
+    after_inlines = std::move(end);
+    more_inlines();
+  }
+
+  void more_inlines() {
+    if (!inlines.next_events(queue)) return;
+    inlines_open = false;
+    if (after_inlines) queue.push_back(*after_inlines);
+    after_inlines.reset();
   }
 
   void emit_row(const Block& table, const Line& line, bool head) {
@@ -183,9 +203,11 @@ struct Parser::Impl {
         Event e = tag_event(EventKind::Start, Tag::Heading, b);
         e.level = b.level;
         queue.push_back(e);
-        if (b.line_count) inlines.parse(&doc.lines[b.line_first], b.line_count, doc.lines[b.line_first].start, false, queue);
         e.kind = EventKind::End;
-        queue.push_back(e);
+        if (b.line_count)
+          stream_inlines(&doc.lines[b.line_first], b.line_count, doc.lines[b.line_first].start, e);
+        else
+          queue.push_back(e);
         break;
       }
       case BlockType::Rule:
@@ -293,6 +315,10 @@ struct Parser::Impl {
     while (queue_pos >= queue.size()) {
       queue.clear();
       queue_pos = 0;
+      if (inlines_open) {
+        more_inlines();
+        continue;
+      }
       drop_passed_blocks();
       if (open_table >= 0) {
         emit_table_rest();

@@ -120,6 +120,9 @@ struct DocumentState {
   std::string saved;
   std::optional<std::string> not_saved_banner;
   std::optional<std::string> disk_banner;
+  // Only the start of the file is shown: all of it would take more memory
+  // than the machine can spare.
+  std::optional<std::string> partial_banner;
   std::optional<std::filesystem::path> moved_path;
   std::optional<std::string> pending_read;
   Ref<GFileMonitor> monitor;

@@ -11,6 +11,7 @@
 #include "app/edit/note_source.hpp"
 #include "app/edit/undo.hpp"
 #include "app/window/document/line_diff.hpp"
+#include "app/window/document/memory_fit.hpp"
 #include "app/window/document/render_document.hpp"
 #include "app/window/document/save.hpp"
 #include "app/window/document/scroll.hpp"
@@ -177,16 +178,24 @@ void on_disk_changed(WindowState& w, const std::string& disk) {
   const std::string base = w.doc.saved;
   w.doc.saved = disk;
   w.doc.on_disk = true;
+  // A text grown past what the machine can spare is neither merged nor
+  // rendered here: reading it again shows the start that fits.
+  if (!fits_in_memory(disk)) {
+    w.doc.disk_banner = std::string(TOO_LONG_BANNER);
+    update_status(w);
+    return;
+  }
   const DiskChange change = plan_disk_change(ours, base, disk, w.doc.kind.is_code());
   if (change.kind == DiskChange::Kind::Binary) {
     w.doc.disk_banner = std::string(BINARY_BANNER);
     update_status(w);
     return;
   }
-  // A text read after a binary or an unmerged one decides afresh; otherwise
-  // those banners would block every later merge and save.
+  // A text read after a binary, too long or unmerged one decides afresh;
+  // otherwise those banners would block every later merge and save.
   const auto& banner = w.doc.disk_banner;
-  if (banner && (*banner == BINARY_BANNER || *banner == CHANGED_BANNER)) w.doc.disk_banner.reset();
+  if (banner && (*banner == BINARY_BANNER || *banner == TOO_LONG_BANNER || *banner == CHANGED_BANNER))
+    w.doc.disk_banner.reset();
   if (change.kind == DiskChange::Kind::Reload) {
     replace_document_text(w, change.text, std::nullopt);
     show_message(w, "Reloaded: changed on disk");

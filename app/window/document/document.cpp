@@ -6,6 +6,7 @@
 #include "app/window/document/history.hpp"
 #include "app/window/document/jump.hpp"
 #include "app/window/document/line_diff.hpp"
+#include "app/window/document/memory_fit.hpp"
 #include "app/window/document/open_file.hpp"
 #include "app/window/document/render_document.hpp"
 #include "app/window/document/save.hpp"
@@ -27,6 +28,25 @@ std::string window_title(const fs::path& path) {
   const fs::path name = path.filename();
   if (name.empty() || name == "." || name == "..") return {};
   return lossy_utf8(name.native());
+}
+
+// What the machine can spare decides how much of a long text is shown: the
+// start that fits, with a banner that says how much, or a page that says
+// why nothing is. Answers the banner.
+std::optional<std::string> keep_what_fits(FileRead& read, const fs::path& path) {
+  if (read.refusal) return std::nullopt;
+  const std::optional<std::uint64_t> budget = document_budget();
+  if (!budget) return std::nullopt;
+  const MemoryFit fit = fit_in_memory(read.content, *budget);
+  if (fit.whole) return std::nullopt;
+  if (fit.lines == 0) {
+    read.refusal = too_large_refusal(fit, *budget);
+    read.content = refusal_page(*read.refusal, display_path(path));
+    return std::nullopt;
+  }
+  read.content.resize(fit.bytes);
+  read.content.shrink_to_fit();
+  return shown_in_part_banner(fit, *budget);
 }
 
 }  // namespace
@@ -54,16 +74,20 @@ void open_document(WindowState& w, const fs::path& path, const JumpTarget& targe
 
   DocumentKind kind{DocumentKind::Kind::Note, std::nullopt};
   if (!read.refusal) kind = classify_document(path, read.content);
+  const std::optional<std::string> partial = keep_what_fits(read, path);
+  if (read.refusal) kind = DocumentKind{DocumentKind::Kind::Note, std::nullopt};
 
   auto& doc = w.doc;
   doc.path = (is_stdin || path.empty()) ? std::nullopt : std::optional<fs::path>(path);
   doc.kind = kind;
   doc.crlf = is_crlf(read.content);
-  doc.readable = !read.refusal && !is_stdin;
+  // A part shown is never saved over the whole, nor edited, nor followed.
+  doc.readable = !read.refusal && !is_stdin && !partial;
   doc.saved = (doc.readable && !read.content.empty()) ? read.content : std::string();
   doc.source = std::move(read.content);
   doc.not_saved_banner.reset();
   doc.disk_banner.reset();
+  doc.partial_banner = partial;
   doc.moved_path.reset();
   doc.pending_read.reset();
   doc.on_disk = doc.readable && !read.new_file;

@@ -12,6 +12,7 @@ struct EditableFacts {
   DocumentKind kind;
   bool has_path = false;
   bool readable = false;
+  bool partial = false;  // only its start is shown
 };
 
 // The message that refuses a change; `notes_only` also refuses code files.

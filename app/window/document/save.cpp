@@ -146,7 +146,8 @@ std::string current_text(WindowState& w) {
 bool save_document(WindowState& w, bool forced) { return save_with(w, forced, false); }
 
 void save_now(WindowState& w) {
-  if (const auto why = save_refusal(EditableFacts{w.doc.kind, w.doc.path.has_value(), w.doc.readable})) {
+  if (const auto why = save_refusal(
+          EditableFacts{w.doc.kind, w.doc.path.has_value(), w.doc.readable, w.doc.partial_banner.has_value()})) {
     show_message(w, *why);
     return;
   }

@@ -15,6 +15,8 @@ namespace vesk {
 
 inline constexpr std::string_view MOVED_BANNER = "MOVED OR DELETED ON DISK \u00b7 ctrl s saves it here again";
 inline constexpr std::string_view BINARY_BANNER = "BINARY ON DISK NOW \u00b7 ctrl s keeps yours, r takes the disk's";
+inline constexpr std::string_view TOO_LONG_BANNER =
+    "TOO LONG TO SHOW ON DISK NOW \u00b7 ctrl s keeps yours, r shows the start that fits";
 inline constexpr std::string_view CHANGED_BANNER = "CHANGED ON DISK TOO \u00b7 ctrl s keeps yours, r takes the disk's";
 inline constexpr std::string_view CONFLICT_BANNER = "CONFLICT MARKERS FROM A MERGE \u00b7 fix them, then ctrl s";
 

@@ -39,6 +39,7 @@ StatusText status_text(const StatusInputs& in) {
   if (in.message) return {*in.message, false, starts_with(*in.message, "NOT SAVED")};
   if (in.not_saved_banner) return {*in.not_saved_banner, false, true};
   if (in.disk_banner) return {*in.disk_banner, false, true};
+  if (in.partial_banner) return {*in.partial_banner, false, true};
   if (in.editing) {
     if (in.kind.is_code())
       return {"\u25cf EDIT \u00b7 " + language_name(in.kind) + " \u00b7 " + std::to_string(in.buffer_lines) + " lines",
@@ -63,6 +64,7 @@ void update_status(WindowState& w) {
   in.message = doc.message;
   in.not_saved_banner = doc.not_saved_banner;
   in.disk_banner = doc.disk_banner;
+  in.partial_banner = doc.partial_banner;
   in.kind = doc.kind;
   in.editing = w.edit.has_value();
   in.whole_note = w.edit && w.edit->whole_note;

@@ -16,7 +16,7 @@ inline constexpr guint MESSAGE_MS = 1800;
 inline constexpr guint PROMPT_MS = 5000;
 
 struct StatusInputs {
-  std::optional<std::string> message, not_saved_banner, disk_banner;
+  std::optional<std::string> message, not_saved_banner, disk_banner, partial_banner;
   DocumentKind kind;
   bool editing = false, whole_note = false;
   bool readable = false, on_disk = false, hide_done = false, focus_mode = false;
