@@ -15,23 +15,11 @@ std::string y_of(WindowState& w, const GtkTextIter* it, int top) {
   return std::to_string(loc.y - top);
 }
 
-void move_cursor(WindowState& w, GtkMovementStep step, int count, bool extend) {
-  g_signal_emit_by_name(w.view, "move-cursor", step, count, extend);
-}
-
 }  // namespace
 
-void simulate_click(WindowState& w, int count, double x, double y) {
-  if (w.edit || count == 1) {
-    int bx = 0, by = 0;
-    gtk_text_view_window_to_buffer_coords(GTK_TEXT_VIEW(w.view), GTK_TEXT_WINDOW_WIDGET, click_coordinate(x), click_coordinate(y),
-                                          &bx, &by);
-    GtkTextIter it;
-    if (gtk_text_view_get_iter_at_location(GTK_TEXT_VIEW(w.view), &it, bx, by) && w.edit)
-      gtk_text_buffer_place_cursor(gtk_text_view_get_buffer(GTK_TEXT_VIEW(w.view)), &it);
-  }
-  handle_click(w, count, x, y);
-}
+// Through the same paths as real input: a long note still loading is waited
+// for the same way, and the text view's own share is imitated.
+void simulate_click(WindowState& w, int count, double x, double y) { on_click(w, 1, count, x, y, true); }
 
 void simulate_key(WindowState& w, guint keyval, GdkModifierType state) {
   if (on_window_key(w, keyval, state)) return;
@@ -40,37 +28,7 @@ void simulate_key(WindowState& w, guint keyval, GdkModifierType state) {
     on_switcher_key(w, keyval, state);
     return;
   }
-  if (!w.edit) return;
-  const bool shift = (state & GDK_SHIFT_MASK) != 0;
-  GtkTextBuffer* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(w.view));
-  switch (keyval) {
-    case GDK_KEY_BackSpace:
-      g_signal_emit_by_name(w.view, "backspace");
-      break;
-    case GDK_KEY_Return:
-      gtk_text_buffer_insert_interactive_at_cursor(buffer, "\n", 1, TRUE);
-      break;
-    case GDK_KEY_Home:
-      move_cursor(w, GTK_MOVEMENT_DISPLAY_LINE_ENDS, -1, shift);
-      break;
-    case GDK_KEY_End:
-      move_cursor(w, GTK_MOVEMENT_DISPLAY_LINE_ENDS, 1, shift);
-      break;
-    case GDK_KEY_Left:
-      move_cursor(w, GTK_MOVEMENT_LOGICAL_POSITIONS, -1, shift);
-      break;
-    case GDK_KEY_Right:
-      move_cursor(w, GTK_MOVEMENT_LOGICAL_POSITIONS, 1, shift);
-      break;
-    case GDK_KEY_Up:
-      move_cursor(w, GTK_MOVEMENT_DISPLAY_LINES, -1, shift);
-      break;
-    case GDK_KEY_Down:
-      move_cursor(w, GTK_MOVEMENT_DISPLAY_LINES, 1, shift);
-      break;
-    default:
-      break;
-  }
+  imitate_unhandled_key(w, keyval, state, false);
 }
 
 std::string scroll_report(WindowState& w) {

@@ -83,16 +83,18 @@ void open_target(GApplication* application, AppState& app, const OpenTarget& tar
   if (!options.bench()) {
     if (auto open = find_open_window(app, target.path)) {
       gtk_window_present(GTK_WINDOW(open->window));
-      finish_loading(*open);  // a line or an edit is found in the note's blocks
-      if (target.line && !open->edit) jump_to_target(*open, jump_for(target.line));
-      if (options.edit && !open->edit) edit_from_request(*open, target.line);
+      // A line or an edit is found in the note's blocks: all of a long note first.
+      when_loaded(*open, [line = target.line, edit = options.edit](WindowState& x) {
+        if (line && !x.edit) jump_to_target(x, jump_for(line));
+        if (edit && !x.edit) edit_from_request(x, line);
+      });
       return;
     }
   }
   const std::int64_t t_open = g_get_monotonic_time();
   auto w = build_window(GTK_APPLICATION(application), app);
   if (confirm_leave(*w)) open_document(*w, target.path, jump_for(target.line));
-  if (options.edit) edit_from_request(*w, target.line);
+  if (options.edit) when_loaded(*w, [line = target.line](WindowState& x) { edit_from_request(x, line); });
   const std::int64_t t_filled = g_get_monotonic_time();
   if (options.bench()) {
     gtk_window_set_resizable(GTK_WINDOW(w->window), FALSE);

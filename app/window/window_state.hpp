@@ -128,6 +128,9 @@ struct DocumentState {
   Ref<GFileMonitor> monitor;
   RenderedDoc rendered;  // empty while `loading`
   std::shared_ptr<NoteLoad> loading;
+  // Keys, clicks and the ends of actions that need all of a long note, in
+  // the order they came; they run once `loading` is over.
+  std::vector<std::function<void(WindowState&)>> waiting;
   std::optional<std::string> message;
   std::optional<std::string> new_note_title;  // waiting for a template choice
   TitleFrom new_note_from = TitleFrom::Link;   // where that title came from

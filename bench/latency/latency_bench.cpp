@@ -4,8 +4,11 @@
 // spawned (VESK_T_SPAWN) to the first painted frame ("paint=" of the report).
 // Then the same request while `vesk -` opens an 8 MB capture in the service
 // (goal: answered within 1 s), and while an 8 MB note open in it is read
-// again after a change on disk (same goal), and the peak memory of a fresh service that
-// opens a 34 MB capture (goal: under 1 GB), beside its memory before.
+// again after a change on disk (same goal); while a key comes during an 8 MB
+// note's first load, while a key follows an Esc that left a block edit and
+// rendered the note again, and while a change on disk merges into an open
+// edit (same goal each, keys through xdotool); and the peak memory of a fresh
+// service that opens a 34 MB capture (goal: under 1 GB), beside its memory before.
 // Needs a display and a session bus:
 //   xvfb-run -a dbus-run-session -- build/release/bench/bench_latency
 #include <benchmark/benchmark.h>
@@ -22,7 +25,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -273,10 +278,24 @@ pid_t start_capture(const fs::path& run, const fs::path& text_file) {
 
 // The 10 KB note asked for once: its first frame's time goes into `samples`
 // and is answered (0 when there was no report).
+std::string unanswered;  // the last report without a first frame
+int given_up = 0;        // requests the client gave up on
+
 double ask_for_note(const std::vector<std::string>& request, std::vector<double>& samples) {
+  const std::int64_t start = monotonic_us();
   const Run r = run_timed(request, setup().out);
   const double ms = field_ms(r.out, "paint");
-  if (r.status != 0 || ms < 0) return 0;
+  if (r.status == 1 && r.out.empty() && &samples != &warm_ms) {
+    // The client gave up waiting for the service: it waited at least this long.
+    ++given_up;
+    const double waited = static_cast<double>(monotonic_us() - start) / 1000.0;
+    samples.push_back(waited);
+    return waited;
+  }
+  if (r.status != 0 || ms < 0) {
+    unanswered = std::to_string(r.status) + ": " + r.out;
+    return 0;
+  }
   samples.push_back(ms);
   return ms;
 }
@@ -357,6 +376,134 @@ void BM_WarmServiceWhileReloading(benchmark::State& state) {
 }
 BENCHMARK(BM_WarmServiceWhileReloading)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// xdotool run on the window titled `title` (focused first), waited for.
+bool to_window(const std::string& title, const std::string& action) {
+  const std::string command =
+      "timeout 60 xdotool search --sync --name '^" + title + "$' windowfocus --sync %1 " + action + " >/dev/null 2>&1";
+  return std::system(command.c_str()) == 0;
+}
+
+// Another request's wait while something else happens in the service.
+struct Held {
+  std::vector<double> ms;
+  double over_s = 0;
+};
+Held key_loading, esc_rerendering, merging;
+
+// An 8 MB note in the vault, opened in the service and left to load in full;
+// false when it could not be.
+bool open_big(const fs::path& big, const std::string& text) {
+  std::ofstream(big) << text;
+  const Run opened = run_timed({setup().client, big.string()}, setup().out);
+  if (opened.status != 0) return false;
+  until_quiet(setup().service, 300, 1000000, [] {});
+  return true;
+}
+
+// The 10 KB note asked for from now until the service is quiet again.
+void ask_until_quiet(benchmark::State& state, Held& held) {
+  const std::vector<std::string> request = {setup().client, "--bench", setup().note.string()};
+  const std::int64_t start = monotonic_us();
+  double worst = 0;
+  auto ask = [&] { worst = std::max(worst, ask_for_note(request, held.ms)); };
+  ask();
+  until_quiet(setup().service, 300, 400000, ask);
+  held.over_s = static_cast<double>(monotonic_us() - start) / 1e6;
+  state.SetIterationTime(worst / 1000.0);
+}
+
+void report_held(benchmark::State& state, const Held& held) {
+  if (held.ms.empty()) {
+    state.SkipWithError(("no bench report: " + unanswered).c_str());
+    return;
+  }
+  state.counters["requests"] = static_cast<double>(held.ms.size());
+  state.counters["median_ms"] = median(held.ms);
+  state.counters["given_up"] = given_up;
+  given_up = 0;
+}
+
+// `j` pressed 0.7 s after an 8 MB note was asked for, while it loads.
+void BM_WarmServiceKeyWhileLoading(benchmark::State& state) {
+  if (!setup().start_service()) {
+    state.SkipWithError("the service did not start");
+    return;
+  }
+  const fs::path big = setup().root / "vault" / "Keyed.md";
+  std::ofstream(big) << note_text(8u << 20);
+  for (auto _ : state) {
+    const std::int64_t start = monotonic_us();
+    if (run_timed({setup().client, big.string()}, setup().out).status != 0) {
+      state.SkipWithError("the note did not open");
+      return;
+    }
+    const std::int64_t at = start + 700000 - monotonic_us();
+    if (at > 0) usleep(static_cast<useconds_t>(at));
+    if (!to_window("Keyed.md", "key j")) {
+      state.SkipWithError("no window to press a key in");
+      return;
+    }
+    ask_until_quiet(state, key_loading);
+    to_window("Keyed.md", "key q");
+  }
+  report_held(state, key_loading);
+}
+BENCHMARK(BM_WarmServiceKeyWhileLoading)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// A block edit of an 8 MB note left with Esc (the note renders again), and
+// `j` 0.3 s later, during that rendering.
+void BM_WarmServiceKeyAfterEscWhileRendering(benchmark::State& state) {
+  if (!setup().start_service()) {
+    state.SkipWithError("the service did not start");
+    return;
+  }
+  const fs::path big = setup().root / "vault" / "Escaped.md";
+  for (auto _ : state) {
+    if (!open_big(big, note_text(8u << 20))) break;
+    if (run_timed({setup().client, "-e", big.string()}, setup().out).status != 0) break;
+    until_quiet(setup().service, 300, 1000000, [] {});
+    if (!to_window("Escaped.md", "type --delay 30 'Typed here.'")) break;
+    until_quiet(setup().service, 60, 400000, [] {});
+    const std::int64_t start = monotonic_us();
+    to_window("Escaped.md", "key Escape");
+    const std::int64_t at = start + 300000 - monotonic_us();
+    if (at > 0) usleep(static_cast<useconds_t>(at));
+    to_window("Escaped.md", "key j");
+    ask_until_quiet(state, esc_rerendering);
+    to_window("Escaped.md", "key q");
+  }
+  report_held(state, esc_rerendering);
+}
+BENCHMARK(BM_WarmServiceKeyAfterEscWhileRendering)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// An 8 MB note with a block edit open and typed into, changed on disk (a
+// line added at its top): the change merges into the edit.
+void BM_WarmServiceMergeIntoOpenEdit(benchmark::State& state) {
+  if (!setup().start_service()) {
+    state.SkipWithError("the service did not start");
+    return;
+  }
+  const fs::path big = setup().root / "vault" / "Merged.md";
+  for (auto _ : state) {
+    if (!open_big(big, note_text(8u << 20))) break;
+    if (run_timed({setup().client, "-e", big.string()}, setup().out).status != 0) break;
+    until_quiet(setup().service, 300, 1000000, [] {});
+    if (!to_window("Merged.md", "type --delay 30 'Typed here.'")) break;
+    until_quiet(setup().service, 60, 1000000, [] {});  // its autosave too
+    std::ifstream in(big);
+    const std::string on_disk((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const fs::path next = big.string() + ".next";
+    std::ofstream(next) << "A line added on disk.\n\n" << on_disk;
+    fs::rename(next, big);
+    ask_until_quiet(state, merging);
+    to_window("Merged.md", "key Escape");
+    until_quiet(setup().service, 300, 1000000, [] {});
+    to_window("Merged.md", "key q");
+  }
+  report_held(state, merging);
+}
+BENCHMARK(BM_WarmServiceMergeIntoOpenEdit)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
 double rss_before_mb = 0, rss_peak_mb = 0, rss_after_mb = 0;
 
 // A fresh service, warmed by one request, then a 34 MB capture; its peak
@@ -418,6 +565,16 @@ int main(int argc, char** argv) {
                 " of %zu requests over %.1f s (warm baseline %.2f ms; goal: under 1000 ms)\n",
                 *std::max_element(reloading_ms.begin(), reloading_ms.end()), median(reloading_ms),
                 reloading_ms.size(), reload_s, warm);
+  const std::pair<const char*, const Held*> held[] = {
+      {"a key during an 8 MB note's load", &key_loading},
+      {"a key after an Esc that renders an 8 MB note again", &esc_rerendering},
+      {"a change on disk merged into an open edit of an 8 MB note", &merging},
+  };
+  for (const auto& [what, h] : held)
+    if (!h->ms.empty())
+      std::printf("first frame while %s: worst %.2f ms, median %.2f ms of %zu requests over %.1f s"
+                  " (warm baseline %.2f ms; goal: under 1000 ms)\n",
+                  what, *std::max_element(h->ms.begin(), h->ms.end()), median(h->ms), h->ms.size(), h->over_s, warm);
   if (rss_peak_mb > 0)
     std::printf("service memory with a 34 MB capture: peak %.0f MB (VmHWM), %.0f MB after, %.0f MB before"
                 " (goal: peak under 1024 MB)\n",

@@ -117,14 +117,50 @@ TEST_F(PieceLoad, BoxesAndTaskBoxesShowAsTheNoteComesIn) {
   EXPECT_EQ(p.tasks.size(), pieces.doc.tasks.size());
 }
 
-// A key acts on the whole note: what is still to come goes in first.
-TEST_F(PieceLoad, AKeyFinishesTheLoadThenActs) {
+// Keys and clicks act on the whole note: during a load they wait, in the
+// order they came, while the rest keeps coming in pieces and the status line
+// says so; then they act. A scripted click goes the way of a real one.
+TEST_F(PieceLoad, InputWaitsForTheRestInOrderThenActs) {
+  present();
+  for (int i = 0; i < 4; ++i) note_ += note_;  // still loading after the first frame
   open_document(*window, write("a.md"), JumpTarget{});
+  const VeskViewPrivate& p = view_private(window->view);
+  for (int turn = 0; turn < 10000 && window->doc.loading && p.tasks.empty(); ++turn)
+    g_main_context_iteration(nullptr, FALSE);
+  // The first screen laid out and painted, while the rest comes in.
+  bool painted = false;
+  GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(window->window));
+  const gulong painting = g_signal_connect_swapped(
+      clock, "after-paint", G_CALLBACK(+[](bool* done) { *done = true; }), &painted);
+  gtk_widget_queue_draw(GTK_WIDGET(window->view));
+  for (int turn = 0; turn < 100000 && window->doc.loading && !painted; ++turn) g_main_context_iteration(nullptr, FALSE);
+  g_signal_handler_disconnect(clock, painting);
   ASSERT_TRUE(window->doc.loading);
+  ASSERT_FALSE(p.tasks.empty());
+  // The first task box, clicked where it is drawn.
+  GtkTextIter box;
+  gtk_text_buffer_get_iter_at_offset(buffer(), &box, p.tasks.front().first.offset);
+  GdkRectangle at;
+  gtk_text_view_get_iter_location(GTK_TEXT_VIEW(window->view), &box, &at);
+  int x = 0, y = 0;
+  gtk_text_view_buffer_to_window_coords(GTK_TEXT_VIEW(window->view), GTK_TEXT_WINDOW_WIDGET, at.x + 2,
+                                        at.y + at.height / 2, &x, &y);
+  simulate_click(*window, 1, x, y);
   simulate_key(*window, GDK_KEY_G, GDK_SHIFT_MASK);  // to the last block
-  EXPECT_FALSE(window->doc.loading);
-  ASSERT_FALSE(window->doc.rendered.blocks.empty());
-  EXPECT_EQ(view_private(window->view).selected, window->doc.rendered.blocks.size() - 1);
+  simulate_key(*window, GDK_KEY_k, GdkModifierType(0));  // then one up
+  EXPECT_TRUE(window->doc.loading);  // nothing put the rest in at once
+  EXPECT_EQ(p.selected, std::nullopt);
+  EXPECT_EQ(std::string(gtk_label_get_text(window->mode_label)).rfind("LOADING \u00b7 ", 0), 0u);
+  EXPECT_EQ(window->doc.source.find("- [x] a task"), std::string::npos);
+
+  load();
+  EXPECT_TRUE(wait_for_rest());
+  ASSERT_GT(window->doc.rendered.blocks.size(), 1u);
+  EXPECT_EQ(p.selected, window->doc.rendered.blocks.size() - 2);
+  EXPECT_NE(std::string(gtk_label_get_text(window->mode_label)).rfind("LOADING", 0), 0u);
+  // The click ticked the box it was on, and only that one.
+  EXPECT_EQ(window->doc.source.find("- [x] a task"), note_.find("- [ ] a task"));
+  EXPECT_EQ(test::read_file(dir_ / "a.md"), window->doc.source);
 }
 
 // Another document opened meanwhile stops the load; one landing on a line
@@ -185,7 +221,12 @@ TEST_F(PieceLoad, AKeyWaitsForTheParseAside) {
   open_document(*window, write("a.md"), JumpTarget{});
   ASSERT_TRUE(window->doc.loading);
   simulate_key(*window, GDK_KEY_G, GDK_SHIFT_MASK);  // to the last block
-  EXPECT_FALSE(window->doc.loading);
+  EXPECT_TRUE(window->doc.loading);
+  for (int i = 0; i < 10000 && buffer_text().empty(); ++i) {
+    g_usleep(1000);
+    g_main_context_iteration(nullptr, FALSE);
+  }
+  load();
   ASSERT_FALSE(window->doc.rendered.blocks.empty());
   EXPECT_EQ(view_private(window->view).selected, window->doc.rendered.blocks.size() - 1);
 
@@ -295,16 +336,20 @@ TEST_F(PieceLoad, ACommandMeanwhileActsOnTheNewText) {
   EXPECT_EQ(test::read_file(path), expected);
 }
 
-// Leaving a block edit renders the note again beside what is shown; a change
-// on disk while editing merges, and the edit goes on in the new rendering.
+// Leaving a block edit renders the note again beside what is shown, a key
+// meanwhile acting once it is in; a change on disk while editing merges, and
+// the edit goes on in the new rendering once it is in, with what was typed
+// meanwhile.
 TEST_F(PieceLoad, AnEditEndsOrGoesOnWhileTheNoteRendersAgain) {
   const fs::path path = write("a.md");
   open_document(*window, path, JumpTarget{});
   load();
   stop_watching(*window);
+  std::size_t k = 0;
   auto edit_a_paragraph = [&] {
     const auto& blocks = window->doc.rendered.blocks;
-    std::size_t k = 0, seen = 0;
+    std::size_t seen = 0;
+    k = 0;
     for (; k < blocks.size(); ++k)
       if (window->doc.source.compare(blocks[k].source_start, 11, "A paragraph") == 0 && ++seen == 30) break;
     ASSERT_LT(k, blocks.size());
@@ -329,7 +374,10 @@ TEST_F(PieceLoad, AnEditEndsOrGoesOnWhileTheNoteRendersAgain) {
   simulate_key(*window, GDK_KEY_Escape, GdkModifierType(0));
   EXPECT_FALSE(window->edit);
   EXPECT_TRUE(loading_in_place(*window));
+  simulate_key(*window, GDK_KEY_j, GdkModifierType(0));
+  EXPECT_TRUE(loading_in_place(*window));
   load();
+  EXPECT_EQ(view_private(window->view).selected, k + 1);
   const std::string saved = test::read_file(path);
   EXPECT_NE(saved.find("`code`. typed\n"), std::string::npos);
   EXPECT_EQ(window->doc.source, saved);
@@ -339,9 +387,12 @@ TEST_F(PieceLoad, AnEditEndsOrGoesOnWhileTheNoteRendersAgain) {
   const std::string changed = "Added on disk.\n\n" + saved;
   test::write_file(path, changed);
   on_disk_changed(*window, changed);
-  EXPECT_FALSE(window->doc.loading);
+  EXPECT_TRUE(loading_in_place(*window));
+  EXPECT_FALSE(window->edit);
+  simulate_key(*window, GDK_KEY_exclam, GDK_SHIFT_MASK);
+  load();
   ASSERT_TRUE(window->edit);
-  EXPECT_EQ(region(), "A paragraph with **strong** and *emphasis*, a [[Missing note]] and `code`. typed typed");
+  EXPECT_EQ(region(), "A paragraph with **strong** and *emphasis*, a [[Missing note]] and `code`. typed typed!");
   simulate_key(*window, GDK_KEY_Escape, GdkModifierType(0));
   load();
   EXPECT_EQ(test::read_file(path).find("Added on disk.\n\n"), 0u);

@@ -145,14 +145,15 @@ TEST(ReadingPlace, TheEndIsReachedAndLetGoWhenTheReaderMoves) {
   EXPECT_LT(run.probes[4].scroll, end.scroll - 600);
 }
 
-// A note of two megabytes is still being measured when G is pressed: the
-// view shows its last blocks at once and keeps them while the lines above
-// are measured.
+// A note of two megabytes is still coming in when G is pressed: the key
+// waits for the rest, then the view shows its last blocks and keeps them
+// while the lines above are measured.
 TEST(ReadingPlace, TheEndOfALargeNoteIsShownWhileItIsMeasured) {
   test::TempDir dir;
   test::write_file(dir / "large.md", paragraphs(20000));
   const ScriptLog run = run_script(dir,
                                    "key shift G\n"
+                                   "settle\n"
                                    "wait 1500\n"
                                    "probe\n"
                                    "wait 1500\n"

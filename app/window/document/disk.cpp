@@ -235,8 +235,10 @@ void replace_document_text(WindowState& w, std::string text, std::optional<std::
   w.doc.source = std::move(text);
   restore_location(w, anchor);
   if (!ended) return;
-  finish_loading(w);  // the edit resumes in the new rendering's blocks
-  w.hooks.resume_edit(w, *ended, splice, trivial, edited);
+  // The edit resumes in the new rendering's blocks, once they are all in.
+  when_loaded(w, [ended = std::move(*ended), splice, trivial, edited = std::move(edited)](WindowState& x) {
+    x.hooks.resume_edit(x, ended, splice, trivial, edited);
+  });
 }
 
 }  // namespace vesk

@@ -409,8 +409,35 @@ void end_render(WindowState& w, NoteLoad& load) {
   load.patch = std::make_unique<BufferPatch>(view_buffer(w), load.buffer.get(), transient_tags(w));
 }
 
+// What waits for the note runs from the main loop, never inside the load's
+// own steps or inside the action that ended a load, so that it keeps its
+// order. While it runs, nothing else waits: an action that starts another
+// long load leaves the rest (after what it queued itself) waiting for that.
+void run_waiting_later(WindowState& w) {
+  if (w.doc.waiting.empty()) return;
+  std::weak_ptr<WindowState> weak = w.weak_from_this();
+  add_idle(G_PRIORITY_DEFAULT, [weak] {
+    std::vector<std::function<void(WindowState&)>> pending;
+    if (const auto x = weak.lock(); x && !x->doc.loading) pending = std::exchange(x->doc.waiting, {});
+    std::size_t next = 0;
+    while (next < pending.size()) {
+      const auto x = weak.lock();  // an action may close the window
+      if (!x) return false;
+      if (x->doc.loading) break;
+      auto action = std::move(pending[next++]);
+      action(*x);
+    }
+    if (const auto x = weak.lock()) {
+      for (; next < pending.size(); ++next) x->doc.waiting.push_back(std::move(pending[next]));
+      update_status(*x);
+    }
+    return false;
+  });
+}
+
 void finish_load(WindowState& w) {
   std::shared_ptr<NoteLoad> load = std::exchange(w.doc.loading, nullptr);
+  run_waiting_later(w);
   if (load->render) end_render(w, *load);
   RenderedDoc doc = std::move(*load->done);
   const bool patched = load->patch != nullptr;
@@ -434,6 +461,7 @@ bool load_piece(WindowState& w, const std::shared_ptr<NoteLoad>& load) {
   if (w.doc.loading != load) return false;  // rendered again meanwhile
   if (!still_shown(w, *load)) {  // the view shows something else now
     w.doc.loading.reset();
+    run_waiting_later(w);
     return false;
   }
   const std::int64_t deadline = g_get_monotonic_time() + piece_loading().slice_us;
@@ -526,6 +554,7 @@ void start_load(WindowState& w, std::string source, const std::optional<fs::path
       if (x.doc.loading != load || !load->preparing) return;  // gone, or taken meanwhile
       if (!still_shown(x, *load)) {
         x.doc.loading.reset();
+        run_waiting_later(x);
         return;
       }
       begin_render(x, load, load->preparing->wait());
@@ -545,6 +574,18 @@ void finish_loading(WindowState& w) {
   if (!load_piece(w, load)) return;
   if (load->render) load->render->step(INT64_MAX);
   finish_load(w);
+}
+
+bool waits_for_load(const WindowState& w) { return w.doc.loading || !w.doc.waiting.empty(); }
+
+void when_loaded(WindowState& w, std::function<void(WindowState&)> action) {
+  if (!waits_for_load(w)) {
+    action(w);
+    return;
+  }
+  w.doc.waiting.push_back(std::move(action));
+  if (!w.doc.loading) run_waiting_later(w);
+  update_status(w);
 }
 
 bool loading_in_place(const WindowState& w) { return w.doc.loading && w.doc.loading->shown; }
@@ -577,6 +618,7 @@ bool render_document(WindowState& w) {
     select = w.doc.loading->select;
   }
   w.doc.loading.reset();
+  run_waiting_later(w);  // after the load started below, if one is
   const DocumentKind kind = w.doc.kind;
   const auto path = w.doc.path;
   const bool same_note = kind.is_note() && path && w.last_rendered && *w.last_rendered == *path;

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 #include "app/window/document/scroll.hpp"
 #include "app/window/window_state.hpp"
@@ -25,9 +26,16 @@ bool loading_in_place(const WindowState& w);
 // return_to_anchor once the note rendered again is all in; at once when
 // nothing is loading in place.
 void return_when_loaded(WindowState& w, const ReadingAnchor& anchor, bool patched, bool select);
-// Puts the rest of a note still loading in at once (an action on the
-// document needs all of it); nothing when none is loading.
+// Puts the rest of a note still loading in at once; nothing when none is
+// loading. It holds the window (and the service) while it works: input
+// waits with `when_loaded` instead.
 void finish_loading(WindowState& w);
+// Runs `action` now, or, while a long note is loading or something already
+// waits for it, once all of it is in: the pieces keep going meanwhile, the
+// status line says so, and what waits runs in the order it came.
+void when_loaded(WindowState& w, std::function<void(WindowState&)> action);
+// True while an action given now would wait.
+bool waits_for_load(const WindowState& w);
 // Where `target` is reached once the note has loaded (at once when none is loading).
 void jump_when_loaded(WindowState& w, const JumpTarget& target);
 

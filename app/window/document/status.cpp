@@ -40,6 +40,9 @@ StatusText status_text(const StatusInputs& in) {
   if (in.not_saved_banner) return {*in.not_saved_banner, false, true};
   if (in.disk_banner) return {*in.disk_banner, false, true};
   if (in.partial_banner) return {*in.partial_banner, false, true};
+  if (in.waiting)
+    return {"LOADING \u00b7 " + std::to_string(in.word_count) + " words \u00b7 waits for the rest of the note, then acts",
+            false, false};
   if (in.editing) {
     if (in.kind.is_code())
       return {"\u25cf EDIT \u00b7 " + language_name(in.kind) + " \u00b7 " + std::to_string(in.buffer_lines) + " lines",
@@ -67,6 +70,7 @@ void update_status(WindowState& w) {
   in.partial_banner = doc.partial_banner;
   in.kind = doc.kind;
   in.editing = w.edit.has_value();
+  in.waiting = !doc.waiting.empty();
   in.whole_note = w.edit && w.edit->whole_note;
   in.readable = doc.readable;
   in.on_disk = doc.on_disk;

@@ -19,6 +19,7 @@ struct StatusInputs {
   std::optional<std::string> message, not_saved_banner, disk_banner, partial_banner;
   DocumentKind kind;
   bool editing = false, whole_note = false;
+  bool waiting = false;  // a key, click or edit waits for the rest of a long note
   bool readable = false, on_disk = false, hide_done = false, focus_mode = false;
   std::uint64_t word_count = 0;       // lines, for a code file
   std::size_t buffer_lines = 0;       // lines of the view's buffer

@@ -231,13 +231,23 @@ void begin_block_edit(WindowState& w, std::int32_t region_start, std::int32_t re
   begin_editing_at(w, start, end, caret, 1, false, 0);
 }
 
+namespace {
+void edit_whole_source(WindowState& w);
+}  // namespace
+
 void edit_note_source(WindowState& w) {
   if (w.doc.kind.is_code()) {
     edit_current_block(w);
     return;
   }
   if (w.edit) leave_editing(w);
-  finish_loading(w);  // the source edit starts from the new rendering
+  // The source edit starts from the new rendering.
+  when_loaded(w, [](WindowState& x) { edit_whole_source(x); });
+}
+
+namespace {
+
+void edit_whole_source(WindowState& w) {
   if (refuse(w, true)) return;
 
   const std::string& source = w.doc.source;
@@ -298,6 +308,8 @@ void edit_note_source(WindowState& w) {
     hold_scroll_when_mapped(w, mark.get(), *text_top, false);
   }
 }
+
+}  // namespace
 
 void edit_current_block(WindowState& w) {
   if (w.doc.kind.is_code()) {
@@ -471,6 +483,11 @@ void leave_editing(WindowState& w) {
   if (ok && w.doc.saved != saved) show_message(w, "Saved");
 }
 
+namespace {
+void edit_clicked_block(WindowState& w, std::size_t target, const std::string& rendered, char32_t clicked,
+                        std::int32_t into, std::int32_t y);
+}  // namespace
+
 void move_edit_to_click(WindowState& w, std::size_t block, std::int32_t offset) {
   if (!w.edit) return;
   const auto iters = block_iters(w.view, block);
@@ -493,7 +510,18 @@ void move_edit_to_click(WindowState& w, std::size_t block, std::int32_t offset) 
     target = static_cast<std::size_t>(std::max<std::ptrdiff_t>(0, static_cast<std::ptrdiff_t>(target) + grown));
   }
   leave_editing(w);
-  finish_loading(w);
+  // The clicked block is one of the new rendering.
+  when_loaded(w, [target, rendered, clicked, into, y](WindowState& x) {
+    edit_clicked_block(x, target, rendered, clicked, into, y);
+  });
+}
+
+namespace {
+
+// The edit moved to a click: the block now holding source byte `target`,
+// where `rendered` (the block's text up to the click) ends.
+void edit_clicked_block(WindowState& w, std::size_t target, const std::string& rendered, char32_t clicked,
+                        std::int32_t into, std::int32_t y) {
   const auto& blocks = w.doc.rendered.blocks;
   std::size_t found = 0;
   while (found < blocks.size() && blocks[found].source_end <= target) ++found;
@@ -521,6 +549,8 @@ void move_edit_to_click(WindowState& w, std::size_t block, std::int32_t offset) 
   MarkRef mark = set_scroll_mark(now, &cursor);
   set_pending_scroll(w, mark.get(), y);
 }
+
+}  // namespace
 
 std::vector<GtkTextTag*> tags_at_offset(WindowState& w, GtkTextBuffer* buffer, std::int32_t offset,
                                         const std::vector<std::string_view>& names) {

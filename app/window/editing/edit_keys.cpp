@@ -103,14 +103,15 @@ bool cross_block_edge(WindowState& w, bool down) {
   const auto selected = view_private(w.view).selected;
   if (!selected || !next_visible_block(w.view, down, *selected)) return false;
   leave_editing(w);
-  finish_loading(w);  // the next block is one of the new rendering
-  const auto from = view_private(w.view).selected;
-  if (!from) return true;
-  const auto next = next_visible_block(w.view, down, *from);
-  if (!next) return true;
-  select_block(w.view, *next);
-  const std::size_t block = view_private(w.view).selected.value_or(*next);
-  edit_block(w, block, down ? CaretPlacement::at_byte(0) : CaretPlacement::at_end());
+  when_loaded(w, [down](WindowState& x) {  // the next block is one of the new rendering
+    const auto from = view_private(x.view).selected;
+    if (!from) return;
+    const auto next = next_visible_block(x.view, down, *from);
+    if (!next) return;
+    select_block(x.view, *next);
+    const std::size_t block = view_private(x.view).selected.value_or(*next);
+    edit_block(x, block, down ? CaretPlacement::at_byte(0) : CaretPlacement::at_end());
+  });
   return true;
 }
 
@@ -182,8 +183,8 @@ bool list_command(WindowState& w, ListCommand command) {
   }
   commit_edit(w);
   apply_source(w, std::move(text), new_caret, true);
-  finish_loading(w);  // the edit goes on in the new rendering
-  edit_at_source_offset(w, new_caret);
+  // The edit goes on in the new rendering.
+  when_loaded(w, [new_caret](WindowState& x) { edit_at_source_offset(x, new_caret); });
   return true;
 }
 

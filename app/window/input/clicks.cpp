@@ -57,6 +57,13 @@ void click_while_editing(WindowState& w, double x, double y) {
   move_edit_to_click(w, *block, offset);
 }
 
+// What the text view does itself with a press while editing: the caret goes
+// to the character clicked.
+void place_caret_at(WindowState& w, double x, double y) {
+  if (!w.edit) return;
+  if (const auto it = iter_at(w, x, y)) gtk_text_buffer_place_cursor(buffer_of(w), &*it);
+}
+
 }  // namespace
 
 std::int32_t click_coordinate(double v) {
@@ -64,14 +71,19 @@ std::int32_t click_coordinate(double v) {
   return static_cast<std::int32_t>(std::clamp(v, static_cast<double>(INT32_MIN), static_cast<double>(INT32_MAX)));
 }
 
-void on_click(WindowState& w, guint button, int n_press, double x, double y) {
-  finish_loading(w);  // a click finds blocks and links: all of a long note first
-  if (button == 1)
-    handle_click(w, n_press, x, y);
-  else if (button == 8)
-    go_back(w);
-  else if (button == 9)
-    go_forward(w);
+void on_click(WindowState& w, guint button, int n_press, double x, double y, bool place_caret) {
+  // A click finds blocks and links: during a long load it waits for the rest
+  // of the note, which goes on coming in pieces, and acts once it is in.
+  when_loaded(w, [button, n_press, x, y, place_caret](WindowState& win) {
+    if (button == 1) {
+      if (place_caret) place_caret_at(win, x, y);
+      handle_click(win, n_press, x, y);
+    } else if (button == 8) {
+      go_back(win);
+    } else if (button == 9) {
+      go_forward(win);
+    }
+  });
 }
 
 std::optional<std::int32_t> glyph_hit(WindowState& w, double x, double y) {

@@ -14,7 +14,9 @@ namespace vesk {
 std::int32_t click_coordinate(double v);
 
 // The click gesture's "released" handler: button 1 clicks, 8 back, 9 forward.
-void on_click(WindowState& w, guint button, int n_press, double x, double y);
+// `place_caret` first does the text view's own share of a press (a scripted
+// click has no text view behind it).
+void on_click(WindowState& w, guint button, int n_press, double x, double y, bool place_caret = false);
 void handle_click(WindowState& w, int n_press, double x, double y);
 void on_motion(WindowState& w, double x, double y);
 // The character under the pointer, only when the pointer is really over it.

@@ -134,8 +134,6 @@ gboolean on_key_pressed(const std::weak_ptr<WindowState>& weak, guint key, GdkMo
 bool on_window_key(WindowState& w, guint key, GdkModifierType state) {
   // "q" may close the window, which drops the application's hold on it.
   const auto keep = w.shared_from_this();
-  // Keys act on the document's blocks: a long note still loading goes in whole first.
-  finish_loading(w);
   GtkWindow* window = GTK_WINDOW(w.window);
   const bool ctrl = (state & GDK_CONTROL_MASK) != 0;
   const bool alt = (state & GDK_ALT_MASK) != 0;
@@ -167,6 +165,12 @@ bool on_window_key(WindowState& w, guint key, GdkModifierType state) {
       return true;
     }
   }
+  // Keys act on the document's blocks: during a long load they wait for the
+  // rest of the note, which goes on coming in pieces, and act once it is in.
+  if (waits_for_load(w)) {
+    when_loaded(w, [key, state](WindowState& x) { replay_key(x, key, state); });
+    return true;
+  }
   if (on_completion_key(w, key, state)) return true;
   if (w.edit) return on_edit_key(w, key, state, ctrl, !ctrl && !alt && !shift);
 
@@ -179,6 +183,37 @@ bool on_window_key(WindowState& w, guint key, GdkModifierType state) {
     handled = on_reading_key(w, key, ctrl, alt, after_g, w.doc.kind.is_note());
   }
   return handled;
+}
+
+void replay_key(WindowState& w, guint key, GdkModifierType state) {
+  if (!on_window_key(w, key, state)) imitate_unhandled_key(w, key, state, true);
+}
+
+void imitate_unhandled_key(WindowState& w, guint key, GdkModifierType state, bool type_text) {
+  if (!w.edit) return;
+  const bool shift = (state & GDK_SHIFT_MASK) != 0;
+  GtkTextBuffer* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(w.view));
+  auto move = [&](GtkMovementStep step, int count) { g_signal_emit_by_name(w.view, "move-cursor", step, count, shift); };
+  switch (key) {
+    case GDK_KEY_BackSpace:
+      g_signal_emit_by_name(w.view, "backspace");
+      return;
+    case GDK_KEY_Return:
+      gtk_text_buffer_insert_interactive_at_cursor(buffer, "\n", 1, TRUE);
+      return;
+    case GDK_KEY_Home: move(GTK_MOVEMENT_DISPLAY_LINE_ENDS, -1); return;
+    case GDK_KEY_End: move(GTK_MOVEMENT_DISPLAY_LINE_ENDS, 1); return;
+    case GDK_KEY_Left: move(GTK_MOVEMENT_LOGICAL_POSITIONS, -1); return;
+    case GDK_KEY_Right: move(GTK_MOVEMENT_LOGICAL_POSITIONS, 1); return;
+    case GDK_KEY_Up: move(GTK_MOVEMENT_DISPLAY_LINES, -1); return;
+    case GDK_KEY_Down: move(GTK_MOVEMENT_DISPLAY_LINES, 1); return;
+    default:
+      break;
+  }
+  const gunichar c = gdk_keyval_to_unicode(key);
+  if (!type_text || (state & (GDK_CONTROL_MASK | GDK_ALT_MASK)) || !g_unichar_isprint(c)) return;
+  char bytes[6];
+  gtk_text_buffer_insert_interactive_at_cursor(buffer, bytes, g_unichar_to_utf8(c, bytes), TRUE);
 }
 
 bool on_reading_key(WindowState& w, guint key, bool ctrl, bool alt, bool after_g, bool is_note) {

@@ -149,8 +149,18 @@ std::vector<std::string> editor_command(const fs::path& path) {
   return {"sh", "-c", "setsid -f omarchy-launch-editor \"$1\" >/dev/null 2>&1", "sh", path.native()};
 }
 
+namespace {
+void run_command_now(WindowState& w, CommandId id);
+}  // namespace
+
 void run_command(WindowState& w, CommandId id) {
-  finish_loading(w);  // commands act on the document's blocks
+  // Commands act on the document's blocks: all of a long note first.
+  when_loaded(w, [id](WindowState& x) { run_command_now(x, id); });
+}
+
+namespace {
+
+void run_command_now(WindowState& w, CommandId id) {
   using C = CommandId;
   switch (id) {
     case C::Back: go_back(w); break;
@@ -182,5 +192,7 @@ void run_command(WindowState& w, CommandId id) {
     case C::Close: gtk_window_close(GTK_WINDOW(w.window)); break;
   }
 }
+
+}  // namespace
 
 }  // namespace vesk

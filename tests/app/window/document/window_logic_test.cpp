@@ -96,6 +96,14 @@ TEST(StatusText, PrecedenceAndModes) {
   banner.message = "Saved";
   EXPECT_EQ(status_text(banner), (StatusText{"Saved", false, false}));
 
+  StatusInputs waiting = note;
+  waiting.waiting = true;
+  waiting.editing = true;  // an edit going on in the rest of the note
+  EXPECT_EQ(status_text(waiting),
+            (StatusText{"LOADING \u00b7 120 words \u00b7 waits for the rest of the note, then acts", false, false}));
+  waiting.message = "Merged changes from disk";
+  EXPECT_EQ(status_text(waiting).text, "Merged changes from disk");
+
   StatusInputs fresh = note;
   fresh.on_disk = false;
   fresh.editing = true;
