@@ -163,6 +163,23 @@ TEST_F(PieceLoad, InputWaitsForTheRestInOrderThenActs) {
   EXPECT_EQ(test::read_file(dir_ / "a.md"), window->doc.source);
 }
 
+// q waits for nothing of the note: with no key waiting before it, it closes
+// the window at once and the rest is never put in.
+TEST_F(PieceLoad, QClosesAtOnceDuringALoad) {
+  present();
+  for (int i = 0; i < 4; ++i) note_ += note_;
+  open_document(*window, write("a.md"), JumpTarget{});
+  for (int turn = 0; turn < 100 && window->doc.loading; ++turn) g_main_context_iteration(nullptr, FALSE);
+  ASSERT_TRUE(window->doc.loading);
+  bool destroyed = false;
+  g_signal_connect_swapped(window->window, "destroy", G_CALLBACK(+[](bool* flag) { *flag = true; }), &destroyed);
+  simulate_key(*window, GDK_KEY_q, GdkModifierType(0));
+  EXPECT_TRUE(destroyed);
+  EXPECT_TRUE(window->doc.loading == nullptr || window->doc.waiting.empty());
+  EXPECT_EQ(test::read_file(dir_ / "a.md"), note_);
+  if (destroyed) window.reset();
+}
+
 // Another document opened meanwhile stops the load; one landing on a line
 // lands there once the note is in.
 TEST_F(PieceLoad, AnotherOpenStopsItAndATargetWaitsForTheEnd) {

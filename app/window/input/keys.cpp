@@ -131,6 +131,16 @@ gboolean on_key_pressed(const std::weak_ptr<WindowState>& weak, guint key, GdkMo
   return on_window_key(*w, key, GdkModifierType(state & GDK_MODIFIER_MASK)) ? TRUE : FALSE;
 }
 
+namespace {
+
+// Whether the key closes the window while reading, with nothing else waiting.
+bool closes_now(WindowState& w, guint key, bool ctrl, bool alt) {
+  return w.doc.waiting.empty() && !w.edit && !block_selection(w) &&
+         reading_action(key, ctrl, alt, w.pending_g, w.doc.kind.is_note()) == ReadingAction::Close;
+}
+
+}  // namespace
+
 bool on_window_key(WindowState& w, guint key, GdkModifierType state) {
   // "q" may close the window, which drops the application's hold on it.
   const auto keep = w.shared_from_this();
@@ -167,7 +177,8 @@ bool on_window_key(WindowState& w, guint key, GdkModifierType state) {
   }
   // Keys act on the document's blocks: during a long load they wait for the
   // rest of the note, which goes on coming in pieces, and act once it is in.
-  if (waits_for_load(w)) {
+  // Closing needs none of it: with no key waiting before it, q closes now.
+  if (waits_for_load(w) && !closes_now(w, key, ctrl, alt)) {
     when_loaded(w, [key, state](WindowState& x) { replay_key(x, key, state); });
     return true;
   }
