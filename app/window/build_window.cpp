@@ -254,6 +254,10 @@ std::shared_ptr<WindowState> build_window(GtkApplication* application, AppState&
     if (auto a = weak_app.lock()) unregister_window(*a, identity);
     return FALSE;
   });
+  std::weak_ptr<WindowState> weak = w;
+  connect_signal<void, GtkWidget*>(w->window, "destroy", [weak](GtkWidget*) {
+    if (auto s = weak.lock()) s->destroyed = true;
+  });
   app.windows.push_back(w);
   return w;
 }

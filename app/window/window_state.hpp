@@ -238,12 +238,14 @@ struct WindowState : std::enable_shared_from_this<WindowState> {
   bool suppress_changed = false;
   bool relayout_pending = false;
   bool scroll_requested = false;
+  // The widgets are destroyed; the record may live on while something holds it.
+  bool destroyed = false;
 };
 
-// Runs `f(window)` when the window still exists.
+// Runs `f(window)` when the window and its widgets still exist.
 template <class F>
 auto with_window(const std::weak_ptr<WindowState>& weak, F&& f) {
-  if (auto w = weak.lock()) f(*w);
+  if (auto w = weak.lock(); w && !w->destroyed) f(*w);
 }
 
 }  // namespace vesk

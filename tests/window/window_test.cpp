@@ -58,6 +58,22 @@ TEST_F(Window, ClosingUnregisters) {
   window.reset();
 }
 
+// A window's record may outlive its widgets (a job or another window still
+// holds it): what was queued for the window then does nothing, instead of
+// reaching into a destroyed view (a width change's idle did).
+TEST_F(Window, WorkQueuedForADestroyedWindowDoesNothing) {
+  const TempDir dir;
+  write_file(dir / "n.md", "# N\n\ntext\n");
+  open_document(*window, dir / "n.md", JumpTarget{});
+  GtkAdjustment* width = gtk_adjustment_new(0, 0, 700, 1, 10, 700);
+  g_object_ref_sink(width);
+  on_page_width_changed(*window, width);
+  const std::shared_ptr<WindowState> kept = std::exchange(window, nullptr);
+  gtk_window_destroy(GTK_WINDOW(kept->window));
+  settle(250);
+  g_object_unref(width);
+}
+
 TEST_F(Window, OpensACodeFileWithItsLanguage) {
   TempDir dir;
   write_file(dir / "tool.py", "import os\nprint(len(os.sep))\n");
