@@ -414,27 +414,23 @@ TEST_F(EndToEnd, AProcessOfItsOwnEndsWithItsLastWindow) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("done"), std::string::npos) << r.out;
 
+  // On a display of its own: keys typed by xdotool go to the focused
+  // window, which must never be one of this test program's own.
   const fs::path small = work_ / "Small.md";
   test::write_file(small, "# Small\n");
-  const std::string path = (test::binary_dir() / "bin/vesk-app").string();
-  const pid_t app = fork();
-  if (app == 0) {
-    const int null = open("/dev/null", O_RDWR);
-    dup2(null, 1);
-    execl(path.c_str(), path.c_str(), small.c_str(), nullptr);
-    _exit(126);
-  }
-  const std::string window =
-      "xdotool search --sync --onlyvisible --pid " + std::to_string(app) + " --name '^Small.md$' windowfocus --sync %1 ";
-  shell(window + "key e type --delay 40 ZQ");
-  shell(window + "key Escape");
-  shell(window + "key q");
-  int ws = 0;
-  EXPECT_TRUE(eventually([&] { return waitpid(app, &ws, WNOHANG) == app; }));
-  EXPECT_TRUE(WIFEXITED(ws) && WEXITSTATUS(ws) == 0) << ws;
+  test::write_file(work_ / "last-window.sh",
+                   "\"$1\" \"$2\" >/dev/null 2>&1 &\n"
+                   "app=$!\n"
+                   "w=\"xdotool search --sync --onlyvisible --pid $app --name ^Small.md$ windowfocus --sync %1\"\n"
+                   "$w key e type --delay 40 ZQ; $w key Escape; $w key q\n"
+                   "for i in $(seq 100); do kill -0 $app 2>/dev/null || break; sleep 0.1; done\n"
+                   "if kill -0 $app 2>/dev/null; then kill -9 $app; echo running; else wait $app; echo \"ended $?\"; fi\n");
+  const std::string app = (test::binary_dir() / "bin/vesk-app").string();
+  const std::string out = shell("timeout 60 xvfb-run -a -s '-screen 0 1280x1024x24' sh '" +
+                                (work_ / "last-window.sh").string() + "' '" + app + "' '" + small.string() +
+                                "' 2>/dev/null");
+  EXPECT_EQ(out, "ended 0\n");
   EXPECT_NE(test::read_file(small).find("ZQ"), std::string::npos) << test::read_file(small);
-  if (running(app)) kill(app, SIGKILL);
-  waitpid(app, nullptr, WNOHANG);
 }
 
 // Clients that connect and send nothing hold up no real request; they are
