@@ -102,7 +102,10 @@ double field_ms(const std::string& report, const std::string& name) {
 struct Setup {
   fs::path root, note, out;
   pid_t service = 0;
-  std::string app = built("bin/vesk-app").string(), client = built("bin/vesk").string();
+  // VESK_LATENCY_APP: another build of the service to measure, e.g. the
+  // build before a change, with this tree's client.
+  std::string app = std::getenv("VESK_LATENCY_APP") ? std::getenv("VESK_LATENCY_APP") : built("bin/vesk-app").string();
+  std::string client = built("bin/vesk").string();
 
   Setup() {
     char templ[] = "/tmp/vesk-latency.XXXXXX";
@@ -376,11 +379,20 @@ void BM_WarmServiceWhileReloading(benchmark::State& state) {
 }
 BENCHMARK(BM_WarmServiceWhileReloading)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
-// xdotool run on the window titled `title` (focused first), waited for.
+// xdotool run on the window titled `title` (focused first), waited for; what
+// it said on its last failure stays in `xdotool_said`.
+std::string xdotool_said;
+
 bool to_window(const std::string& title, const std::string& action) {
-  const std::string command =
-      "timeout 60 xdotool search --sync --name '^" + title + "$' windowfocus --sync %1 " + action + " >/dev/null 2>&1";
-  return std::system(command.c_str()) == 0;
+  const fs::path said = setup().root / "xdotool.out";
+  const std::string command = "timeout 60 xdotool search --sync --name '^" + title + "$' windowfocus --sync %1 " +
+                              action + " >'" + said.string() + "' 2>&1";
+  const int status = std::system(command.c_str());
+  if (status == 0) return true;
+  std::ifstream in(said);
+  xdotool_said = "status " + std::to_string(status) + ": " +
+                 std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return false;
 }
 
 // Another request's wait while something else happens in the service.
@@ -476,26 +488,103 @@ void BM_WarmServiceKeyAfterEscWhileRendering(benchmark::State& state) {
 }
 BENCHMARK(BM_WarmServiceKeyAfterEscWhileRendering)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// Whether the file at `path` holds every one of `texts`.
+bool on_disk_holds(const fs::path& path, const std::vector<std::string>& texts) {
+  std::ifstream in(path);
+  const std::string on_disk((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return std::all_of(texts.begin(), texts.end(),
+                     [&](const std::string& t) { return on_disk.find(t) != std::string::npos; });
+}
+
+// Waits, up to `limit_s`, for the file at `path` to hold all of `texts`,
+// calling `each` between looks; false when it never did.
+template <typename Each>
+bool until_on_disk(const fs::path& path, const std::vector<std::string>& texts, double limit_s, Each each) {
+  const std::int64_t start = monotonic_us();
+  while (!on_disk_holds(path, texts)) {
+    if (monotonic_us() - start > static_cast<std::int64_t>(limit_s * 1e6)) return false;
+    each();
+    usleep(500000);
+  }
+  return true;
+}
+
 // An 8 MB note with a block edit open and typed into, changed on disk (a
-// line added at its top): the change merges into the edit.
+// line added at its top): the change merges into the edit. The service's
+// CPU says nothing here: the first load goes on in pieces for a minute and
+// more, some of it below the quiet mark. What was typed reaching the disk
+// does: keys wait for the rest of the note, then go into the edit, whose
+// autosave writes them. So the change is written only once the first
+// words are on disk, and the other request is asked for until words typed
+// after the change are too: they wait for the merge's rendering and the
+// edit resumed in it.
 void BM_WarmServiceMergeIntoOpenEdit(benchmark::State& state) {
   if (!setup().start_service()) {
     state.SkipWithError("the service did not start");
     return;
   }
   const fs::path big = setup().root / "vault" / "Merged.md";
+  const std::string typed = "Typed here.", added = "A line added on disk.", after = "Typed after.";
+  const std::vector<std::string> request = {setup().client, "--bench", setup().note.string()};
   for (auto _ : state) {
     if (!open_big(big, note_text(8u << 20))) break;
     if (run_timed({setup().client, "-e", big.string()}, setup().out).status != 0) break;
-    until_quiet(setup().service, 300, 1000000, [] {});
-    if (!to_window("Merged.md", "type --delay 30 'Typed here.'")) break;
-    until_quiet(setup().service, 60, 1000000, [] {});  // its autosave too
+    if (!to_window("Merged.md", "type --delay 30 '" + typed + "'")) {
+      state.SkipWithError(("no window to type in: " + xdotool_said).c_str());
+      return;
+    }
+    if (!until_on_disk(big, {typed}, 600, [] {})) {
+      state.SkipWithError("what was typed into the edit never reached the disk");
+      return;
+    }
+    until_quiet(setup().service, 60, 1000000, [] {});
     std::ifstream in(big);
     const std::string on_disk((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     const fs::path next = big.string() + ".next";
-    std::ofstream(next) << "A line added on disk.\n\n" << on_disk;
+    std::ofstream(next) << added << "\n\n" << on_disk;
     fs::rename(next, big);
-    ask_until_quiet(state, merging);
+    const std::int64_t start = monotonic_us();
+    double worst = 0;
+    auto ask = [&] { worst = std::max(worst, ask_for_note(request, merging.ms)); };
+    // The edit's window is still there once the service has seen the
+    // change, and after another request.
+    auto window_there = [] {
+      return std::system("xdotool search --name '^Merged.md$' >/dev/null 2>&1") == 0;
+    };
+    usleep(1500000);
+    if (!window_there()) {
+      state.SkipWithError("the edit's window closed after the change on disk, before any other request");
+      return;
+    }
+    ask();
+    usleep(500000);
+    if (!window_there()) {
+      state.SkipWithError("the edit's window closed after the change on disk and one other request");
+      return;
+    }
+    // The service has seen the change by now (it looks again shortly after
+    // a file event), so these keys come after the merge, not before it. No
+    // waiting for the focus: the service may be busy merging, and the keys
+    // wait in the X server meanwhile.
+    const std::int64_t at = start + 3000000 - monotonic_us();
+    if (at > 0) usleep(static_cast<useconds_t>(at));
+    const std::string keys = "timeout 60 xdotool search --sync --name '^Merged.md$' windowfocus %1 sleep 0.3 "
+                             "type --delay 30 ' " + after + "' >/dev/null 2>&1";
+    if (std::system(keys.c_str()) != 0) {
+      std::system("xdotool search --name . getwindowname %@ >&2");
+      std::fprintf(stderr, "service alive: %d\n", kill(setup().service, 0) == 0);
+      state.SkipWithError("no window to type in after the change");
+      return;
+    }
+    if (!until_on_disk(big, {added, typed, after}, 300, ask)) {
+      const std::string focus = "xdotool getwindowfocus getwindowname >&2; xdotool search --name Merged getwindowname %@ >&2";
+      std::system(focus.c_str());
+      state.SkipWithError("the change on disk never merged into the edit");
+      return;
+    }
+    until_quiet(setup().service, 60, 400000, ask);
+    merging.over_s = static_cast<double>(monotonic_us() - start) / 1e6;
+    state.SetIterationTime(worst / 1000.0);
     to_window("Merged.md", "key Escape");
     until_quiet(setup().service, 300, 1000000, [] {});
     to_window("Merged.md", "key q");
