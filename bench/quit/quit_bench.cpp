@@ -8,6 +8,8 @@
 //   xvfb-run -a dbus-run-session -- build/release/bench/bench_quit
 #include <benchmark/benchmark.h>
 
+#include "../process_bench.hpp"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -26,24 +28,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::int64_t monotonic_us() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<std::int64_t>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
-}
+using vesk::bench::built;
+using vesk::bench::monotonic_us;
 
-std::string note_text(std::size_t bytes) {
-  const std::string chunk =
-      "## Section\n\nA paragraph with **strong** and *emphasis*, a [[Wiki link]] and `code`.\n\n"
-      "- [ ] a task\n- [x] a done task\n  - nested item\n\n"
-      "> [!note] Callout\n> body text\n\n```python\ndef f(x):\n    return x * 2\n```\n\n"
-      "| a | b |\n|---|---|\n| 1 | 2 |\n\n";
-  std::string out = "# Quit\n\n";
-  while (out.size() < bytes) out += chunk;
-  return out;
-}
-
-fs::path built(const char* relative) { return fs::canonical("/proc/self/exe").parent_path().parent_path() / relative; }
+std::string note_text(std::size_t bytes) { return vesk::bench::note_text(bytes, "Quit"); }
 
 struct Setup {
   fs::path root;
