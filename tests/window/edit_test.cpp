@@ -78,6 +78,32 @@ class Edit : public test::WindowFixture {
   TempDir dir_;
 };
 
+// Stack bytes left by an earlier call: none of them ends a text.
+[[gnu::noinline]] void dirty_stack() {
+  volatile char junk[32768];
+  for (auto& c : junk) c = '\xff';
+}
+
+// A key replayed into an edit (one typed while the note loaded) goes in as
+// a text that ends where its length says: GTK's accessibility reads the text
+// of every insertion up to its NUL, and ended the process on bytes past it
+// that were not UTF-8.
+TEST_F(Edit, AReplayedKeyInsertsATextEndedWhereItsLengthSays) {
+  open("a.md", "para\n");
+  edit_block_at(0);
+  std::vector<bool> ended;
+  const gulong id = g_signal_connect(buffer(), "insert-text", G_CALLBACK(+[](GtkTextBuffer*, GtkTextIter*, char* text, int length, gpointer out) {
+    static_cast<std::vector<bool>*>(out)->push_back(text[length] == '\0');
+  }), &ended);
+  for (guint k : {GDK_KEY_a, GDK_KEY_eacute, GDK_KEY_EuroSign}) {
+    dirty_stack();
+    replay_key(*window, k, NONE);
+  }
+  g_signal_handler_disconnect(buffer(), id);
+  EXPECT_EQ(ended, (std::vector<bool>{true, true, true}));
+  EXPECT_EQ(region(), "paraa\u00e9\u20ac");
+}
+
 TEST_F(Edit, ABlockEditIsCommittedBackIntoTheSourceByteForByte) {
   const fs::path path = open("n.md", "# Title\n\nFirst para.\n\n\nSecond para.\n");
   edit_block_at(1);

@@ -223,7 +223,8 @@ void imitate_unhandled_key(WindowState& w, guint key, GdkModifierType state, boo
   }
   const gunichar c = gdk_keyval_to_unicode(key);
   if (!type_text || (state & (GDK_CONTROL_MASK | GDK_ALT_MASK)) || !g_unichar_isprint(c)) return;
-  char bytes[6];
+  // Ended by a NUL: GTK's accessibility reads an inserted text as a string.
+  char bytes[8] = {};
   gtk_text_buffer_insert_interactive_at_cursor(buffer, bytes, g_unichar_to_utf8(c, bytes), TRUE);
 }
 
