@@ -99,7 +99,28 @@ std::vector<std::string_view> split_after_newlines(std::string_view text) {
   return lines;
 }
 
-std::size_t shift_offset(std::string_view before, std::string_view after, std::size_t offset) {
+namespace {
+
+// The bytes of the whole lines `a` and `b` share at their start.
+std::size_t common_head_lines(std::string_view a, std::string_view b) {
+  const auto [ia, ib] = std::mismatch(a.begin(), a.end(), b.begin(), b.end());
+  if (ia == a.end() && ib == b.end()) return a.size();
+  const std::string_view same = a.substr(0, static_cast<std::size_t>(ia - a.begin()));
+  const std::size_t nl = same.rfind('\n');
+  return nl == std::string_view::npos ? 0 : nl + 1;
+}
+
+// The bytes of the whole lines `a` and `b` share at their end.
+std::size_t common_tail_lines(std::string_view a, std::string_view b) {
+  const auto [ia, ib] = std::mismatch(a.rbegin(), a.rend(), b.rbegin(), b.rend());
+  const auto n = static_cast<std::size_t>(ia - a.rbegin());
+  // The shared bytes start a line where both texts begin or have a line break before.
+  if ((n == a.size() || a[a.size() - n - 1] == '\n') && (n == b.size() || b[b.size() - n - 1] == '\n')) return n;
+  const std::size_t nl = a.substr(a.size() - n).find('\n');
+  return nl == std::string_view::npos ? 0 : n - nl - 1;
+}
+
+std::size_t shift_in_lines(std::string_view before, std::string_view after, std::size_t offset) {
   const auto a_lines = split_after_newlines(before), b_lines = split_after_newlines(after);
   const std::vector<std::string> a(a_lines.begin(), a_lines.end()), b(b_lines.begin(), b_lines.end());
   // The line holding the offset, and the offset inside it.
@@ -121,6 +142,20 @@ std::size_t shift_offset(std::string_view before, std::string_view after, std::s
   for (std::size_t i = 0; i < new_line && i < b.size(); ++i) out += b[i].size();
   if (!replaced && new_line < b.size()) out += std::min(inside, b[new_line].size());
   return std::min(out, after.size());
+}
+
+}  // namespace
+
+std::size_t shift_offset(std::string_view before, std::string_view after, std::size_t offset) {
+  // The lines both texts share at their ends are compared as bytes; only
+  // those between are compared line by line (a long note changed on disk
+  // holds hundreds of thousands of lines, nearly all the same).
+  const std::size_t head = common_head_lines(before, after);
+  if (offset < head) return offset;
+  const std::size_t tail = common_tail_lines(before.substr(head), after.substr(head));
+  if (offset >= before.size() - tail) return std::min(offset - before.size() + after.size(), after.size());
+  return head + shift_in_lines(before.substr(head, before.size() - tail - head),
+                               after.substr(head, after.size() - tail - head), offset - head);
 }
 
 }  // namespace vesk

@@ -43,6 +43,33 @@ TEST(ShiftOffset, MovesWithTheTextAroundIt) {
   EXPECT_EQ(shift_offset(before, "one\n\ntwo\n\nTHREE!\n", three), three);           // its own line replaced
 }
 
+// The lines both texts share at their start and end are told apart as bytes:
+// the result stays what comparing every line gives, at the edges of what changed.
+TEST(ShiftOffset, SharedEndsAndTheirEdges) {
+  struct Case {
+    std::string_view before, after;
+    std::size_t offset, expected;
+  };
+  const std::vector<Case> cases = {
+      {"a\nb\nc\n", "a\nB\nc\n", 4, 4},        // in the shared end
+      {"a\nb\nc\n", "a\nB\nc\n", 2, 2},        // its line replaced
+      {"a\nb\nc\n", "a\nB\nc\n", 3, 2},        // inside a replaced line: its start
+      {"x\n", "new\nx\n", 0, 4},                // lines put before it
+      {"a\nb", "a\nbc", 2, 2},                  // a last line without a break, changed
+      {"a\n", "a\nb\n", 5, 4},                  // past the end
+      {"x\nx\nx\n", "x\nx\n", 4, 4},            // a repeated line taken away
+      {"head\nold\ntail", "head\nnew one\ntail", 9, 13},  // after a grown line
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(shift_offset(c.before, c.after, c.offset), c.expected) << c.before << " -> " << c.after << " at " << c.offset;
+  // A long text changed at both ends keeps an offset between where it was, moved by what was added.
+  std::string body;
+  for (int i = 0; i < 200000; ++i) body += "line " + std::to_string(i) + "\n";
+  const std::string before = "top\n" + body + "end\n", after = "A line added.\ntop\n" + body + "end, changed\n";
+  const std::size_t mid = before.find("line 100000\n");
+  EXPECT_EQ(shift_offset(before, after, mid), mid + 14);
+}
+
 TEST(OffsetFromLf, CountsEachCrlfAsOneByte) {
   EXPECT_EQ(offset_from_lf("a\r\nb\r\nc", 0), 0u);
   EXPECT_EQ(offset_from_lf("a\r\nb\r\nc", 2), 3u);
