@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <new>
 #include <string>
-#include <unordered_map>
 #include <utility>
 
 #include "app/view/view_draw.hpp"
@@ -16,7 +15,7 @@ using VeskViewPrivate = vesk::VeskViewPrivate;
 G_DEFINE_TYPE_WITH_PRIVATE(VeskView, vesk_view, GTK_TYPE_TEXT_VIEW)
 
 namespace vesk {
-void forget_unmarked_regions(VeskView* view);
+void forget_region_watch(VeskView* view);
 }
 
 namespace {
@@ -24,7 +23,7 @@ namespace {
 // GObject private data is raw zeroed memory: the C++ record is built in place.
 void vesk_view_finalize(GObject* object) {
   auto* priv = static_cast<vesk::VeskViewPrivate*>(vesk_view_get_instance_private(VESK_VIEW(object)));
-  vesk::forget_unmarked_regions(VESK_VIEW(object));
+  vesk::forget_region_watch(VESK_VIEW(object));
   priv->~VeskViewPrivate();
   G_OBJECT_CLASS(vesk_view_parent_class)->finalize(object);
 }
@@ -67,64 +66,105 @@ namespace {
 
 GtkTextBuffer* buffer_of(VeskView* view) { return gtk_text_view_get_buffer(GTK_TEXT_VIEW(view)); }
 
-MarkRef mark_at(GtkTextBuffer* buffer, std::int32_t offset, bool left_gravity) {
-  GtkTextIter it;
-  gtk_text_buffer_get_iter_at_offset(buffer, &it, offset);
-  return MarkRef::retain(gtk_text_buffer_create_mark(buffer, nullptr, &it, left_gravity));
-}
-
-void drop_mark(GtkTextBuffer* current, RegionPoint& point) {
-  MarkRef& mark = point.mark;
-  if (mark && !gtk_text_mark_get_deleted(mark.get()) && gtk_text_mark_get_buffer(mark.get()) == current)
-    gtk_text_buffer_delete_mark(current, mark.get());
-  mark = MarkRef();
-}
-
-void forget_unmarked(VeskViewPrivate& p) {
-  if (!p.unmarked) return;
-  GtkTextBuffer* buffer = p.unmarked->buffer.get();
-  for (gulong id : {p.unmarked->on_insert, p.unmarked->on_delete})
+void forget_watch(VeskViewPrivate& p) {
+  if (!p.watch) return;
+  GtkTextBuffer* buffer = p.watch->buffer.get();
+  for (gulong id : p.watch->handlers)
     if (g_signal_handler_is_connected(buffer, id)) g_signal_handler_disconnect(buffer, id);
-  p.unmarked.reset();
+  p.watch.reset();
 }
 
-// Before the buffer's text first changes where a region is or before it,
-// the regions become marks (which leaves the change's iterators valid: its
-// characters are still the same).
-void mark_before_insert(GtkTextBuffer*, GtkTextIter* at, char*, int, gpointer view) {
-  const auto& p = view_private(VESK_VIEW(view));
-  if (p.unmarked && gtk_text_iter_get_offset(at) > p.unmarked->end) return;
-  mark_regions(VESK_VIEW(view));
+// Every point of every region, and the end bound, through `move`.
+template <typename Move>
+void move_points(VeskViewPrivate& p, Move move) {
+  for (auto& d : p.decorations) {
+    move(d.start);
+    move(d.end);
+    for (auto& m : d.line_starts) move(m);
+  }
+  for (auto& [s, e] : p.blocks) {
+    move(s);
+    move(e);
+  }
+  for (auto& t : p.tasks) move(t.first);
 }
 
-void mark_before_delete(GtkTextBuffer*, GtkTextIter* start, GtkTextIter*, gpointer view) {
-  const auto& p = view_private(VESK_VIEW(view));
-  if (p.unmarked && gtk_text_iter_get_offset(start) > p.unmarked->end) return;  // GTK orders the two
-  mark_regions(VESK_VIEW(view));
+// `n` characters went in at `at`: a point at that very place stays before
+// them with left gravity and goes after them with right gravity.
+void follow_insert(VeskViewPrivate& p, std::int32_t at, std::int32_t n) {
+  if (!p.watch || at > p.watch->end || n <= 0) return;
+  move_points(p, [&](RegionPoint& point) {
+    if (point.offset > at || (point.offset == at && !point.left_gravity)) point.offset += n;
+  });
+  p.watch->end += n;
+}
+
+// [from, to) was deleted: the points inside go to its start.
+void follow_delete(VeskViewPrivate& p, std::int32_t from, std::int32_t to) {
+  if (!p.watch || from >= p.watch->end || to <= from) return;
+  auto move = [&](std::int32_t& offset) {
+    if (offset >= to)
+      offset -= to - from;
+    else if (offset > from)
+      offset = from;
+  };
+  move_points(p, [&](RegionPoint& point) { move(point.offset); });
+  move(p.watch->end);
+}
+
+// After GTK's own handler, which leaves `at` after what went in: a change a
+// guard refused never reaches here.
+void text_inserted(GtkTextBuffer*, GtkTextIter* at, char* text, int length, gpointer view) {
+  const auto n = static_cast<std::int32_t>(g_utf8_strlen(text, length));
+  follow_insert(view_private(VESK_VIEW(view)), gtk_text_iter_get_offset(at) - n, n);
+}
+
+void object_inserted(GtkTextBuffer*, GtkTextIter* at, gpointer, gpointer view) {
+  follow_insert(view_private(VESK_VIEW(view)), gtk_text_iter_get_offset(at) - 1, 1);
+}
+
+// The range is read before the deletion, which leaves both ends at one place.
+void deletion_announced(GtkTextBuffer*, GtkTextIter* start, GtkTextIter* end, gpointer view) {
+  auto& p = view_private(VESK_VIEW(view));
+  if (!p.watch) return;
+  const std::int32_t a = gtk_text_iter_get_offset(start), b = gtk_text_iter_get_offset(end);
+  p.watch->deleting = std::minmax(a, b);
+}
+
+void range_deleted(GtkTextBuffer*, GtkTextIter*, GtkTextIter*, gpointer view) {
+  auto& p = view_private(VESK_VIEW(view));
+  if (!p.watch || !p.watch->deleting) return;
+  const auto [from, to] = *std::exchange(p.watch->deleting, std::nullopt);
+  follow_delete(p, from, to);
 }
 
 ViewDecoration view_decoration(const Decoration& d) {
-  ViewDecoration v{{}, d.kind, RegionPoint{{}, d.start, true}, RegionPoint{{}, d.end, false}, d.indent};
-  for (auto offset : d.line_offsets) v.line_marks.push_back(RegionPoint{{}, static_cast<std::int32_t>(offset), true});
+  ViewDecoration v{{}, d.kind, RegionPoint{d.start, true}, RegionPoint{d.end, false}, d.indent};
+  for (auto offset : d.line_offsets) v.line_starts.push_back(RegionPoint{static_cast<std::int32_t>(offset), true});
   return v;
 }
 
 std::int32_t decoration_end(const ViewDecoration& d) {
   std::int32_t end = std::max(d.start.offset, d.end.offset);
-  for (const auto& m : d.line_marks) end = std::max(end, m.offset);
+  for (const auto& m : d.line_starts) end = std::max(end, m.offset);
   return end;
 }
 
-// Regions given as offsets are turned into marks before a change reaches them.
-void watch_unmarked(VeskView* view, GtkTextBuffer* buffer, std::int32_t end) {
+// The regions follow the changes of `buffer`'s text up to `end` and beyond.
+void watch_regions(VeskView* view, GtkTextBuffer* buffer, std::int32_t end) {
   auto& p = view_private(view);
-  if (p.unmarked) {
-    p.unmarked->end = std::max(p.unmarked->end, end);
+  if (p.watch) {
+    p.watch->end = std::max(p.watch->end, end);
     return;
   }
-  p.unmarked = UnmarkedRegions{Ref<GtkTextBuffer>::retain(buffer),
-                               g_signal_connect(buffer, "insert-text", G_CALLBACK(mark_before_insert), view),
-                               g_signal_connect(buffer, "delete-range", G_CALLBACK(mark_before_delete), view), end};
+  p.watch = RegionWatch{Ref<GtkTextBuffer>::retain(buffer),
+                        {g_signal_connect_after(buffer, "insert-text", G_CALLBACK(text_inserted), view),
+                         g_signal_connect_after(buffer, "insert-paintable", G_CALLBACK(object_inserted), view),
+                         g_signal_connect_after(buffer, "insert-child-anchor", G_CALLBACK(object_inserted), view),
+                         g_signal_connect(buffer, "delete-range", G_CALLBACK(deletion_announced), view),
+                         g_signal_connect_after(buffer, "delete-range", G_CALLBACK(range_deleted), view)},
+                        end,
+                        std::nullopt};
 }
 
 }  // namespace
@@ -135,24 +175,14 @@ VeskViewPrivate& view_private(VeskView* view) {
   return *static_cast<VeskViewPrivate*>(vesk_view_get_instance_private(view));
 }
 
-void forget_unmarked_regions(VeskView* view) { forget_unmarked(view_private(view)); }
+void forget_region_watch(VeskView* view) { forget_watch(view_private(view)); }
 
 void install_regions(VeskView* view, const std::vector<Decoration>& decorations,
                      const std::vector<std::pair<std::int32_t, std::int32_t>>& blocks,
                      const std::vector<std::pair<std::int32_t, bool>>& tasks) {
   GtkTextBuffer* buffer = buffer_of(view);
   auto& p = view_private(view);
-  forget_unmarked(p);
-  for (auto& d : p.decorations) {
-    for (auto& m : d.line_marks) drop_mark(buffer, m);
-    drop_mark(buffer, d.start);
-    drop_mark(buffer, d.end);
-  }
-  for (auto& [s, e] : p.blocks) {
-    drop_mark(buffer, s);
-    drop_mark(buffer, e);
-  }
-  for (auto& t : p.tasks) drop_mark(buffer, t.first);
+  forget_watch(p);
 
   std::vector<ViewDecoration> new_decorations;
   new_decorations.reserve(decorations.size());
@@ -165,13 +195,13 @@ void install_regions(VeskView* view, const std::vector<Decoration>& decorations,
     // A block that rendered nothing ends before it starts; its end sits at
     // its start with left gravity, which marks it as empty.
     const bool empty = e < s;
-    new_blocks.emplace_back(RegionPoint{{}, s, true}, RegionPoint{{}, empty ? s : e, empty});
+    new_blocks.emplace_back(RegionPoint{s, true}, RegionPoint{empty ? s : e, empty});
   }
   p.blocks = std::move(new_blocks);
 
   std::vector<std::pair<RegionPoint, bool>> new_tasks;
   new_tasks.reserve(tasks.size());
-  for (auto [offset, ticked] : tasks) new_tasks.emplace_back(RegionPoint{{}, offset, false}, ticked);
+  for (auto [offset, ticked] : tasks) new_tasks.emplace_back(RegionPoint{offset, false}, ticked);
   p.tasks = std::move(new_tasks);
 
   if (!p.decorations.empty() || !p.blocks.empty() || !p.tasks.empty()) {
@@ -179,7 +209,7 @@ void install_regions(VeskView* view, const std::vector<Decoration>& decorations,
     for (const auto& d : p.decorations) end = std::max(end, decoration_end(d));
     for (const auto& [s, e] : p.blocks) end = std::max({end, s.offset, e.offset});
     for (const auto& t : p.tasks) end = std::max(end, t.first.offset);
-    watch_unmarked(view, buffer, end);
+    watch_regions(view, buffer, end);
   }
 
   p.selected = p.blocks.empty() ? std::nullopt : std::optional<std::size_t>(0);
@@ -196,56 +226,21 @@ void append_regions(VeskView* view, std::span<const Decoration> decorations,
     end = std::max(end, decoration_end(p.decorations.back()));
   }
   for (auto [offset, ticked] : tasks) {
-    p.tasks.emplace_back(RegionPoint{{}, offset, false}, ticked);
+    p.tasks.emplace_back(RegionPoint{offset, false}, ticked);
     end = std::max(end, offset);
   }
-  watch_unmarked(view, buffer_of(view), end);
+  watch_regions(view, buffer_of(view), end);
   gtk_widget_queue_draw(GTK_WIDGET(view));
 }
 
-void mark_regions(VeskView* view) {
-  auto& p = view_private(view);
-  if (!p.unmarked) return;
-  const Ref<GtkTextBuffer> buffer = p.unmarked->buffer;
-  forget_unmarked(p);
-  // Blocks, their boxes and table rows often begin or end at one place: a
-  // mark there with the same gravity moves the same way under every edit, so
-  // they share it (making a mark costs a GObject and a "mark-set" emission).
-  std::unordered_map<std::int64_t, MarkRef> made;
-  auto mark = [&](RegionPoint& point) {
-    if (point.mark) return;  // marked at an earlier change
-    MarkRef& m = made[std::int64_t{point.offset} * 2 + (point.left_gravity ? 1 : 0)];
-    if (!m) m = mark_at(buffer.get(), point.offset, point.left_gravity);
-    point.mark = m;
-  };
-  for (auto& d : p.decorations) {
-    mark(d.start);
-    mark(d.end);
-    for (auto& m : d.line_marks) mark(m);
-  }
-  for (auto& [s, e] : p.blocks) {
-    mark(s);
-    mark(e);
-  }
-  for (auto& t : p.tasks) mark(t.first);
-}
-
 GtkTextIter point_iter(VeskView* view, const RegionPoint& point) {
+  auto& p = view_private(view);
   GtkTextIter it;
-  if (point.mark) {
-    gtk_text_buffer_get_iter_at_mark(gtk_text_mark_get_buffer(point.mark.get()), &it, point.mark.get());
-  } else {
-    auto& p = view_private(view);
-    gtk_text_buffer_get_iter_at_offset(p.unmarked ? p.unmarked->buffer.get() : buffer_of(view), &it, point.offset);
-  }
+  gtk_text_buffer_get_iter_at_offset(p.watch ? p.watch->buffer.get() : buffer_of(view), &it, point.offset);
   return it;
 }
 
-std::int32_t point_offset(VeskView* view, const RegionPoint& point) {
-  if (!point.mark) return point.offset;
-  GtkTextIter it = point_iter(view, point);
-  return gtk_text_iter_get_offset(&it);
-}
+std::int32_t point_offset(VeskView*, const RegionPoint& point) { return point.offset; }
 
 std::optional<std::pair<GtkTextIter, GtkTextIter>> block_iters(VeskView* view, std::size_t index) {
   auto& p = view_private(view);

@@ -28,17 +28,16 @@ namespace vesk {
 
 using MarkRef = Ref<GtkTextMark>;
 
-// A place of a rendered region: its character offset until the buffer first
-// changes, a mark from then on (see mark_regions).
+// A place of a rendered region: a character offset that follows the text as
+// it changes, as a text mark of the same gravity would (see install_regions).
 struct RegionPoint {
-  MarkRef mark;
   std::int32_t offset = 0;
   bool left_gravity = true;
 };
 
 // The view's form of a Decoration.
 struct ViewDecoration {
-  std::vector<RegionPoint> line_marks;  // left gravity: the start of each table row
+  std::vector<RegionPoint> line_starts;  // left gravity: the start of each table row
   DecorationKind kind;
   RegionPoint start;  // left gravity
   RegionPoint end;    // right gravity
@@ -53,22 +52,23 @@ struct EditRange {
   std::uint8_t mode = 1;
 };
 
-// While the regions are still offsets: their buffer, and the handlers that
-// turn them into marks before its text first changes.
-struct UnmarkedRegions {
+// The buffer the regions are places of, and the handlers that move them
+// with its text.
+struct RegionWatch {
   Ref<GtkTextBuffer> buffer;
-  gulong on_insert = 0;
-  gulong on_delete = 0;
+  std::vector<gulong> handlers;
   // The last offset of a region: a change past it (text going in at the
   // end of a note still loading) moves none of them.
   std::int32_t end = 0;
+  // A deletion announced and not yet done (a guard may still refuse it).
+  std::optional<std::pair<std::int32_t, std::int32_t>> deleting;
 };
 
 struct VeskViewPrivate {
   std::vector<ViewDecoration> decorations;
   std::vector<std::pair<RegionPoint, RegionPoint>> blocks;
   std::vector<std::pair<RegionPoint, bool>> tasks;
-  std::optional<UnmarkedRegions> unmarked;
+  std::optional<RegionWatch> watch;
   std::optional<EditRange> edit;
   ViewPalette palette;
   std::optional<std::size_t> selected;
@@ -87,9 +87,10 @@ struct VeskViewPrivate {
 VeskView* new_vesk_view();
 VeskViewPrivate& view_private(VeskView* view);
 
-// Takes the regions of a rendering of the view's buffer. They stay offsets
-// until the buffer's text first changes: a long note has tens of thousands,
-// and making their marks cost more than a tenth of opening it.
+// Takes the regions of a rendering of the view's buffer. They are offsets
+// moved by each change of its text, never text marks: a long note has
+// hundreds of thousands, and GTK would make each a mark object and walk
+// them all for every frame drawn at the note's end.
 void install_regions(VeskView* view, const std::vector<Decoration>& decorations,
                      const std::vector<std::pair<std::int32_t, std::int32_t>>& blocks,
                      const std::vector<std::pair<std::int32_t, bool>>& tasks);
@@ -97,10 +98,7 @@ void install_regions(VeskView* view, const std::vector<Decoration>& decorations,
 // long note loading): they are drawn before the note is all in.
 void append_regions(VeskView* view, std::span<const Decoration> decorations,
                     std::span<const std::pair<std::int32_t, bool>> tasks);
-// Turns the regions' offsets into marks (nothing when they are marks already).
-void mark_regions(VeskView* view);
 GtkTextIter point_iter(VeskView* view, const RegionPoint& point);
-// The same as an offset; no iterator is made for a point still unmarked.
 std::int32_t point_offset(VeskView* view, const RegionPoint& point);
 std::optional<std::pair<GtkTextIter, GtkTextIter>> block_iters(VeskView* view, std::size_t index);
 void select_block(VeskView* view, std::size_t index);

@@ -87,11 +87,11 @@ void draw_selection_highlight(GtkTextView* tv, const VeskViewPrivate& p, GtkSnap
 
 void draw_table(GtkTextView* tv, const ViewDecoration& d, std::uint32_t width, const VeskViewPrivate& p,
                 GtkSnapshot* s, const GdkRectangle& vis) {
-  if (d.line_marks.size() < 2) return;
+  if (d.line_starts.size() < 2) return;
   GdkRGBA faint = p.palette.rule;
   faint.alpha *= 0.55f;
-  for (std::size_t i = 1; i < d.line_marks.size(); ++i) {
-    GtkTextIter it = point_iter(VESK_VIEW(tv), d.line_marks[i]);
+  for (std::size_t i = 1; i < d.line_starts.size(); ++i) {
+    GtkTextIter it = point_iter(VESK_VIEW(tv), d.line_starts[i]);
     if (iter_has_tag(&it, "hidden")) continue;  // a folded callout's table: no line, no place
     int y = 0, h = 0;
     gtk_text_view_get_line_yrange(tv, &it, &y, &h);

@@ -100,7 +100,7 @@ TEST_F(PieceLoad, EndsAsRenderingAtOnce) {
 }
 
 // Boxes and task boxes are drawn as the note comes in, not only once it is
-// all in; the text going in after them turns none of them into marks.
+// all in.
 TEST_F(PieceLoad, BoxesAndTaskBoxesShowAsTheNoteComesIn) {
   open_document(*window, write("a.md"), JumpTarget{});
   const VeskViewPrivate& p = view_private(window->view);
@@ -109,8 +109,6 @@ TEST_F(PieceLoad, BoxesAndTaskBoxesShowAsTheNoteComesIn) {
   ASSERT_TRUE(window->doc.loading);
   EXPECT_GE(p.decorations.size(), 3u);
   EXPECT_FALSE(p.tasks.empty());
-  EXPECT_TRUE(p.unmarked);
-  EXPECT_TRUE(std::none_of(p.decorations.begin(), p.decorations.end(), [](const ViewDecoration& d) { return d.start.mark; }));
   load();
   const Shown pieces = shown();
   EXPECT_EQ(p.decorations.size(), pieces.doc.decorations.size());

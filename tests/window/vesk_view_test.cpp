@@ -74,32 +74,58 @@ TEST_F(VeskViewTest, EmptyBlocksHoldNoOffset) {
   EXPECT_EQ(gtk_text_iter_get_offset(&empty->second), 0);
 }
 
-// Regions are offsets until the text first changes; then they become marks
-// and follow the text, and the change lands where it was asked for.
-TEST_F(VeskViewTest, RegionsFollowTheTextOnceItChanges) {
-  install_regions(view, {Decoration{{}, {DecorationKind::Callout{"red"}}, 6, 12}}, {{0, 5}, {6, 12}, {13, 18}},
+// Regions follow the text as it changes, as marks of their gravity would;
+// a change a guard refuses moves none of them.
+TEST_F(VeskViewTest, RegionsFollowTheTextAsItChanges) {
+  install_regions(view, {Decoration{{6, 9}, {DecorationKind::Callout{"red"}}, 6, 12}}, {{0, 5}, {6, 12}, {13, 18}},
                   {{13, false}});
   auto& p = view_private(view);
-  EXPECT_FALSE(p.blocks[1].first.mark);
+  auto offsets = [&] {
+    return std::vector<int>{p.blocks[0].first.offset, p.blocks[0].second.offset, p.blocks[1].first.offset,
+                            p.blocks[1].second.offset, p.blocks[2].first.offset, p.blocks[2].second.offset,
+                            p.decorations[0].start.offset, p.decorations[0].end.offset,
+                            p.decorations[0].line_starts[1].offset, p.tasks[0].first.offset};
+  };
   GtkTextIter a, b;
-  // Across block 1's start, where its mark goes in first.
+  // Across block 1's start.
   gtk_text_buffer_get_iter_at_offset(buffer, &a, 3);
   gtk_text_buffer_get_iter_at_offset(buffer, &b, 8);
   gtk_text_buffer_delete(buffer, &a, &b);
-  EXPECT_TRUE(p.blocks[1].first.mark);
-  EXPECT_EQ(p.blocks[1].first.mark.get(), p.decorations[0].start.mark.get());  // one place, one mark
   gtk_text_buffer_get_bounds(buffer, &a, &b);
   char* text = gtk_text_buffer_get_text(buffer, &a, &b, TRUE);
   EXPECT_STREQ(text, "fircond\nthird\n");
   g_free(text);
-  auto b1 = block_iters(view, 1);
-  ASSERT_TRUE(b1);
-  EXPECT_EQ(gtk_text_iter_get_offset(&b1->first), 3);
-  EXPECT_EQ(gtk_text_iter_get_offset(&b1->second), 7);
-  GtkTextIter task = point_iter(view, p.tasks[0].first), end = point_iter(view, p.decorations[0].end);
-  EXPECT_EQ(gtk_text_iter_get_offset(&task), 8);
-  EXPECT_EQ(gtk_text_iter_get_offset(&end), 7);
+  EXPECT_EQ(offsets(), (std::vector<int>{0, 3, 3, 7, 8, 13, 3, 7, 4, 8}));
   EXPECT_EQ(block_at_offset(view, 4), 1u);
+  // At block 2's start (left gravity: the text goes in it) and at the callout's end (right: inside).
+  gtk_text_buffer_get_iter_at_offset(buffer, &a, 8);
+  gtk_text_buffer_insert(buffer, &a, "\u00e9t\u00e9", -1);  // three characters in five bytes
+  gtk_text_buffer_get_iter_at_offset(buffer, &a, 7);
+  gtk_text_buffer_insert(buffer, &a, "!", -1);
+  EXPECT_EQ(offsets(), (std::vector<int>{0, 3, 3, 8, 9, 17, 3, 8, 4, 12}));
+  auto b2 = block_iters(view, 2);
+  ASSERT_TRUE(b2);
+  EXPECT_EQ(gtk_text_iter_get_char(&b2->first), static_cast<gunichar>(0xe9));
+  // Refused by a handler that runs first, as the edit guards do.
+  const gulong refuse_insert = g_signal_connect(buffer, "insert-text", G_CALLBACK(+[](GtkTextBuffer* b, GtkTextIter*, char*, int) {
+    g_signal_stop_emission_by_name(b, "insert-text");
+  }), nullptr);
+  const gulong refuse_delete = g_signal_connect(buffer, "delete-range", G_CALLBACK(+[](GtkTextBuffer* b, GtkTextIter*, GtkTextIter*) {
+    g_signal_stop_emission_by_name(b, "delete-range");
+  }), nullptr);
+  gtk_text_buffer_get_start_iter(buffer, &a);
+  gtk_text_buffer_insert(buffer, &a, "refused", -1);
+  gtk_text_buffer_get_iter_at_offset(buffer, &a, 0);
+  gtk_text_buffer_get_iter_at_offset(buffer, &b, 2);
+  gtk_text_buffer_delete(buffer, &a, &b);
+  EXPECT_EQ(offsets(), (std::vector<int>{0, 3, 3, 8, 9, 17, 3, 8, 4, 12}));
+  g_signal_handler_disconnect(buffer, refuse_insert);
+  g_signal_handler_disconnect(buffer, refuse_delete);
+  // A deletion after a refused one moves them by its own range only.
+  gtk_text_buffer_get_iter_at_offset(buffer, &a, 0);
+  gtk_text_buffer_get_iter_at_offset(buffer, &b, 1);
+  gtk_text_buffer_delete(buffer, &a, &b);
+  EXPECT_EQ(offsets(), (std::vector<int>{0, 2, 2, 7, 8, 16, 2, 7, 3, 11}));
 }
 
 TEST_F(VeskViewTest, NextVisibleBlockSkipsHiddenBlocks) {

@@ -105,7 +105,7 @@ CharRanges shown_table_rows(VeskView* view) {
   for (const ViewDecoration& d : view_private(view).decorations) {
     if (!d.kind.table()) continue;
     starts.clear();
-    for (const RegionPoint& p : d.line_marks) starts.push_back(point_offset(view, p));
+    for (const RegionPoint& p : d.line_starts) starts.push_back(point_offset(view, p));
     add_table_rows(rows, starts, point_offset(view, d.end));
   }
   std::sort(rows.begin(), rows.end());
