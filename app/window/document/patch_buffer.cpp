@@ -144,7 +144,7 @@ std::vector<TagRun> runs_of(GtkTextBuffer* buffer, int start, int end, int shift
 // same text and the same tags at the same places; and each line's start.
 struct KeyedLines {
   std::vector<std::string> keys;
-  std::vector<int> starts;  // one more than keys: the end
+  std::vector<int> starts;  // one more than keys once all are keyed: the end
 };
 
 void add_tags(std::string& key, int offset, const TagList& tags) {
@@ -153,12 +153,16 @@ void add_tags(std::string& key, int offset, const TagList& tags) {
   for (GtkTextTag* t : tags) key += ',' + std::to_string(reinterpret_cast<std::uintptr_t>(t));
 }
 
-KeyedLines keyed_lines(GtkTextBuffer* buffer, int start, int end) {
-  KeyedLines out;
-  GtkTextIter line = at(buffer, start);
+// Keys the lines of [from, end) into `out` until `deadline_us` (monotonic
+// clock); returns where it stopped: `end` once all are keyed.
+int key_lines(GtkTextBuffer* buffer, int from, int end, KeyedLines& out, std::int64_t deadline_us) {
+  // The clock is read every so many lines: reading it costs about as much as a short one.
+  constexpr int CHECK_EVERY = 256;
+  GtkTextIter line = at(buffer, from);
   const GtkTextIter stop = at(buffer, end);
-  ToggleWalk walk(buffer, start);
-  while (gtk_text_iter_get_offset(&line) < end) {
+  ToggleWalk walk(buffer, from);
+  for (int n = 1; gtk_text_iter_get_offset(&line) < end; ++n) {
+    if (n % CHECK_EVERY == 0 && g_get_monotonic_time() >= deadline_us) return gtk_text_iter_get_offset(&line);
     GtkTextIter next = line;
     if (!gtk_text_iter_forward_line(&next) || gtk_text_iter_compare(&next, &stop) > 0) next = stop;
     char* text = gtk_text_buffer_get_text(buffer, &line, &next, TRUE);
@@ -175,8 +179,7 @@ KeyedLines keyed_lines(GtkTextBuffer* buffer, int start, int end) {
     out.starts.push_back(line_start);
     line = next;
   }
-  out.starts.push_back(end);
-  return out;
+  return end;
 }
 
 }  // namespace
@@ -222,6 +225,42 @@ struct BufferPatch::SuffixWalk {
   }
 };
 
+// The lines between the common prefix and suffix, keyed a slice at a time,
+// and how they differ.
+struct BufferPatch::LineKeys {
+  int start = 0;              // a line start, the same in both buffers
+  int old_end = 0, new_end = 0;
+  int old_at = 0, new_at = 0;  // where keying goes on
+  KeyedLines old_lines, new_lines;
+  std::vector<LineHunk> hunks;
+
+  // The whole lines holding [p, old_len - s) of the old buffer.
+  LineKeys(GtkTextBuffer* old_b, int old_len, int new_len, int p, int s) {
+    GtkTextIter start_it = at(old_b, p);
+    gtk_text_iter_set_line_offset(&start_it, 0);
+    start = gtk_text_iter_get_offset(&start_it);
+    GtkTextIter end_it = at(old_b, old_len - s);
+    if (!gtk_text_iter_starts_line(&end_it)) gtk_text_iter_forward_line(&end_it);
+    const int end = gtk_text_iter_get_offset(&end_it);
+    const int k = std::max(0, std::min({old_len - start, old_len - end, new_len - start}));
+    old_end = old_len - k;
+    new_end = new_len - k;
+    old_at = new_at = start;
+  }
+
+  // Keys on until `deadline_us`; true once the hunks are known.
+  bool step(GtkTextBuffer* old_b, GtkTextBuffer* new_b, std::int64_t deadline_us) {
+    if (old_at < old_end) old_at = key_lines(old_b, old_at, old_end, old_lines, deadline_us);
+    if (old_at < old_end) return false;
+    if (new_at < new_end) new_at = key_lines(new_b, new_at, new_end, new_lines, deadline_us);
+    if (new_at < new_end) return false;
+    old_lines.starts.push_back(old_end);
+    new_lines.starts.push_back(new_end);
+    hunks = line_hunks(old_lines.keys, new_lines.keys);
+    return true;
+  }
+};
+
 BufferPatch::BufferPatch(GtkTextBuffer* old_b, GtkTextBuffer* new_b, std::vector<GtkTextTag*> transient)
     : old_(Ref<GtkTextBuffer>::retain(old_b)), new_(Ref<GtkTextBuffer>::retain(new_b)), transient_(std::move(transient)) {
   for (const char* signal : {"insert-text", "delete-range", "apply-tag", "remove-tag"})
@@ -244,6 +283,7 @@ bool BufferPatch::step(std::int64_t deadline_us) {
       case Stage::Ends: {
         prefix_walk_.reset();
         suffix_walk_.reset();
+        line_keys_.reset();
         GtkTextBuffer* old_b = old_.get();
         GtkTextIter all_a, all_b;
         gtk_text_buffer_get_bounds(old_b, &all_a, &all_b);
@@ -270,8 +310,14 @@ bool BufferPatch::step(std::int64_t deadline_us) {
         if (const auto s = suffix_walk_->step(s_)) {
           s_ = *s;
           suffix_walk_.reset();
-          stage_ = Stage::Done;
+          line_keys_ = std::make_unique<LineKeys>(old_.get(), old_len_, new_len_, p_, s_);
+          stage_ = Stage::Lines;
         }
+        break;
+      case Stage::Lines:
+        // Each line is a step of its own: the keying reads the clock itself.
+        if (!line_keys_->step(old_.get(), new_.get(), deadline_us)) return false;
+        stage_ = Stage::Done;
         break;
       case Stage::Done:
         return true;
@@ -286,21 +332,13 @@ PatchRange BufferPatch::apply() {
   GtkTextBuffer* old_b = old_.get();
   GtkTextBuffer* new_b = new_.get();
   gtk_text_buffer_set_enable_undo(old_b, FALSE);
-  const int old_len = old_len_, new_len = new_len_, p = p_, s = s_;
-
-  GtkTextIter start_it = at(old_b, p);
-  gtk_text_iter_set_line_offset(&start_it, 0);
-  const int start = gtk_text_iter_get_offset(&start_it);
-  GtkTextIter end_it = at(old_b, old_len - s);
-  if (!gtk_text_iter_starts_line(&end_it)) gtk_text_iter_forward_line(&end_it);
-  const int end = gtk_text_iter_get_offset(&end_it);
-  const int k = std::max(0, std::min({old_len - start, old_len - end, new_len - start}));
+  const LineKeys& keys = *line_keys_;
+  const KeyedLines& old_lines = keys.old_lines;
+  const KeyedLines& new_lines = keys.new_lines;
+  const std::vector<LineHunk>& hunks = keys.hunks;
 
   // Each changed run of lines is replaced on its own: lines between two
   // changes stay, with the heights GTK has measured for them.
-  const KeyedLines old_lines = keyed_lines(old_b, start, old_len - k);
-  const KeyedLines new_lines = keyed_lines(new_b, start, new_len - k);
-  const std::vector<LineHunk> hunks = line_hunks(old_lines.keys, new_lines.keys);
   for (auto h = hunks.rbegin(); h != hunks.rend(); ++h) {
     const int a0 = old_lines.starts[h->a_start], a1 = old_lines.starts[h->a_end];
     const int b0 = new_lines.starts[h->b_start], b1 = new_lines.starts[h->b_end];
@@ -313,7 +351,7 @@ PatchRange BufferPatch::apply() {
     insert_tagged_at(old_b, a0, text, runs_of(new_b, b0, b1, a0 - b0));
     g_free(text);
   }
-  if (hunks.empty()) return {start, start, start};
+  if (hunks.empty()) return {keys.start, keys.start, keys.start};
   const LineHunk& first = hunks.front();
   const LineHunk& last = hunks.back();
   return {old_lines.starts[first.a_start], old_lines.starts[last.a_end], new_lines.starts[last.b_end]};

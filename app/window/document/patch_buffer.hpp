@@ -26,7 +26,8 @@ PatchRange patch_buffer(GtkTextBuffer* old_buffer, GtkTextBuffer* new_buffer,
                         std::initializer_list<GtkTextTag*> transient = {});
 
 // The same, worked out a slice at a time: comparing a long note's buffers
-// walks every tag toggle of both. A change to the old buffer meanwhile
+// walks every tag toggle of both, and keys every line between the first and
+// the last difference. A change to the old buffer meanwhile
 // starts the comparison again; the new one must not change.
 class BufferPatch {
  public:
@@ -43,7 +44,8 @@ class BufferPatch {
  private:
   struct PrefixWalk;
   struct SuffixWalk;
-  enum class Stage { Ends, Prefix, Suffix, Done };
+  struct LineKeys;
+  enum class Stage { Ends, Prefix, Suffix, Lines, Done };
   Ref<GtkTextBuffer> old_, new_;
   std::vector<GtkTextTag*> transient_;
   std::vector<gulong> handlers_;
@@ -51,6 +53,7 @@ class BufferPatch {
   int old_len_ = 0, new_len_ = 0, p_ = 0, s_ = 0;
   std::unique_ptr<PrefixWalk> prefix_walk_;
   std::unique_ptr<SuffixWalk> suffix_walk_;
+  std::unique_ptr<LineKeys> line_keys_;
 };
 
 }  // namespace vesk

@@ -206,12 +206,14 @@ TEST(PatchRenderedNote, ACrowdedLineIsPatched) {
 
 // Worked out a slice at a time, a patch ends as one made at once; a change to
 // the shown buffer meanwhile (a find mark, say) starts the comparison again.
+// Changed at both ends, every line between is keyed in slices too.
 TEST(PatchRenderedNote, InSlicesEndsAsAtOnce) {
   std::string note;
   for (int i = 0; i < 200; ++i)
     note += "## Part " + std::to_string(i) + "\n\nA line with **bold**, `code` and [[Link]].\n\n- [ ] task\n\n";
   const std::string changed[] = {"Added first.\n\n" + note, note + "Added last.\n", note.substr(0, note.size() / 2) +
-                                 "Changed in the middle.\n\n" + note.substr(note.size() / 2)};
+                                 "Changed in the middle.\n\n" + note.substr(note.size() / 2),
+                                 "Added first.\n\n" + note + "Added last.\n"};
   for (const std::string& next : changed) {
     for (const bool disturbed : {false, true}) {
       test::Rendered view(note);
@@ -220,7 +222,7 @@ TEST(PatchRenderedNote, InSlicesEndsAsAtOnce) {
       BufferPatch patch(view.buffer, fresh, {lookup_tag(*view.tags, "match")});
       int slices = 1;
       for (; !patch.step(0); ++slices) {
-        if (disturbed && slices == 3) {
+        if (disturbed && (slices == 3 || slices == 8)) {
           GtkTextIter a, b;
           gtk_text_buffer_get_iter_at_offset(view.buffer, &a, 10);
           gtk_text_buffer_get_iter_at_offset(view.buffer, &b, 20);
