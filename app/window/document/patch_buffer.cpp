@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -18,37 +17,49 @@ namespace vesk {
 
 namespace {
 
-std::string text_of(GtkTextBuffer* buffer) {
-  GtkTextIter a, b;
-  gtk_text_buffer_get_bounds(buffer, &a, &b);
-  char* raw = gtk_text_buffer_get_text(buffer, &a, &b, TRUE);
-  std::string text(raw);
-  g_free(raw);
-  return text;
-}
-
 bool continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
 int characters_in(std::string_view s) { return static_cast<int>(g_utf8_strlen(s.data(), static_cast<gssize>(s.size()))); }
 
-// The characters the two texts have in common at their start and, of the
-// rest, at their end. Compared as bytes: a long note's text as characters
-// would be four times its size, twice.
-std::pair<int, int> common_ends(std::string_view o, std::string_view n) {
+// The bytes `o` and `n` have in common at their start, up to the differing
+// character's start.
+std::size_t common_start(std::string_view o, std::string_view n) {
   std::size_t p = 0;
   const std::size_t shorter = std::min(o.size(), n.size());
   while (p < shorter && o[p] == n[p]) ++p;
-  while (p > 0 && p < o.size() && continuation(o[p])) --p;  // to the differing character's start
+  if (p == o.size() && p == n.size()) return p;
+  while (p > 0 && p < o.size() && continuation(o[p])) --p;
+  return p;
+}
+
+// The bytes they have in common at their end, from a character's start.
+std::size_t common_end(std::string_view o, std::string_view n) {
   std::size_t s = 0;
-  while (s < shorter - p && o[o.size() - 1 - s] == n[n.size() - 1 - s]) ++s;
+  const std::size_t shorter = std::min(o.size(), n.size());
+  while (s < shorter && o[o.size() - 1 - s] == n[n.size() - 1 - s]) ++s;
   while (s > 0 && continuation(o[o.size() - s])) --s;
-  return {characters_in(o.substr(0, p)), characters_in(o.substr(o.size() - s))};
+  return s;
 }
 
 GtkTextIter at(GtkTextBuffer* buffer, int offset) {
   GtkTextIter it;
   gtk_text_buffer_get_iter_at_offset(buffer, &it, offset);
   return it;
+}
+
+// Characters [from, to) of a buffer, hidden ones included.
+std::string slice_of(GtkTextBuffer* buffer, int from, int to) {
+  GtkTextIter a = at(buffer, from), b = at(buffer, to);
+  char* raw = gtk_text_buffer_get_slice(buffer, &a, &b, TRUE);
+  std::string text(raw);
+  g_free(raw);
+  return text;
+}
+
+bool has_tag(GtkTextBuffer* buffer, GtkTextTag* tag) {
+  GtkTextIter it;
+  gtk_text_buffer_get_start_iter(buffer, &it);
+  return gtk_text_iter_has_tag(&it, tag) || gtk_text_iter_forward_to_tag_toggle(&it, tag);
 }
 
 using TagList = std::vector<GtkTextTag*>;  // sorted by address
@@ -276,9 +287,14 @@ BufferPatch::~BufferPatch() {
 
 bool BufferPatch::step(std::int64_t deadline_us) {
   // The clock is read every so many toggles: reading it costs about as much.
+  // A chunk of text costs far more, and is timed each.
   constexpr int CHECK_EVERY = 512;
+  // Characters compared at a time where the two texts part.
+  constexpr int TEXT_CHUNK = 16384;
   for (int n = 0;; ++n) {
-    if (n % CHECK_EVERY == CHECK_EVERY - 1 && g_get_monotonic_time() >= deadline_us) return stage_ == Stage::Done;
+    const bool chunked = stage_ == Stage::Head || stage_ == Stage::Tail;
+    if ((chunked || n % CHECK_EVERY == CHECK_EVERY - 1) && n > 0 && g_get_monotonic_time() >= deadline_us)
+      return stage_ == Stage::Done;
     switch (stage_) {
       case Stage::Ends: {
         prefix_walk_.reset();
@@ -288,14 +304,45 @@ bool BufferPatch::step(std::int64_t deadline_us) {
         GtkTextIter all_a, all_b;
         gtk_text_buffer_get_bounds(old_b, &all_a, &all_b);
         for (GtkTextTag* tag : transient_)
-          if (tag) gtk_text_buffer_remove_tag(old_b, tag, &all_a, &all_b);
-        const std::string old_text = text_of(old_b), new_text = text_of(new_.get());
-        old_len_ = characters_in(old_text);
-        new_len_ = characters_in(new_text);
-        std::tie(p_, s_) = common_ends(old_text, new_text);
-        prefix_walk_ = std::make_unique<PrefixWalk>(old_b, new_.get());
+          if (tag && has_tag(old_b, tag)) gtk_text_buffer_remove_tag(old_b, tag, &all_a, &all_b);
+        old_len_ = gtk_text_buffer_get_char_count(old_b);
+        new_len_ = gtk_text_buffer_get_char_count(new_.get());
+        p_ = s_ = 0;
+        stage_ = Stage::Head;
+        break;
+      }
+      case Stage::Head: {
+        // The texts' common start, a chunk at a time.
+        const int limit = std::min(old_len_, new_len_);
+        const int to = std::min(p_ + TEXT_CHUNK, limit);
+        const std::string o = slice_of(old_.get(), p_, to), t = slice_of(new_.get(), p_, to);
+        const std::size_t same = common_start(o, t);
+        if (same == o.size() && same == t.size()) {
+          p_ = to;
+          if (to < limit) break;
+        } else {
+          p_ += characters_in(std::string_view(o).substr(0, same));
+        }
+        stage_ = Stage::Tail;
+        break;
+      }
+      case Stage::Tail: {
+        // Of the rest, their common end.
+        const int limit = std::min(old_len_, new_len_) - p_;
+        const int take = std::min(TEXT_CHUNK, limit - s_);
+        if (take > 0) {
+          const std::string o = slice_of(old_.get(), old_len_ - s_ - take, old_len_ - s_);
+          const std::string t = slice_of(new_.get(), new_len_ - s_ - take, new_len_ - s_);
+          const std::size_t same = common_end(o, t);
+          if (same == o.size() && same == t.size()) {
+            s_ += take;
+            if (s_ < limit) break;
+          } else {
+            s_ += characters_in(std::string_view(o).substr(o.size() - same));
+          }
+        }
+        prefix_walk_ = std::make_unique<PrefixWalk>(old_.get(), new_.get());
         stage_ = Stage::Prefix;
-        if (g_get_monotonic_time() >= deadline_us) return false;
         break;
       }
       case Stage::Prefix:

@@ -26,8 +26,8 @@ PatchRange patch_buffer(GtkTextBuffer* old_buffer, GtkTextBuffer* new_buffer,
                         std::initializer_list<GtkTextTag*> transient = {});
 
 // The same, worked out a slice at a time: comparing a long note's buffers
-// walks every tag toggle of both, and keys every line between the first and
-// the last difference. A change to the old buffer meanwhile
+// reads both texts, walks every tag toggle of both, and keys every line
+// between the first and the last difference. A change to the old buffer meanwhile
 // starts the comparison again; the new one must not change.
 class BufferPatch {
  public:
@@ -45,7 +45,7 @@ class BufferPatch {
   struct PrefixWalk;
   struct SuffixWalk;
   struct LineKeys;
-  enum class Stage { Ends, Prefix, Suffix, Lines, Done };
+  enum class Stage { Ends, Head, Tail, Prefix, Suffix, Lines, Done };
   Ref<GtkTextBuffer> old_, new_;
   std::vector<GtkTextTag*> transient_;
   std::vector<gulong> handlers_;

@@ -133,6 +133,38 @@ TEST_F(PatchBuffer, RandomEditsEqualAFreshBuffer) {
   }
 }
 
+// Long texts of many-byte characters, changed anywhere, are read a part at a
+// time where they part: the patch still starts at the first changed line
+// and gives the other buffer.
+TEST_F(PatchBuffer, LongTextsPartWhereverTheFirstChangedLineIs) {
+  std::mt19937 rng(20261218);
+  const std::vector<std::string> words = {"\u00e9t\u00e9 \u2603", "plain words here", "\U0001F600 x", "\u00fc"};
+  for (int round = 0; round < 12; ++round) {
+    std::vector<Line> before;
+    for (int i = 0; i < 4000; ++i) before.push_back({words[rng() % words.size()], static_cast<int>(rng() % 3) - 1});
+    std::vector<Line> after = before;
+    for (int edits = 1 + static_cast<int>(rng() % 3); edits > 0; --edits) {
+      const std::size_t at = rng() % after.size();
+      // A character changed inside a line, as well as whole lines.
+      if (rng() % 2)
+        after[at].text += "\u00e8";
+      else
+        after.insert(after.begin() + static_cast<long>(at), Line{"new", -1});
+    }
+    std::size_t first = 0;
+    while (first < before.size() && before[first].text == after[first].text && before[first].tag == after[first].tag) ++first;
+    int start = 0;
+    for (std::size_t i = 0; i < first; ++i) start += static_cast<int>(g_utf8_strlen(before[i].text.c_str(), -1)) + 1;
+    GtkTextBuffer* a = build(table, before);
+    GtkTextBuffer* b = build(table, after);
+    const PatchRange r = patch_buffer(a, b);
+    EXPECT_EQ(r.start, start) << "round " << round;
+    ASSERT_EQ(signature(a), signature(b)) << "round " << round;
+    g_object_unref(a);
+    g_object_unref(b);
+  }
+}
+
 // Re-rendering an edited note and patching it in gives what a fresh render gives.
 TEST(PatchRenderedNote, RandomEditsOfTheDemoNoteEqualAFreshRender) {
   const std::string note = test::read_file(test::source_dir() / "demo/vault/Welcome.md");
