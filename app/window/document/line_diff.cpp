@@ -9,7 +9,7 @@ namespace {
 
 // Myers' greedy forward search, keeping each round's furthest reaches to
 // walk the path back.
-std::vector<LineHunk> shortest_edit(const std::vector<std::string>& a, const std::vector<std::string>& b,
+std::vector<LineHunk> shortest_edit(const std::vector<std::string_view>& a, const std::vector<std::string_view>& b,
                                     std::size_t lo_a, std::size_t hi_a, std::size_t lo_b, std::size_t hi_b,
                                     std::size_t max_edits, bool& gave_up) {
   const auto n = static_cast<std::int64_t>(hi_a - lo_a), m = static_cast<std::int64_t>(hi_b - lo_b);
@@ -77,6 +77,12 @@ std::vector<LineHunk> shortest_edit(const std::vector<std::string>& a, const std
 
 std::vector<LineHunk> line_hunks(const std::vector<std::string>& a, const std::vector<std::string>& b,
                                  std::size_t max_edits) {
+  return line_hunks(std::vector<std::string_view>(a.begin(), a.end()), std::vector<std::string_view>(b.begin(), b.end()),
+                    max_edits);
+}
+
+std::vector<LineHunk> line_hunks(const std::vector<std::string_view>& a, const std::vector<std::string_view>& b,
+                                 std::size_t max_edits) {
   std::size_t lo = 0;
   while (lo < a.size() && lo < b.size() && a[lo] == b[lo]) ++lo;
   std::size_t hi_a = a.size(), hi_b = b.size();
@@ -121,8 +127,7 @@ std::size_t common_tail_lines(std::string_view a, std::string_view b) {
 }
 
 std::size_t shift_in_lines(std::string_view before, std::string_view after, std::size_t offset) {
-  const auto a_lines = split_after_newlines(before), b_lines = split_after_newlines(after);
-  const std::vector<std::string> a(a_lines.begin(), a_lines.end()), b(b_lines.begin(), b_lines.end());
+  const auto a = split_after_newlines(before), b = split_after_newlines(after);
   // The line holding the offset, and the offset inside it.
   std::size_t line = 0, line_start = 0;
   while (line < a.size() && line_start + a[line].size() <= offset) line_start += a[line++].size();

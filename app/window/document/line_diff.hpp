@@ -19,6 +19,8 @@ struct LineHunk {
 // The hunks, in order, of a shortest edit between two line lists (lines
 // compared whole). Past `max_edits` inserted and deleted lines, one hunk from
 // the first to the last differing line.
+std::vector<LineHunk> line_hunks(const std::vector<std::string_view>& a, const std::vector<std::string_view>& b,
+                                 std::size_t max_edits = 1000);
 std::vector<LineHunk> line_hunks(const std::vector<std::string>& a, const std::vector<std::string>& b,
                                  std::size_t max_edits = 1000);
 

@@ -30,7 +30,8 @@ TEST(LineHunks, EachChangedRunIsItsOwnHunk) {
   };
   for (const auto& c : cases) EXPECT_EQ(line_hunks(c.a, c.b), c.hunks);
   // Past the edit budget: one hunk from the first to the last difference.
-  EXPECT_EQ(line_hunks({"1", "2", "3", "4"}, {"1", "X", "Y", "4"}, 1), (std::vector<LineHunk>{{1, 3, 1, 3}}));
+  const std::vector<std::string> four = {"1", "2", "3", "4"}, changed = {"1", "X", "Y", "4"};
+  EXPECT_EQ(line_hunks(four, changed, 1), (std::vector<LineHunk>{{1, 3, 1, 3}}));
 }
 
 TEST(ShiftOffset, MovesWithTheTextAroundIt) {
