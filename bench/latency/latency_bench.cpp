@@ -140,6 +140,10 @@ struct Setup {
     return 0;
   }
 
+  // Whether the resident service still runs: an ended child stays a
+  // zombie, which kill(pid, 0) still finds.
+  bool service_alive() const { return service > 0 && waitpid(service, nullptr, WNOHANG) == 0; }
+
   // The resident service, started once and waited for.
   bool start_service() {
     if (service <= 0) service = start_service_in(root / "run", "dev.vesk.Bench.Warm.p" + std::to_string(getpid()));
@@ -538,17 +542,15 @@ void BM_WarmServiceMergeIntoOpenEdit(benchmark::State& state) {
     auto window_there = [] {
       return std::system("xdotool search --name '^Merged.md$' >/dev/null 2>&1") == 0;
     };
+    auto gone = [&](const char* when) {
+      const std::string what = setup().service_alive() ? "the edit's window closed " : "the service ended ";
+      state.SkipWithError((what + when).c_str());
+    };
     usleep(1500000);
-    if (!window_there()) {
-      state.SkipWithError("the edit's window closed after the change on disk, before any other request");
-      return;
-    }
+    if (!window_there()) return gone("after the change on disk, before any other request");
     ask();
     usleep(500000);
-    if (!window_there()) {
-      state.SkipWithError("the edit's window closed after the change on disk and one other request");
-      return;
-    }
+    if (!window_there()) return gone("after the change on disk and one other request");
     // The service has seen the change by now (it looks again shortly after
     // a file event), so these keys come after the merge, not before it. No
     // waiting for the focus: the service may be busy merging, and the keys
@@ -559,7 +561,7 @@ void BM_WarmServiceMergeIntoOpenEdit(benchmark::State& state) {
                              "type --delay 30 ' " + after + "' >/dev/null 2>&1";
     if (std::system(keys.c_str()) != 0) {
       std::system("xdotool search --name . getwindowname %@ >&2");
-      std::fprintf(stderr, "service alive: %d\n", kill(setup().service, 0) == 0);
+      std::fprintf(stderr, "service alive: %d\n", setup().service_alive());
       state.SkipWithError("no window to type in after the change");
       return;
     }
