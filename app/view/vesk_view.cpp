@@ -150,7 +150,7 @@ std::int32_t decoration_end(const ViewDecoration& d) {
   return end;
 }
 
-// The regions follow the changes of `buffer`'s text up to `end` and beyond.
+// The regions follow every change of `buffer`'s text; `end` is the last place of one.
 void watch_regions(VeskView* view, GtkTextBuffer* buffer, std::int32_t end) {
   auto& p = view_private(view);
   if (p.watch) {

@@ -362,7 +362,7 @@ std::vector<GtkTextTag*> transient_tags(WindowState& w) {
 // Takes a worked-out patch into the view's buffer.
 void apply_patch(WindowState& w, BufferPatch& patch) {
   // The regions shown give way to the fresh ones once the patch is in; left,
-  // the patch's first change would make a mark of each (a long note has
+  // each of the patch's changes would move them all (a long note has
   // hundreds of thousands).
   install_regions(w.view, {}, {}, {});
   w.suppress_changed = true;
