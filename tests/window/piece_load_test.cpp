@@ -17,6 +17,7 @@
 #include "app/window/switcher/commands.hpp"
 #include "support/tag_toggles.hpp"
 #include "support/test_support.hpp"
+#include "app/window/switcher/switcher.hpp"
 #include "window/window_fixture.hpp"
 
 namespace vesk {
@@ -159,6 +160,25 @@ TEST_F(PieceLoad, InputWaitsForTheRestInOrderThenActs) {
   // The click ticked the box it was on, and only that one.
   EXPECT_EQ(window->doc.source.find("- [x] a task"), note_.find("- [ ] a task"));
   EXPECT_EQ(test::read_file(dir_ / "a.md"), window->doc.source);
+}
+
+// The outline opened during a load (the switcher's "Outline" command while
+// the note renders again, say) waits for the rest, then lists every heading.
+TEST_F(PieceLoad, TheOutlineWaitsForTheRestThenListsEveryHeading) {
+  present();
+  open_document(*window, write("a.md"), JumpTarget{});
+  ASSERT_TRUE(window->doc.loading);
+  open_switcher(*window, SwitcherMode::Headings);
+  EXPECT_TRUE(window->doc.loading);  // nothing put the rest in at once
+  EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(window->switcher)));
+  EXPECT_EQ(std::string(gtk_label_get_text(window->mode_label)).rfind("LOADING \u00b7 ", 0), 0u);
+  load();
+  ASSERT_TRUE(gtk_widget_get_visible(GTK_WIDGET(window->switcher)));
+  int rows = 0;
+  for (GtkWidget* row = gtk_widget_get_first_child(GTK_WIDGET(window->switcher_list)); row;
+       row = gtk_widget_get_next_sibling(row))
+    ++rows;
+  EXPECT_EQ(rows, 1 + 60);  // the list's header, and the "## Section" of each chunk
 }
 
 // q waits for nothing of the note: with no key waiting before it, it closes

@@ -566,16 +566,6 @@ void start_load(WindowState& w, std::string source, const std::optional<fs::path
 
 PieceLoading set_piece_loading(PieceLoading settings) { return std::exchange(piece_loading(), settings); }
 
-void finish_loading(WindowState& w) {
-  const std::shared_ptr<NoteLoad> load = w.doc.loading;
-  if (!load) return;
-  if (!begun(*load) && still_shown(w, *load))
-    begin_render(w, load, load->preparing ? load->preparing->wait() : std::nullopt);
-  if (!load_piece(w, load)) return;
-  if (load->render) load->render->step(INT64_MAX);
-  finish_load(w);
-}
-
 bool waits_for_load(const WindowState& w) { return w.doc.loading || !w.doc.waiting.empty(); }
 
 void when_loaded(WindowState& w, std::function<void(WindowState&)> action) {

@@ -20,16 +20,12 @@ namespace vesk {
 // rendering is all in (`loading_in_place`), then takes the differences and
 // returns the reader to their place. Until then the window's rendered
 // records are those of what is shown: an action that needs the document's
-// blocks calls `finish_loading` first.
+// blocks waits with `when_loaded`.
 bool render_document(WindowState& w);
 bool loading_in_place(const WindowState& w);
 // return_to_anchor once the note rendered again is all in; at once when
 // nothing is loading in place.
 void return_when_loaded(WindowState& w, const ReadingAnchor& anchor, bool patched, bool select);
-// Puts the rest of a note still loading in at once; nothing when none is
-// loading. It holds the window (and the service) while it works: input
-// waits with `when_loaded` instead.
-void finish_loading(WindowState& w);
 // Runs `action` now, or, while a long note is loading or something already
 // waits for it, once all of it is in: the pieces keep going meanwhile, the
 // status line says so, and what waits runs in the order it came.

@@ -99,8 +99,9 @@ std::optional<fs::path>& last_template() {
   return chosen;
 }
 
-void open_switcher(WindowState& w, SwitcherMode mode) {
-  finish_loading(w);  // the outline lists the note's headings
+namespace {
+
+void show_switcher(WindowState& w, SwitcherMode mode) {
   // Listed afresh when it opens; kept while the vault stays as it was.
   w.switcher_state->notes.reset();
   w.switcher_state->mode = mode;
@@ -111,6 +112,13 @@ void open_switcher(WindowState& w, SwitcherMode mode) {
   gtk_editable_set_text(GTK_EDITABLE(w.switcher_entry), "");
   if (was_empty) refresh_switcher(w);
   gtk_widget_grab_focus(GTK_WIDGET(w.switcher_entry));
+}
+
+}  // namespace
+
+void open_switcher(WindowState& w, SwitcherMode mode) {
+  // The outline lists the note's headings: all of them once it is all in.
+  when_loaded(w, [mode](WindowState& x) { show_switcher(x, mode); });
 }
 
 void close_switcher(WindowState& w) {
