@@ -27,7 +27,6 @@ std::size_t common_start(std::string_view o, std::string_view n) {
   std::size_t p = 0;
   const std::size_t shorter = std::min(o.size(), n.size());
   while (p < shorter && o[p] == n[p]) ++p;
-  if (p == o.size() && p == n.size()) return p;
   while (p > 0 && p < o.size() && continuation(o[p])) --p;
   return p;
 }
@@ -362,7 +361,7 @@ bool BufferPatch::step(std::int64_t deadline_us) {
         }
         break;
       case Stage::Lines:
-        // Each line is a step of its own: the keying reads the clock itself.
+        // The keying reads the clock itself, every so many lines.
         if (!line_keys_->step(old_.get(), new_.get(), deadline_us)) return false;
         stage_ = Stage::Done;
         break;
