@@ -1,12 +1,16 @@
 // Helpers of the benchmarks that drive the built programs as processes.
 #pragma once
 
+#include <sys/types.h>
 #include <time.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vesk::bench {
 
@@ -26,6 +30,27 @@ inline std::string note_text(std::size_t bytes, std::string_view title) {
   std::string out = "# " + std::string(title) + "\n\n";
   while (out.size() < bytes) out += chunk;
   return out;
+}
+
+// CPU time the process `pid` has used, in clock ticks; -1 when it is gone.
+inline long cpu_ticks(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat;
+  std::getline(in, stat);
+  const auto close = stat.rfind(')');
+  if (close == std::string::npos) return -1;
+  std::vector<std::string> fields;
+  std::string field;
+  for (std::size_t i = close + 2; i <= stat.size(); ++i) {
+    if (i == stat.size() || stat[i] == ' ') {
+      fields.push_back(field);
+      field.clear();
+    } else {
+      field += stat[i];
+    }
+  }
+  // utime and stime, the 14th and 15th fields; the first two are before ")".
+  return fields.size() > 12 ? std::atol(fields[11].c_str()) + std::atol(fields[12].c_str()) : -1;
 }
 
 // The built programs, beside this benchmark's folder.

@@ -37,6 +37,7 @@ namespace {
 namespace fs = std::filesystem;
 
 using vesk::bench::built;
+using vesk::bench::cpu_ticks;
 using vesk::bench::monotonic_us;
 
 std::string note_text(std::size_t bytes) { return vesk::bench::note_text(bytes, "Latency"); }
@@ -200,27 +201,6 @@ double median(std::vector<double> v) {
   if (v.empty()) return 0;
   std::sort(v.begin(), v.end());
   return v[v.size() / 2];
-}
-
-// CPU time the process `pid` has used, in clock ticks.
-long cpu_ticks(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string stat;
-  std::getline(in, stat);
-  const auto close = stat.rfind(')');
-  if (close == std::string::npos) return -1;
-  std::vector<std::string> fields;
-  std::string field;
-  for (std::size_t i = close + 2; i <= stat.size(); ++i) {
-    if (i == stat.size() || stat[i] == ' ') {
-      fields.push_back(field);
-      field.clear();
-    } else {
-      field += stat[i];
-    }
-  }
-  // utime and stime, the 14th and 15th fields; the first two are before ")".
-  return fields.size() > 12 ? std::atol(fields[11].c_str()) + std::atol(fields[12].c_str()) : -1;
 }
 
 // "VmHWM" or "VmRSS" of the process `pid`, in MB.

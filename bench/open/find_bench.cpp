@@ -107,12 +107,13 @@ std::string ordinary_note(std::size_t bytes) {
   return out + "a rare zq word\n";
 }
 
-void find_in_note_of_size(benchmark::State& state) {
+// Finds a rare word or a letter everywhere (range 1) in the note `name` of
+// `text`: the time until the window is idle, and its first frame.
+void find_in(benchmark::State& state, const std::string& name, const std::string& text) {
   auto& h = harness();
-  const auto size = static_cast<std::size_t>(state.range(0));
   const char* query = state.range(1) != 0 ? "zq" : "e";
   state.SetLabel(state.range(1) != 0 ? "a rare word" : "a letter everywhere");
-  h.open(h.file("note" + std::to_string(size) + ".md", ordinary_note(size)));
+  h.open(h.file(name, text));
   double frame = 0;
   for (auto _ : state) {
     h.find("");
@@ -122,6 +123,11 @@ void find_in_note_of_size(benchmark::State& state) {
   }
   state.counters["frame_ms"] = benchmark::Counter(frame * 1e3, benchmark::Counter::kAvgIterations);
   state.counters["matches"] = static_cast<double>(h.w->doc.find_matches.size());
+}
+
+void find_in_note_of_size(benchmark::State& state) {
+  const auto size = static_cast<std::size_t>(state.range(0));
+  find_in(state, "note" + std::to_string(size) + ".md", ordinary_note(size));
 }
 BENCHMARK(find_in_note_of_size)
     ->Args({100 << 10, 0})
@@ -146,20 +152,8 @@ std::string tables_note(std::size_t bytes) {
 }
 
 void find_in_tables(benchmark::State& state) {
-  auto& h = harness();
   const auto size = static_cast<std::size_t>(state.range(0));
-  const char* query = state.range(1) != 0 ? "zq" : "e";
-  state.SetLabel(state.range(1) != 0 ? "a rare word" : "a letter everywhere");
-  h.open(h.file("tables" + std::to_string(size) + ".md", tables_note(size)));
-  double frame = 0;
-  for (auto _ : state) {
-    h.find("");
-    const auto [painted, idle] = h.find(query);
-    frame += painted;
-    state.SetIterationTime(idle);
-  }
-  state.counters["frame_ms"] = benchmark::Counter(frame * 1e3, benchmark::Counter::kAvgIterations);
-  state.counters["matches"] = static_cast<double>(h.w->doc.find_matches.size());
+  find_in(state, "tables" + std::to_string(size) + ".md", tables_note(size));
 }
 BENCHMARK(find_in_tables)
     ->Args({100 << 10, 0})

@@ -29,6 +29,7 @@ namespace {
 namespace fs = std::filesystem;
 
 using vesk::bench::built;
+using vesk::bench::cpu_ticks;
 using vesk::bench::monotonic_us;
 
 std::string note_text(std::size_t bytes) { return vesk::bench::note_text(bytes, "Quit"); }
@@ -66,26 +67,6 @@ std::string shell(const std::string& command) {
     pclose(p);
   }
   return out;
-}
-
-// CPU time the process `pid` has used, in clock ticks.
-long cpu_ticks(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string stat;
-  std::getline(in, stat);
-  const auto close = stat.rfind(')');
-  if (close == std::string::npos) return -1;
-  std::vector<std::string> fields;
-  std::string field;
-  for (std::size_t i = close + 2; i <= stat.size(); ++i) {
-    if (i == stat.size() || stat[i] == ' ') {
-      fields.push_back(field);
-      field.clear();
-    } else {
-      field += stat[i];
-    }
-  }
-  return fields.size() > 12 ? std::atol(fields[11].c_str()) + std::atol(fields[12].c_str()) : -1;
 }
 
 // Waits, up to `limit_s`, until `pid` uses under a tenth of a core over a second.
