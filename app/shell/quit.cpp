@@ -1,5 +1,6 @@
 #include "app/shell/quit.hpp"
 
+#include "app/shell/service.hpp"
 #include "app/window/document/save.hpp"
 #include "app/window/document/save_plan.hpp"
 #include "app/window/document/scroll.hpp"
@@ -32,13 +33,20 @@ std::optional<std::string> next_unsaved_title(WindowIterator& it, WindowIterator
   return std::nullopt;
 }
 
-int quit_all(GApplication* application, AppState& app, const RequestOrigin& origin) {
+std::vector<std::string> save_every_window(const AppState& app) {
   // A copy: saving must not see the list change under it.
   const std::vector<std::shared_ptr<WindowState>> windows = app.windows;
   std::vector<std::string> unsaved;
   WindowIterator it = windows.begin();
   while (auto title = next_unsaved_title(it, windows.end())) unsaved.push_back(std::move(*title));
-  const QuitReply answer = quit_reply(unsaved);
+  return unsaved;
+}
+
+int quit_all(GApplication* application, AppState& app, const RequestOrigin& origin) {
+  const QuitReply answer = quit_reply(save_every_window(app));
+  // A request that comes after the answer must find no service here that
+  // is about to end unanswered.
+  if (answer.status == 0) stop_listening(app);
   send_reply(origin, answer.status, answer.text);
   if (answer.status == 0) g_application_quit(application);
   return answer.status;

@@ -19,6 +19,9 @@ namespace vesk {
 using WindowIterator = std::vector<std::shared_ptr<WindowState>>::const_iterator;
 std::optional<std::string> next_unsaved_title(WindowIterator& it, WindowIterator end);
 
+// Commits and saves every window; the titles of those that couldn't be saved.
+std::vector<std::string> save_every_window(const AppState& app);
+
 // Answers the request, then quits when every window was saved; the status.
 int quit_all(GApplication* application, AppState& app, const RequestOrigin& origin);
 

@@ -16,6 +16,8 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <optional>
+#include <utility>
 
 #include "app/shell/command.hpp"
 #include "core/protocol.hpp"
@@ -80,13 +82,7 @@ struct WeakApplication {
 class Listener : public std::enable_shared_from_this<Listener> {
  public:
   explicit Listener(RequestHandler handler) : handler_(std::move(handler)) {}
-  ~Listener() {
-    for (auto& [fd, c] : reading_) {
-      c.stop();
-      ::close(fd);
-    }
-    for (const Waiting& w : waiting_) ::close(w.fd);
-  }
+  ~Listener() { close_all(); }
   Listener(const Listener&) = delete;
   Listener& operator=(const Listener&) = delete;
 
@@ -104,6 +100,18 @@ class Listener : public std::enable_shared_from_this<Listener> {
     c.watch = g_unix_fd_add(fd, G_IO_IN, on_readable, &c);
     c.timer = g_timeout_add(static_cast<guint>(REQUEST_READ_BUDGET.count()), on_deadline, &c);
     on_readable(fd, G_IO_IN, &c);  // a request sent before the accept is complete already
+  }
+
+  // Closes, unanswered, every connection still being read or waiting its
+  // turn; their clients ask again, of a service started afresh.
+  void close_all() {
+    for (auto& [fd, c] : reading_) {
+      c.stop();
+      ::close(fd);
+    }
+    reading_.clear();
+    for (const Waiting& w : waiting_) ::close(w.fd);
+    waiting_.clear();
   }
 
  private:
@@ -200,10 +208,22 @@ class Listener : public std::enable_shared_from_this<Listener> {
 // kept a real request waiting in connect() for seconds.
 class ServiceSocket : public std::enable_shared_from_this<ServiceSocket> {
  public:
-  ServiceSocket(int fd, std::shared_ptr<Listener> listener) : fd_(fd), listener_(std::move(listener)) { watch(); }
-  ~ServiceSocket() {
+  ServiceSocket(int fd, fs::path path, std::shared_ptr<Listener> listener)
+      : fd_(fd), path_(std::move(path)), bound_(file_id(path_)), listener_(std::move(listener)) {
+    watch();
+  }
+  ~ServiceSocket() { stop(); }
+
+  // Takes no more connections. The socket file goes first, so that a client
+  // from now on finds no service and starts one, and only while it is still
+  // ours: another service may have bound the path since.
+  void stop() {
+    if (fd_ < 0) return;
+    if (bound_ && file_id(path_) == bound_) ::unlink(path_.c_str());
     watch_.remove();  // before the descriptor it watches goes
-    ::close(fd_);
+    pause_.remove();
+    ::close(std::exchange(fd_, -1));
+    listener_->close_all();  // a request being run keeps the listener alive
   }
   ServiceSocket(const ServiceSocket&) = delete;
   ServiceSocket& operator=(const ServiceSocket&) = delete;
@@ -218,6 +238,7 @@ class ServiceSocket : public std::enable_shared_from_this<ServiceSocket> {
       const int fd = ::accept4(self.fd_, nullptr, nullptr, SOCK_CLOEXEC);
       if (fd >= 0) {
         self.listener_->accept(above_standard_streams(fd));
+        if (self.fd_ < 0) return G_SOURCE_REMOVE;  // that request ended the service
         continue;
       }
       if (errno == EINTR || errno == ECONNABORTED) continue;
@@ -245,7 +266,16 @@ class ServiceSocket : public std::enable_shared_from_this<ServiceSocket> {
     return moved;
   }
 
+  using FileId = std::optional<std::pair<dev_t, ino_t>>;
+  static FileId file_id(const fs::path& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return std::nullopt;
+    return std::pair{st.st_dev, st.st_ino};
+  }
+
   int fd_;
+  fs::path path_;
+  FileId bound_;
   std::shared_ptr<Listener> listener_;
   Source watch_;
   Source pause_;
@@ -286,7 +316,7 @@ Result<std::shared_ptr<ServiceSocket>> listen_for_requests(const fs::path& path,
   }
   // The listener goes with the socket: dropping it closes the connections
   // still being read.
-  return std::make_shared<ServiceSocket>(fd, std::make_shared<Listener>(std::move(handler)));
+  return std::make_shared<ServiceSocket>(fd, path, std::make_shared<Listener>(std::move(handler)));
 }
 
 namespace {
@@ -318,6 +348,12 @@ bool start_listening(GApplication* application, AppState& app) {
 }
 
 }  // namespace
+
+void stop_listening(AppState& app) {
+  // Stopped now, though a request being run may hold the socket a while.
+  if (app.service) app.service->stop();
+  app.service.reset();
+}
 
 void begin_service(GApplication* application, AppState& app) {
   // Held for good once listening: the service outlives its windows. One that

@@ -31,13 +31,18 @@ using RequestHandler =
 // Each connection of our own user is read as its bytes arrive, within the
 // read deadline and the size cap; a wrong tag is answered at once, and each
 // well-formed request goes to `handler`, one at a time, in the order the
-// requests came in complete. Dropping the result stops listening and closes
-// the connections still being read.
+// requests came in complete. Dropping the result removes the socket file
+// (when it is still the one bound), stops listening and closes, unanswered,
+// the connections still being read or waiting.
 Result<std::shared_ptr<ServiceSocket>> listen_for_requests(const std::filesystem::path& path,
                                                             RequestHandler handler);
 
 // Renders SAMPLE_NOTE and draws it in the reading and code fonts once.
 void warm_up(const AppState& app);
+
+// Takes no more connections: the socket file goes, and requests not yet run
+// are closed unanswered. For a service that is ending.
+void stop_listening(AppState& app);
 
 // Warms up and listens, and once listening holds the application for good;
 // once per process. A service that can't listen is not held.

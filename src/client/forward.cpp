@@ -33,7 +33,10 @@ int start_or_replace(const Arguments& args, const Result<fs::path>& rt, const Re
     if (!socket) {
       std::fprintf(stderr, "vesk: %s; running without the service\n", socket.error().c_str());
     } else if (const int sock = start_service(app, *rt); sock >= 0) {
-      return run_client(sock, args);
+      if (const std::optional<int> status = run_client(sock, args)) return *status;
+      std::fprintf(stderr, "vesk: the service closed the connection without answering; its log is %s\n",
+                   (*rt / SERVICE_LOG_NAME).c_str());
+      return 1;
     }
   }
   const int err = replace_with_app(app, args);
@@ -52,7 +55,10 @@ int forward_request(Arguments args, std::int64_t tmain) {
   }
   const Result<fs::path> socket = service_socket(rt);
   if (socket && !has_script_flag(args)) {
-    if (const int sock = connect_socket(*socket); sock >= 0) return run_client(sock, args);
+    // Unanswered, the request was not run: the service was ending. It goes
+    // on as when none answers.
+    if (const int sock = connect_socket(*socket); sock >= 0)
+      if (const std::optional<int> status = run_client(sock, args)) return *status;
   }
   // Nothing runs, so there is nothing to stop.
   if (has_quit_flag(args)) return 0;

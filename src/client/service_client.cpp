@@ -37,14 +37,12 @@ bool read_to_end(int sock, std::string& out) {
   }
 }
 
-int exchange(int sock, const Arguments& args) {
+std::optional<int> exchange(int sock, const Arguments& args) {
   const std::string request = encode_request({working_directory(), args});
-  if (!send_all(sock, request).ok() || ::shutdown(sock, SHUT_WR) != 0) {
-    std::fputs("vesk: the service closed the connection\n", stderr);
-    return 1;
-  }
+  if (!send_all(sock, request).ok() || ::shutdown(sock, SHUT_WR) != 0) return std::nullopt;
   std::string bytes;
-  if (!read_to_end(sock, bytes)) return 1;
+  // A service that ends, or stops listening, closes what it has not run.
+  if (!read_to_end(sock, bytes) || bytes.empty()) return std::nullopt;
   const ServiceReply reply = decode_reply(bytes);
   std::fwrite(reply.text.data(), 1, reply.text.size(), stdout);
   std::fflush(stdout);
@@ -69,8 +67,8 @@ int connect_socket(const std::filesystem::path& path) {
   return sock;
 }
 
-int run_client(int sock, const Arguments& args) {
-  const int status = exchange(sock, args);
+std::optional<int> run_client(int sock, const Arguments& args) {
+  const std::optional<int> status = exchange(sock, args);
   ::close(sock);
   return status;
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 
 #include "client/arguments.hpp"
 
@@ -12,7 +13,8 @@ int connect_socket(const std::filesystem::path& path);
 
 // Sends the working directory and `args` on `sock`, half-closes, waits for
 // the reply without a time limit, prints its text on standard output and
-// returns its status. Closes `sock`.
-int run_client(int sock, const Arguments& args);
+// returns its status. None, with nothing printed, when the connection closed
+// without an answer: the request was not run. Closes `sock`.
+std::optional<int> run_client(int sock, const Arguments& args);
 
 }  // namespace vesk

@@ -89,7 +89,7 @@ std::string app_path() {
 }
 
 int start_service(const std::string& app, const fs::path& rt, std::chrono::nanoseconds timeout) {
-  const fs::path log = rt / "vesk-service.log";
+  const fs::path log = rt / SERVICE_LOG_NAME;
   const int log_fd = ::open(log.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
   const bool spawned = spawn_detached(app, log_fd);
   if (log_fd >= 0) ::close(log_fd);

@@ -12,6 +12,7 @@ namespace vesk {
 
 inline constexpr std::chrono::milliseconds SERVICE_START_TIMEOUT{5000};
 inline constexpr std::chrono::milliseconds SERVICE_POLL_INTERVAL{5};
+inline constexpr const char* SERVICE_LOG_NAME = "vesk-service.log";
 
 // "vesk-app" beside `exe` when it exists, else the bare name for PATH.
 std::string app_beside(const std::filesystem::path& exe);

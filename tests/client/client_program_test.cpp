@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <optional>
 #include <set>
 
 #include "client/capture.hpp"
@@ -16,7 +17,6 @@
 #include "client/service_start.hpp"
 #include "core/decimal.hpp"
 #include "core/runtime_dir.hpp"
-#include "support/test_support.hpp"
 #include "support/test_support.hpp"
 
 namespace vesk {
@@ -209,6 +209,41 @@ TEST_F(Program, QuitWithNothingRunningSucceedsQuietly) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out + r.err, "");
   EXPECT_FALSE(fs::exists(started()));
+}
+
+// A service that is ending closes the requests it has not run: the client
+// goes on as when none answers, and never ends with an error and no word.
+TEST_F(Program, ARequestClosedUnansweredGoesOnAsWhenNoneAnswers) {
+  const std::string log = (rt() / "vesk-service.log").string();
+  const struct Case {
+    std::vector<std::string> args;
+    std::string next_reply;  // of the service started afresh
+    int status;
+    std::string out, err;
+    bool starts;
+  } cases[] = {
+      {{"Meeting"}, "exit 0\nopened\n", 0, "opened\n", "", true},
+      {{"--quit"}, "", 0, "", "", false},
+      {{"Meeting"}, "", 1, "", "vesk: the service closed the connection without answering; its log is " + log + "\n", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0] + " then " + (c.next_reply.empty() ? "unanswered" : c.next_reply));
+    fs::remove(started());
+    std::optional<test::FakeService> next;
+    {
+      test::FakeService ending(rt() / "vesk.sock", "");
+      if (c.starts) next.emplace(rt() / "vesk.sock", c.next_reply, started());
+      const auto r = run(c.args);
+      EXPECT_EQ(r.status, c.status);
+      EXPECT_EQ(r.out, c.out);
+      EXPECT_EQ(r.err, c.err);
+      EXPECT_EQ(ending.request(), request_of(c.args));
+    }
+    EXPECT_EQ(fs::exists(started()), c.starts);
+    if (next) {
+      EXPECT_EQ(next->request(), request_of(c.args));
+    }
+  }
 }
 
 TEST_F(Program, AServiceThatCannotStartFallsBackToTheAppInPlace) {

@@ -82,7 +82,7 @@ class ClientExchange : public ::testing::Test {
   }
 
   struct Outcome {
-    int status;
+    std::optional<int> status;
     std::string out, err, request;
   };
 
@@ -130,18 +130,20 @@ TEST_F(ClientExchange, NegativeStatusIsReturnedAsIs) {
   EXPECT_EQ(exchange("exit  -3 \n", {}).status, -3);
 }
 
-TEST_F(ClientExchange, EmptyReplyIsStatusOne) {
+// A connection closed without a word is no answer: the caller asks again.
+TEST_F(ClientExchange, AnEmptyReplyIsNoAnswer) {
   const Outcome o = exchange("", {"x"});
   EXPECT_EQ(o.out, "");
-  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(o.err, "");
+  EXPECT_EQ(o.status, std::nullopt);
 }
 
-TEST_F(ClientExchange, AClosedServiceIsReportedWithoutSigpipe) {
+TEST_F(ClientExchange, AClosedServiceIsNoAnswerWithoutSigpipe) {
   close(fds_[1]);
   fds_[1] = -1;
   testing::internal::CaptureStderr();
-  EXPECT_EQ(run_client(fds_[0], {"note"}), 1);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "vesk: the service closed the connection\n");
+  EXPECT_EQ(run_client(fds_[0], {"note"}), std::nullopt);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
 TEST(ClientExchangeBig, ALargeRequestAndReplyCrossTheSocketWhole) {

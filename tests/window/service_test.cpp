@@ -433,6 +433,26 @@ TEST_F(EndToEnd, AProcessOfItsOwnEndsWithItsLastWindow) {
   EXPECT_NE(test::read_file(small).find("ZQ"), std::string::npos) << test::read_file(small);
 }
 
+// `--quit` and, at once, another request: the quitting service takes no new
+// connection, so the request goes to a service started afresh.
+TEST_F(EndToEnd, ARequestRightAfterQuitIsAnswered) {
+  test::write_file(vault_ / "Meeting.md", "# Meeting\n");
+  ASSERT_EQ(vesk({"Meeting"}).status, 0);
+  started_.push_back(listener_pid(socket()));
+  for (int round = 0; round < 5; ++round) {
+    SCOPED_TRACE(round);
+    const ProgramRun quit = vesk({"--quit"}, {}, std::chrono::seconds(30));
+    const ProgramRun open = vesk({"Meeting"}, {}, std::chrono::seconds(30));
+    EXPECT_EQ(quit.status, 0) << quit.err;
+    EXPECT_EQ(open.status, 0) << open.err;
+    EXPECT_EQ(open.out + open.err, "");
+    const pid_t service = listener_pid(socket());
+    ASSERT_GT(service, 0);
+    started_.push_back(service);
+    EXPECT_TRUE(eventually([&] { return count_lines(windows_titled(service, "Meeting.md")) == 1; }));
+  }
+}
+
 // Clients that connect and send nothing hold up no real request; they are
 // closed unanswered at their deadline.
 TEST_F(EndToEnd, IdleClientsDelayNoRealRequest) {
