@@ -13,6 +13,7 @@
 #include "app/gobj.hpp"
 #include "app/shell/bench_args.hpp"
 #include "app/shell/command.hpp"
+#include "app/shell/end_signals.hpp"
 #include "app/shell/theme_watch.hpp"
 #include "app/style/app_css.hpp"
 #include "app/style/fontconfig_rule.hpp"
@@ -75,6 +76,7 @@ void on_startup(GApplication* application, AppStateSlot& slot) {
   }
   watch_theme(state);
   add_zoom_action(application, state);
+  end_on_signals(state);
   slot.state = std::move(state);
 }
 

@@ -433,6 +433,56 @@ TEST_F(EndToEnd, AProcessOfItsOwnEndsWithItsLastWindow) {
   EXPECT_NE(test::read_file(small).find("ZQ"), std::string::npos) << test::read_file(small);
 }
 
+// A signal ends the process as --quit does: the edit being typed, inside the
+// autosave pause, is on disk byte for byte, and the socket is gone. A signal
+// ignored from the start (nohup) stays ignored. On a display of its own, for
+// the keys typed by xdotool go to the focused window.
+TEST_F(EndToEnd, ASignalSavesTheEditBeingTyped) {
+  const fs::path note = vault_ / "n.md";
+  const std::string before = "# Note\n\nfirst line\n", after = "# Note\n\nfirst line TYPED\n";
+  // $1 the note, $2 the signal, $3 service, plain or nohup. Job control keeps
+  // a background program's SIGINT as it is, as in a terminal.
+  test::write_file(work_ / "signal.sh",
+                   "set -m\n"
+                   "case $3 in service) vesk \"$1\" >/dev/null 2>&1 ;;\n"
+                   "  plain) vesk-app \"$1\" >/dev/null 2>&1 & ;;\n"
+                   "  nohup) nohup vesk-app \"$1\" >/dev/null 2>&1 & ;;\n"
+                   "esac\n"
+                   "w=$(xdotool search --sync --onlyvisible --name '^n.md$' | head -n 1)\n"
+                   "pid=$(xdotool getwindowpid $w)\n"
+                   "xdotool windowfocus --sync $w key j e End type --delay 20 ' TYPED'\n"
+                   "sleep 0.5\n"  // the keys are in; the autosave waits a second after the last
+                   "printf 'before:%s|' \"$(cat \"$1\")\"\n"
+                   "kill -$2 $pid\n"
+                   "gone() { for i in $(seq 200); do kill -0 $pid 2>/dev/null || return 0; sleep 0.05; done; return 1; }\n"
+                   "if [ $3 = nohup ]; then sleep 1.5; kill -0 $pid && printf 'still running|'; kill -TERM $pid; fi\n"
+                   "if gone; then echo ended; else kill -9 $pid; echo running; fi\n");
+  const struct {
+    const char* mode;
+    const char* signal;
+    bool writable = true;
+  } cases[] = {{"service", "TERM"}, {"service", "HUP"}, {"service", "INT"}, {"plain", "TERM"},
+               {"plain", "HUP"},    {"plain", "INT"},   {"nohup", "HUP"},   {"service", "TERM", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.mode) + " SIG" + c.signal + (c.writable ? "" : " read-only"));
+    fs::remove(note);
+    test::write_file(note, before);
+    if (!c.writable) fs::permissions(note, fs::perms::owner_read);
+    const std::string out = shell("timeout 60 xvfb-run -a -s '-screen 0 1280x1024x24' bash '" +
+                                  (work_ / "signal.sh").string() + "' '" + note.string() + "' " + c.signal + " " +
+                                  c.mode + " 2>/dev/null");
+    const std::string last_words = std::string(c.mode) == "nohup" ? "still running|ended\n" : "ended\n";
+    EXPECT_EQ(out, "before:" + before.substr(0, before.size() - 1) + "|" + last_words);
+    // A save that fails ends the process all the same, and the log says so.
+    EXPECT_EQ(test::read_file(note), c.writable ? after : before);
+    const std::string log = test::read_file(runtime() / "vesk-service.log");
+    EXPECT_EQ(log.find("vesk: ending on SIGTERM; these couldn't be saved: n.md\n") != std::string::npos,
+              !c.writable) << log;
+    EXPECT_EQ(listener_pid(socket()), 0);
+    EXPECT_FALSE(fs::exists(socket()));
+  }
+}
+
 // `--quit` and, at once, another request: the quitting service takes no new
 // connection, so the request goes to a service started afresh.
 TEST_F(EndToEnd, ARequestRightAfterQuitIsAnswered) {

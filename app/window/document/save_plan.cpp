@@ -80,11 +80,24 @@ DiskChange plan_disk_change(std::string_view ours, std::string_view base, std::s
   return change;
 }
 
+namespace {
+
+std::string joined(const std::vector<std::string>& titles) {
+  std::string names;
+  for (const auto& title : titles) names += (names.empty() ? "" : ", ") + title;
+  return names;
+}
+
+}  // namespace
+
 QuitReply quit_reply(const std::vector<std::string>& unsaved) {
   if (unsaved.empty()) return {0, ""};
-  std::string names;
-  for (const auto& title : unsaved) names += (names.empty() ? "" : ", ") + title;
-  return {1, "vesk: not quitting; these couldn't be saved: " + names + "\n"};
+  return {1, "vesk: not quitting; these couldn't be saved: " + joined(unsaved) + "\n"};
+}
+
+std::string signal_end_log(std::string_view signal, const std::vector<std::string>& unsaved) {
+  if (unsaved.empty()) return {};
+  return "vesk: ending on " + std::string(signal) + "; these couldn't be saved: " + joined(unsaved) + "\n";
 }
 
 }  // namespace vesk

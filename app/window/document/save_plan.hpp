@@ -70,4 +70,8 @@ struct QuitReply {
 };
 QuitReply quit_reply(const std::vector<std::string>& unsaved);
 
+// The service log's line when a signal ends the process with windows that
+// couldn't be saved (it ends all the same); empty when all were saved.
+std::string signal_end_log(std::string_view signal, const std::vector<std::string>& unsaved);
+
 }  // namespace vesk

@@ -103,6 +103,9 @@ TEST(SavePlan, QuitNamesTheWindowsThatCouldNotBeSaved) {
   const QuitReply refused = quit_reply({"a.md", "", "b.py"});
   EXPECT_EQ(refused.status, 1);
   EXPECT_EQ(refused.text, "vesk: not quitting; these couldn't be saved: a.md, , b.py\n");
+  // A signal ends the process all the same; the log says what was lost.
+  EXPECT_EQ(signal_end_log("SIGTERM", {}), "");
+  EXPECT_EQ(signal_end_log("SIGHUP", {"a.md", "b.py"}), "vesk: ending on SIGHUP; these couldn't be saved: a.md, b.py\n");
 }
 
 }  // namespace
