@@ -157,7 +157,7 @@ _vesk_quote() {
             ;;
     esac
     quoted=("${quoted[@]/#/$1}")
-    [[ $2 ]] && quoted=("${quoted[@]/%/$1}")
+    [[ ${2-} ]] && quoted=("${quoted[@]/%/$1}")
 }
 
 # Sets REPLY to TEXT quoted one character at a time.
@@ -171,10 +171,11 @@ _vesk_quote_each() {
 }
 
 # Lists in `files` the entries whose path begins with WORD (unquoted), each
-# folder with a / after it. WORD is taken literally but for a ~ or ~user
-# before its first / when TILDE is set (typed bare, so the shell will read it
-# as a home folder): names under it begin with that ~ again, and a bare ~user
-# alone lists the matching users' home folders.
+# folder with a / after it, as bash's own file completion does. WORD is taken
+# literally but for a ~ or ~user before its first / when TILDE is set (typed
+# bare, so the shell will read it as a home folder): names under it begin
+# with that ~ again, and a bare ~user alone lists the matching users' home
+# folders.
 _vesk_files() {
     local word=$1 lead= home= path
     files=()
@@ -190,16 +191,37 @@ _vesk_files() {
         eval "home=$lead"
         [[ $home == \~* ]] && return
     fi
-    local restore
-    restore=$(shopt -p nullglob dotglob)
-    shopt -s nullglob dotglob
-    # The word is quoted: only the * is a pattern.
-    for path in "$home${word:${#lead}}"*; do
-        [[ ${path##*/} == @(.|..) ]] && continue
-        [[ -d $path ]] && path+=/
+    local paths=()
+    # Separated by NUL: a name may hold a line break.
+    mapfile -t -d '' paths < <(_vesk_list "$home${word:${#lead}}" 2>/dev/null)
+    for path in "${paths[@]}"; do
         files+=("$lead${path:${#home}}")
     done
-    eval "$restore"
+}
+
+# Prints each path that begins with PATH, a folder with a / after it, each
+# followed by a NUL; . and .. too when the name after the last / begins
+# them, as bash's own file completion gives them. Called in a subshell: the
+# glob settings it needs stay there, and the user's own (failglob, set -f,
+# GLOBIGNORE, nocaseglob), which bash's own file completion doesn't heed
+# either, stay as they were.
+_vesk_list() {
+    set +f
+    # Unsetting GLOBIGNORE switches dotglob off: it goes first.
+    unset GLOBIGNORE
+    shopt -s nullglob dotglob
+    shopt -u failglob nocaseglob
+    local path name=${1##*/} dot
+    # The path is quoted: only the * is a pattern.
+    for path in "$1"*; do
+        [[ ${path##*/} == @(.|..) ]] && continue
+        [[ -d $path ]] && path+=/
+        printf '%s\0' "$path"
+    done
+    for dot in . ..; do
+        path=${1%"$name"}$dot
+        [[ $name && $dot == "$name"* && -d $path ]] && printf '%s/\0' "$path"
+    done
 }
 
 # Splits NAME into the part typed before readline's word (left out: it stays
@@ -209,7 +231,7 @@ _vesk_files() {
 # left out.
 _vesk_take() {
     local name=$1 lead=
-    if [[ $2 ]]; then
+    if [[ ${2-} ]]; then
         lead=${name%%/*}
         name=${name:${#lead}}
     elif [[ $name == "$_vesk_kept"* ]]; then
@@ -222,7 +244,8 @@ _vesk_take() {
 }
 
 _vesk() {
-    local cur prev words cword comp_args
+    # The user's IFS (a : say) would split the option list wrongly.
+    local IFS=$' \t\n' cur prev words cword comp_args
     if declare -F _comp_initialize >/dev/null; then
         _comp_initialize -n := -- "$@" || return
     else

@@ -218,21 +218,23 @@ TEST_F(CompletionScript, CompletesNotesAfterFilesQuotedAsTyped) {
 
 // An interactive bash on a terminal, started with an rc file in a working
 // folder. `type` sends lines of keys (Tab included) and returns, for each, the
-// arguments that `vesk` ran with as "<arg><arg>...", or "" when it didn't run.
-// In the rc, `vesk` is a function that prints "ARGS" and its arguments, and
-// answers --complete from the real client with VESK_VAULT set.
+// arguments that `vesk` ran with as "<arg><arg>...", or "" when it didn't run;
+// SCREEN, when given, receives all the terminal showed. In the rc, `vesk` is a
+// function that prints "ARGS" and its arguments, and answers --complete from
+// the real client with VESK_VAULT set.
 class Terminal {
  public:
   static std::string rc_prelude(const fs::path& vault) {
     return "PS1='READY$ '\n"
            "vesk() {\n"
-           "  if [ \"$1\" = --complete ]; then VESK_VAULT='" + vault.string() + "' '" + vesk_program() +
+           "  if [ \"${1-}\" = --complete ]; then VESK_VAULT='" + vault.string() + "' '" + vesk_program() +
            "' \"$@\"; return; fi\n"
            "  local line=ARGS; for a; do line+=\"<$a>\"; done; printf '%s\\n' \"$line\"\n"
            "}\n";
   }
 
-  static std::vector<std::string> type(const fs::path& rc, const fs::path& cwd, const std::vector<std::string>& lines) {
+  static std::vector<std::string> type(const fs::path& rc, const fs::path& cwd, const std::vector<std::string>& lines,
+                                       std::string* screen_shown = nullptr) {
     int terminal = -1;
     const pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
     if (pid == 0) {
@@ -292,6 +294,7 @@ class Terminal {
       kill(pid, SIGKILL);
       waitpid(pid, nullptr, 0);
     }
+    if (screen_shown) *screen_shown = screen;
     return runs;
   }
 
@@ -325,14 +328,32 @@ TEST_F(CompletionOnATerminal, NamesWithSpacesAndShellCharactersStayOneArgument) 
   EXPECT_EQ(runs, (std::vector<std::string>{"<plan b>", "<it's (x)>", "<plan b>", "<a & b;c>"}));
 }
 
+constexpr const char* SYSTEM_COMPLETION = "/usr/share/bash-completion/bash_completion";
+
+// Lines of an rc that load the bash-completion Debian 12 ships (2.11), or for
+// "2.12" its interface, stood in by 2.11's own helpers under their 2.12 names.
+std::string bash_completion_rc(std::string_view flavour) {
+  std::string rc = std::string("source ") + SYSTEM_COMPLETION + "\n";
+  if (flavour == "2.12") {
+    rc +=
+        "eval \"$(declare -f _init_completion | sed 1s/_init_completion/_v211_init/)\"\n"
+        "eval \"$(declare -f _filedir | sed 1s/_filedir/_v211_filedir/)\"\n"
+        "unset -f _init_completion _filedir\n"
+        "_comp_initialize() { [[ $1 == -n && $3 == -- ]] || return 1; _v211_init -n \"$2\"; }\n"
+        "_comp_compgen_filedir() { _v211_filedir \"$@\"; }\n";
+  }
+  return rc;
+}
+
+std::string flavour_name(const testing::TestParamInfo<const char*>& flavour) {
+  return std::string(flavour.param) == "2.11" ? "v2_11" : "v2_12";
+}
+
 // A vault may be shared, so its names are hostile: completing one must put
 // exactly that name on the line, as one argument, and run nothing. Under the
-// bash-completion that Debian 12 ships (2.11) and under the 2.12 interface,
-// stood in by 2.11's own helpers under their 2.12 names.
+// bash-completion that Debian 12 ships (2.11) and under the 2.12 interface.
 class HostileNames : public testing::TestWithParam<const char*> {
  protected:
-  static constexpr const char* SYSTEM_COMPLETION = "/usr/share/bash-completion/bash_completion";
-
   void SetUp() override {
     if (!fs::exists(SYSTEM_COMPLETION)) GTEST_SKIP() << "bash-completion is not installed";
     // A program that leaves a mark if anything ever runs it.
@@ -342,16 +363,8 @@ class HostileNames : public testing::TestWithParam<const char*> {
     write_file(work_ / "f`touch ran-file`", "");
     fs::create_directories(work_ / "dir $(touch ran-dir)");
     write_file(dir_ / "vesk", completion_script_text());
-    std::string rc = Terminal::rc_prelude(vault_.path()) + "source " + SYSTEM_COMPLETION + "\n";
-    if (std::string_view(GetParam()) == "2.12") {
-      rc +=
-          "eval \"$(declare -f _init_completion | sed 1s/_init_completion/_v211_init/)\"\n"
-          "eval \"$(declare -f _filedir | sed 1s/_filedir/_v211_filedir/)\"\n"
-          "unset -f _init_completion _filedir\n"
-          "_comp_initialize() { [[ $1 == -n && $3 == -- ]] || return 1; _v211_init -n \"$2\"; }\n"
-          "_comp_compgen_filedir() { _v211_filedir \"$@\"; }\n";
-    }
-    write_file(dir_ / "rc", rc + "source '" + (dir_ / "vesk").string() + "'\n");
+    write_file(dir_ / "rc", Terminal::rc_prelude(vault_.path()) + bash_completion_rc(GetParam()) + "source '" +
+                                (dir_ / "vesk").string() + "'\n");
   }
 
   // Each note name, and what is typed before Tab to reach it alone.
@@ -434,10 +447,102 @@ TEST_P(HostileNames, CompleteToExactlyTheNameAndRunNothing) {
   EXPECT_EQ(marks, std::vector<std::string>{}) << "a name ran as a command";
 }
 
-std::string flavour_name(const testing::TestParamInfo<const char*>& flavour) {
-  return std::string(flavour.param) == "2.11" ? "v2_11" : "v2_12";
-}
 INSTANTIATE_TEST_SUITE_P(BashCompletion, HostileNames, testing::Values("2.11", "2.12"), flavour_name);
+
+// Settings people keep in their ~/.bashrc. Under each, notes complete as with
+// the defaults and files as bash's own file completion gives them (here
+// `lsx`, a command with no completion of its own), no error shows, and the
+// shell's options and IFS and GLOBIGNORE are as they were.
+class UserShellSettings : public testing::TestWithParam<const char*> {
+ protected:
+  void SetUp() override {
+    if (!fs::exists(SYSTEM_COMPLETION)) GTEST_SKIP() << "bash-completion is not installed";
+    for (const char* note : {"zeta.md", "Doc notes.md", "Plan.md", "plan b.md"}) write_file(vault_ / note, "x\n");
+    for (const char* file : {"my file.txt", "zed.txt", "ZED.txt", ".hidden", "Docs/", "sub/"}) {
+      const fs::path path = work_ / file;
+      if (path.filename().empty()) fs::create_directories(path); else write_file(path, "");
+    }
+    write_file(dir_ / "vesk", completion_script_text());
+  }
+
+  // The rc ends with SETTING.
+  fs::path rc(const std::string& setting) {
+    write_file(dir_ / "rc",
+               Terminal::rc_prelude(vault_.path()) + bash_completion_rc(GetParam()) + "source '" +
+               (dir_ / "vesk").string() + "'\n"
+               "lsx() { vesk \"$@\"; }\n"
+               "_lsx() { :; }\n"
+               "complete -o default -F _lsx lsx\n"
+               "state() { { echo \"$-\"; shopt -p; set +o; declare -p IFS GLOBIGNORE; } >\"$1\" 2>&1; }\n" +
+               setting + "\n");
+    return dir_ / "rc";
+  }
+
+  std::string state(const char* name) const { return test::read_file(dir_ / name); }
+
+  test::TempDir dir_, vault_, work_;
+};
+
+TEST_P(UserShellSettings, CompleteAsWithTheDefaultsAndLeaveTheShellAsItWas) {
+  const std::string settings[] = {
+      "",
+      "shopt -s failglob",
+      "set -f",
+      "set -u",
+      "GLOBIGNORE='*.txt'",
+      "shopt -s nocaseglob",
+      "shopt -s dotglob",
+      "IFS=:",
+      "unset IFS",
+      "shopt -s failglob nocaseglob; set -fu; GLOBIGNORE='*.txt'; IFS=:",
+  };
+  // Keys after "vesk ", the arguments it runs with, and whether bash's own
+  // file completion gives the same.
+  struct Case {
+    std::string keys, args;
+    bool as_bash_own;
+  } cases[] = {
+      {"zet\t\n", "<zeta>", false},
+      {"my\\ f\t\n", "<my file.txt>", true},
+      {"zzz\t\n", "<zzz>", true},
+      {"\tX\n", "<X>", true},  // an empty word: the line is kept
+      {"Doc\ts\t\n", "<Docs/>", false},
+      {"\"pl\tan b\t\n", "<plan b>", false},
+      {"zed\t\n", "<zed.txt>", true},
+      {"..\t\n", "<../>", true},
+      {"sub/..\t\n", "<sub/../>", true},
+      {".h\t\n", "<.hidden>", true},
+      {"--qu\t\n", "<--quit>", false},
+      {"-\t\n", "<->", false},
+  };
+  std::vector<std::string> keys{"state '" + (dir_ / "before").string() + "'\n"};
+  for (const auto& c : cases) {
+    keys.push_back("vesk " + c.keys);
+    if (c.as_bash_own) keys.push_back("lsx " + c.keys);
+  }
+  keys.push_back("state '" + (dir_ / "after").string() + "'\n");
+
+  for (const auto& setting : settings) {
+    SCOPED_TRACE("setting: " + setting);
+    fs::remove(dir_ / "before");
+    fs::remove(dir_ / "after");
+    std::string screen;
+    const std::vector<std::string> runs = Terminal::type(rc(setting), work_.path(), keys, &screen);
+    ASSERT_EQ(runs.size(), keys.size());
+    std::size_t at = 1;
+    for (const auto& c : cases) {
+      EXPECT_EQ(runs[at++], c.args) << "vesk " << c.keys;
+      if (c.as_bash_own) {
+        EXPECT_EQ(runs[at++], c.args) << "bash's own: lsx " << c.keys;
+      }
+    }
+    EXPECT_EQ(screen.find("bash:"), std::string::npos) << screen;
+    EXPECT_NE(state("before"), "");
+    EXPECT_EQ(state("after"), state("before"));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(BashCompletion, UserShellSettings, testing::Values("2.11", "2.12"), flavour_name);
 
 }  // namespace
 }  // namespace vesk
