@@ -71,28 +71,23 @@ void layout_table_cell(std::span<const TableSpan> spans, PangoLayout* layout, co
   pango_font_description_free(font);
   pango_layout_set_text(layout, text.data(), static_cast<int>(text.size()));
   PangoAttrList* attrs = pango_attr_list_new();
-  for (const TableSpan& s : spans) {
-    if (s.row != row || s.column != column) continue;
-    PangoAttribute* a = nullptr;
-    switch (s.kind) {
-      case 0: a = pango_attr_weight_new(PANGO_WEIGHT_BOLD); break;
-      case 1: a = pango_attr_style_new(PANGO_STYLE_ITALIC); break;
-      case 3: {
-        pango_attr_list_insert(attrs, [&] {
-          PangoAttribute* f = pango_attr_family_new("monospace");
-          f->start_index = static_cast<guint>(byte_offset(text, s.start));
-          f->end_index = static_cast<guint>(byte_offset(text, s.end));
-          return f;
-        }());
-        a = pango_attr_size_new_absolute(static_cast<int>(font_px * 0.78 * PANGO_SCALE));
-        break;
-      }
-      default: break;
-    }
-    if (!a) continue;
+  const auto add = [&](const TableSpan& s, PangoAttribute* a) {
     a->start_index = static_cast<guint>(byte_offset(text, s.start));
     a->end_index = static_cast<guint>(byte_offset(text, s.end));
     pango_attr_list_insert(attrs, a);
+  };
+  for (const TableSpan& s : spans) {
+    if (s.row != row || s.column != column) continue;
+    if (s.kind == 0) add(s, pango_attr_weight_new(PANGO_WEIGHT_BOLD));
+    if (s.kind == 1) add(s, pango_attr_style_new(PANGO_STYLE_ITALIC));
+  }
+  // Code as the "cellcode" tag draws it, over the emphasis around it: added
+  // last, it wins also where an emphasis starts with it.
+  for (const TableSpan& s : spans) {
+    if (s.row != row || s.column != column || s.kind != 3) continue;
+    add(s, pango_attr_family_new("monospace"));
+    add(s, pango_attr_size_new_absolute(static_cast<int>(font_px * 0.78 * PANGO_SCALE)));
+    add(s, pango_attr_style_new(PANGO_STYLE_NORMAL));
   }
   pango_layout_set_attributes(layout, attrs);
   pango_attr_list_unref(attrs);

@@ -29,6 +29,11 @@ constexpr double MONO_LINE = 1.1363636;
 // Code, source being edited and link text break inside a word without the
 // hyphen Pango would draw there: it would read as part of an identifier or URL.
 constexpr Prop NO_HYPHENS = {"insert-hyphens", 0};
+// Inline code stays upright in italic text, in paragraphs and table cells
+// alike. Slanted, a last letter leans past its cell, where GTK paints the box
+// colour of what follows over its ink ("build" read "buila"), and small code
+// in a cell lost the dot of its "i" ("PhotoLıbrary").
+constexpr Prop UPRIGHT_CODE = {"style", UPRIGHT};
 
 const TagRow HEAD_TAGS[] = {
     {"body", {{"line-height", 1.246154}}},
@@ -75,11 +80,8 @@ const TagRow HEAD_TAGS[] = {
     {"th", {{"weight", BOLD}}},
     {"row_top", {{"pixels-above-lines", 7}}},
     {"row_end", {{"pixels-below-lines", 7}}},
-    // Upright in italic text too: a slanted last letter leans past its cell,
-    // and GTK paints the box colour of the narrow space after it over that
-    // ink ("build" read "buila").
-    {"code", {{"family", 0, "monospace"}, {"scale", 0.82}, {"style", UPRIGHT}, NO_HYPHENS}},
-    {"cellcode", {{"family", 0, "monospace"}, {"scale", 0.78}, NO_HYPHENS}},
+    {"code", {{"family", 0, "monospace"}, {"scale", 0.82}, UPRIGHT_CODE, NO_HYPHENS}},
+    {"cellcode", {{"family", 0, "monospace"}, {"scale", 0.78}, UPRIGHT_CODE, NO_HYPHENS}},
     {"link", {{"underline", PANGO_UNDERLINE_SINGLE}, NO_HYPHENS}},
     {"wikilink", {{"underline", PANGO_UNDERLINE_SINGLE}, NO_HYPHENS}},
     {"unresolved", {{"underline", PANGO_UNDERLINE_SINGLE}, NO_HYPHENS}},

@@ -345,6 +345,56 @@ TEST_F(ReadingLayout, CodeInItalicTextIsDrawnWholeInsideItsBox) {
   }
 }
 
+// Inline code in an italic table cell leaned and lost ink ("PhotoLibrary"
+// read "PhotoLıbrary", the dot of its "i" gone) in a table at the top, in a
+// callout and in a quote, where the same code in a paragraph stood whole. It
+// is drawn as the same code in a plain cell, its box as wide and as high.
+TEST_F(ReadingLayout, CodeInItalicTableCellsIsDrawnAsInPlainCells) {
+  const auto table = [](std::string_view prefix, std::string_view cell) {
+    std::string out;
+    for (const std::string& line : {std::string("| Where | Note |"), std::string("|---|---|"),
+                                    "| Row | " + std::string(cell) + " |"})
+      out += std::string(prefix) + line + "\n";
+    return out;
+  };
+  const std::string code = "`Contacts`, `PhotoLibrary` and `Notifications`";
+  open_note(table("", "Plain for iOS " + code) + "\n" + table("", "*Top for iOS " + code + "*") + "\n" +
+            "> [!note] Callout\n" + table("> ", "*Callout for iOS " + code + "*") + "\n" + "> A quote.\n>\n" +
+            table("> ", "*Quote for iOS " + code + "*") + "\nEnd.\n");
+  // The code's box: its first character's cell to its last's.
+  const auto box = [&](std::string_view words, std::string_view text) {
+    GtkTextIter from = find(words), at, end;
+    EXPECT_TRUE(gtk_text_iter_forward_search(&from, std::string(text).c_str(), GtkTextSearchFlags(0), &at, &end,
+                                             nullptr));
+    gtk_text_iter_backward_char(&end);
+    const GdkRectangle a = cell(at), b = cell(end);
+    EXPECT_EQ(a.y, b.y) << text;
+    return GdkRectangle{a.x, a.y, b.x + b.width - a.x, a.height};
+  };
+  for (const int width : {1000, 1400}) {
+    SCOPED_TRACE(::testing::Message() << width << " px");
+    resize(width);
+    const test::Image image = shoot();
+    ASSERT_EQ(image.width(), width);
+    for (std::string_view text : {"Contacts", "PhotoLibrary", "Notifications"}) {
+      const GdkRectangle plain = box("Plain for", text);
+      for (std::string_view words : {"Top for", "Callout for", "Quote for"}) {
+        SCOPED_TRACE(std::string(words) + " " + std::string(text));
+        const GdkRectangle r = box(words, text);
+        ASSERT_EQ(r.width, plain.width);
+        ASSERT_EQ(r.height, plain.height);
+        int differ = 0;
+        for (int y = 0; y < r.height; ++y)
+          for (int x = 0; x < r.width; ++x) {
+            const auto p = image.at(r.x + x, r.y + y), q = image.at(plain.x + x, plain.y + y);
+            for (int c = 0; c < 3; ++c) differ += std::abs(p[c] - q[c]) > 48 ? 1 : 0;
+          }
+        EXPECT_EQ(differ, 0) << "drawn unlike the same code in a plain cell";
+      }
+    }
+  }
+}
+
 // The current-block bar stood left of a table wider than the column while
 // the table's header row was on screen; scrolled so that the header was
 // above the top, it jumped to the margin, through the first column. It stays

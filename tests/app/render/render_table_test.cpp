@@ -3,6 +3,8 @@
 // tab-stop tags.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "app/render/render_state.hpp"
 #include "render_fixture.hpp"
 
@@ -296,6 +298,98 @@ TEST(RenderTable, EachCellHasItsOwnSpans) {
   EXPECT_TRUE(kinds(1, 0).empty());
   EXPECT_TRUE(kinds(2, 0).empty());
   EXPECT_TRUE(kinds(9, 9).empty());
+}
+
+// The slant that the tags give the character at `offset`: the last of its
+// tags that sets one decides, as GTK draws it.
+PangoStyle style_at(const Rendered& r, int offset) {
+  GtkTextIter it;
+  gtk_text_buffer_get_iter_at_offset(r.buffer, &it, offset);
+  PangoStyle style = PANGO_STYLE_NORMAL;
+  GSList* tags = gtk_text_iter_get_tags(&it);  // lowest priority first
+  for (GSList* l = tags; l; l = l->next) {
+    gboolean set = FALSE;
+    g_object_get(l->data, "style-set", &set, nullptr);
+    if (set) g_object_get(l->data, "style", &style, nullptr);
+  }
+  g_slist_free(tags);
+  return style;
+}
+
+// Inline code in an italic cell was slanted, where the same code in an
+// italic paragraph stands upright: its letters leaned out of their cells and
+// the dot of the "i" in "PhotoLibrary" was lost. In a cell, in a table held
+// by a callout or a quote, and at the start of the emphasis, it is upright
+// as in the paragraph; the words around it stay italic.
+TEST(RenderTable, CodeInItalicCellsIsUprightAsInParagraphs) {
+  const std::string cell = "*Only for iOS `Contacts`, `PhotoLibrary` and `Notifications`*";
+  const std::string row = "| iOS | " + cell + " |\n";
+  const std::string table = "| Platform | Note |\n|---|---|\n" + row;
+  const auto each_line = [](std::string_view prefix, const std::string& text) {
+    std::string out;
+    for (size_t at = 0; at < text.size();) {
+      const size_t end = text.find('\n', at) + 1;
+      out += std::string(prefix) + text.substr(at, end - at);
+      at = end;
+    }
+    return out;
+  };
+  const struct {
+    std::string_view where;
+    std::string note;
+  } cases[] = {
+      {"paragraph", cell + "\n"},
+      {"table", table},
+      {"table in a callout", "> [!note] Callout\n" + each_line("> ", table)},
+      {"table in a quote", "> A quote.\n>\n" + each_line("> ", table)},
+      {"code first", "| h |\n|---|\n| *`PhotoLibrary` and more* |\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.where);
+    Rendered r(c.note);
+    const int code = r.find("PhotoLibrary");
+    ASSERT_GE(code, 0);
+    std::vector<PangoStyle> styles;
+    for (int i = 0; i < 12; ++i) styles.push_back(style_at(r, code + i));
+    EXPECT_EQ(styles, std::vector<PangoStyle>(12, PANGO_STYLE_NORMAL));
+    EXPECT_EQ(style_at(r, r.find(" and", r.text.find("PhotoLibrary"))), PANGO_STYLE_ITALIC);
+  }
+}
+
+// The table measured that code slanted too: a cell's code is measured as it
+// is drawn, upright in italic text, also where the emphasis starts with it.
+TEST(RenderTable, CellCodeIsMeasuredUpright) {
+  Ref<PangoContext> ctx =
+      Ref<PangoContext>::adopt(pango_font_map_create_context(pango_cairo_font_map_get_default()));
+  Ref<PangoLayout> layout = Ref<PangoLayout>::adopt(pango_layout_new(ctx.get()));
+  PangoFontDescription* base = pango_font_description_from_string("sans-serif 12");
+  // Spans as a cell collects them: the code ends, and is listed, before its emphasis.
+  const struct {
+    std::string_view text;
+    std::vector<TableSpan> spans;
+    size_t code;  // the code's first byte
+  } cases[] = {
+      {"Only for PhotoLibrary here", {{9, 21, 1, 0, 3}, {0, 26, 1, 0, 1}}, 9},
+      {"PhotoLibrary here", {{0, 12, 1, 0, 3}, {0, 17, 1, 0, 1}}, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    layout_table_cell(c.spans, layout.get(), base, 1, 0, 17.0, c.text);
+    std::map<size_t, PangoStyle> styles;  // each run's first byte and slant
+    PangoLayoutIter* it = pango_layout_get_iter(layout.get());
+    do {
+      if (const PangoGlyphItem* run = pango_layout_iter_get_run_readonly(it)) {
+        PangoFontDescription* font = pango_font_describe(run->item->analysis.font);
+        styles[static_cast<size_t>(run->item->offset)] = pango_font_description_get_style(font);
+        pango_font_description_free(font);
+      }
+    } while (pango_layout_iter_next_run(it));
+    pango_layout_iter_free(it);
+    ASSERT_TRUE(styles.count(c.code));
+    EXPECT_EQ(styles[c.code], PANGO_STYLE_NORMAL);
+    EXPECT_NE(styles.rbegin()->second, PANGO_STYLE_NORMAL);  // " here" stays italic
+  }
+  pango_font_description_free(base);
 }
 
 TEST(RenderTable, LinksInsideATableComeWhenItEnds) {

@@ -71,7 +71,7 @@ std::vector<Row> expected_rows() {
       {"row_top", {{"pixels-above-lines", 7.0}}},
       {"row_end", {{"pixels-below-lines", 7.0}}},
       {"code", {{"family", "monospace"}, {"scale", 0.82}, {"style", double(PANGO_STYLE_NORMAL)}, NO_HYPHENS}},
-      {"cellcode", {{"family", "monospace"}, {"scale", 0.78}, NO_HYPHENS}},
+      {"cellcode", {{"family", "monospace"}, {"scale", 0.78}, {"style", double(PANGO_STYLE_NORMAL)}, NO_HYPHENS}},
       {"link", {{"underline", double(PANGO_UNDERLINE_SINGLE)}, NO_HYPHENS}},
       {"wikilink", {{"underline", double(PANGO_UNDERLINE_SINGLE)}, NO_HYPHENS}},
       {"unresolved", {{"underline", double(PANGO_UNDERLINE_SINGLE)}, NO_HYPHENS}},
