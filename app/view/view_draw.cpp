@@ -46,6 +46,14 @@ bool on_screen(GtkTextView* tv, const GtkTextIter& it, const GdkRectangle& vis) 
   return top <= vis.y + vis.height && bottom >= vis.y;
 }
 
+// Whether any of the iterator's line, the space above and below its text
+// included, is in the visible rectangle.
+bool line_shows(GtkTextView* tv, const GtkTextIter& it, const GdkRectangle& vis) {
+  int y = 0, h = 0;
+  gtk_text_view_get_line_yrange(tv, &it, &y, &h);
+  return y <= vis.y + vis.height && y + h > vis.y;
+}
+
 void fill(GtkSnapshot* s, const RectF& r, const GdkRGBA& colour) {
   graphene_rect_t rect;
   graphene_rect_init(&rect, r.x, r.y, r.w, r.h);
@@ -230,13 +238,15 @@ void draw_block_bar(GtkTextView* tv, const VeskViewPrivate& p, GtkSnapshot* s, c
   if (!range) return;
   // The block's x matters only for a line that begins left of the margin (a
   // wide table); it is asked of GTK only for a line on screen: the block's
-  // first, or, once that has scrolled off, the first line of it at the top.
+  // first, or, once that has scrolled off, the line at the top. That line is
+  // on screen though the top falls in the space below its text (between two
+  // rows of a table): GTK has laid out every line that shows, spacing and all.
   int start_x = p.left_margin;
   GtkTextIter it = point_iter(VESK_VIEW(tv), start), top;
   gtk_text_view_get_line_at_y(tv, &top, vis.y, nullptr);
   if (gtk_text_iter_compare(&top, &it) > 0 && gtk_text_iter_get_offset(&top) <= point_offset(VESK_VIEW(tv), end))
     it = top;
-  if (on_screen(tv, it, vis)) {
+  if (line_shows(tv, it, vis)) {
     GdkRectangle l;
     gtk_text_view_get_iter_location(tv, &it, &l);
     start_x = l.x;

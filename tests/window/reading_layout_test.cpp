@@ -430,5 +430,75 @@ TEST_F(ReadingLayout, BlockBarStaysLeftOfAWideTableScrolledPastItsHeader) {
   }
 }
 
+// The current-block bar left the table's left for the margin, through the
+// first column, wherever the top of the view fell in the space below a
+// row's text (the header's too): between the rows of a table whose first
+// column wraps, and of one whose rows don't. Swept a few pixels at a time
+// from the header down past two rows, it holds left of the table.
+TEST_F(ReadingLayout, BlockBarHoldsLeftOfATableWhereverTheTopFalls) {
+  std::string links = "| Rule | What it checks | Config | Since |\n|---|---|---|---|\n";
+  std::string options = "| Option | Type | Default | What it does |\n|---|---|---|---|\n";
+  for (int i = 0; i < 60; ++i) {
+    const std::string n = std::to_string(i);
+    links += "| [commands/no-plugin-name-in-command-name-" + n + "](docs/rules/x" + n +
+             ".md) | Disallows the plugin's name in a command's name: the folder already gives it, and repeating "
+             "it makes every command longer to type | recommended | v1." + n + " |\n";
+    options += "| extended\\|TimeOut" + n + " | integer | 30 | How long the extended mode waits for an answer, "
+               "in seconds |\n";
+  }
+  const struct {
+    std::string_view name;
+    std::string note;
+    std::string_view probe;  // text in a row below the header
+    int lines;               // the lines of each row
+    std::vector<int> widths;
+  } cases[] = {
+      {"a first column that wraps", "# Rules\n\n" + links + "\nAfter.\n", "v1.10", 3, {980}},
+      {"rows that don't wrap", "# Options\n\n" + options + "\nAfter.\n", "TimeOut10", 1, {1000, 1400}},
+  };
+  auto* tv = GTK_TEXT_VIEW(window->view);
+  GtkAdjustment* v = gtk_scrollable_get_vadjustment(GTK_SCROLLABLE(window->view));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    open_note(c.note);
+    for (const int width : c.widths) {
+      SCOPED_TRACE(::testing::Message() << width << " px");
+      resize(width);
+      gtk_widget_grab_focus(GTK_WIDGET(window->view));
+      ASSERT_TRUE(gtk_widget_has_focus(GTK_WIDGET(window->view)));
+      select_block(window->view, 1);
+      GtkTextIter row = find(c.probe);
+      gtk_text_iter_set_line_offset(&row, 0);
+      GtkTextIter next = row;
+      int lines = 1;
+      while (gtk_text_iter_forward_line(&next) && !gtk_text_iter_has_tag(&next, lookup_tag(*window->tags, "row_top")))
+        ++lines;
+      ASSERT_EQ(lines, c.lines);
+      gtk_adjustment_set_value(v, 0);
+      EXPECT_TRUE(wait_for_frame());
+      const int table = cell(row).x;
+      ASSERT_LT(table, view_private(window->view).left_margin - 40);  // wider than the column, centred
+      // From the header at the top, over two rows and more, 3 pixels at a time.
+      GdkRectangle from;
+      const GtkTextIter header = block_iters(window->view, 1)->first;
+      gtk_text_view_get_iter_location(tv, &header, &from);
+      for (int scroll = from.y; scroll < from.y + 160; scroll += 3) {
+        SCOPED_TRACE(::testing::Message() << "scrolled to " << scroll);
+        gtk_adjustment_set_value(v, scroll);
+        EXPECT_TRUE(wait_for_frame());
+        ASSERT_EQ(gtk_adjustment_get_value(v), scroll);
+        const test::Image image = shoot();
+        // Rows of the view inside the table: the bar, a whole column of the
+        // accent, stands left of the table's first column and nowhere else.
+        const int y0 = 200, y1 = 700;
+        std::vector<int> bar;
+        for (int x = 0; x < image.width(); ++x)
+          if (image.count(theme.accent, y0, y1, x, x + 1) == y1 - y0) bar.push_back(x);
+        EXPECT_EQ(bar, (std::vector<int>{table - 18, table - 17}));
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vesk
