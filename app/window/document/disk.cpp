@@ -179,8 +179,9 @@ void on_disk_changed(WindowState& w, const std::string& disk) {
   w.doc.saved = disk;
   w.doc.on_disk = true;
   // A text grown past what the machine can spare is neither merged nor
-  // rendered here: reading it again shows the start that fits.
-  if (!fits_in_memory(disk)) {
+  // rendered here: reading it again shows the start that fits. The text
+  // shown now is let go when the new one is shown, so its memory counts.
+  if (!fits_in_memory(disk, w.doc.source)) {
     w.doc.disk_banner = std::string(TOO_LONG_BANNER);
     update_status(w);
     return;
