@@ -120,6 +120,10 @@ struct DocumentState {
   std::string saved;
   std::optional<std::string> not_saved_banner;
   std::optional<std::string> disk_banner;
+  // While the file holds a text the window couldn't take (binary, too long
+  // to show): the text the window had in step with the file before. While
+  // the window's text is still that, nothing in it is the user's to save.
+  std::optional<std::string> before_untaken;
   // Only the start of the file is shown: all of it would take more memory
   // than the machine can spare.
   std::optional<std::string> partial_banner;

@@ -165,6 +165,14 @@ void check_disk(WindowState& w) {
 
 namespace {
 
+// The window keeps its text beside a file's text it can't take; what it was
+// in step with before the first such text tells whether the user changed it.
+void keep_untaken(WindowState& w, std::string before, std::string_view banner) {
+  if (!w.doc.before_untaken) w.doc.before_untaken = std::move(before);
+  w.doc.disk_banner = std::string(banner);
+  update_status(w);
+}
+
 std::string_view trim_line_breaks(std::string_view s) {
   while (!s.empty() && (s.front() == '\r' || s.front() == '\n')) s.remove_prefix(1);
   while (!s.empty() && (s.back() == '\r' || s.back() == '\n')) s.remove_suffix(1);
@@ -175,22 +183,23 @@ std::string_view trim_line_breaks(std::string_view s) {
 
 void on_disk_changed(WindowState& w, const std::string& disk) {
   const std::string ours = current_text(w);
-  const std::string base = w.doc.saved;
+  // Since a text it couldn't take, the window's own comes from the one before.
+  std::string base = w.doc.before_untaken.value_or(w.doc.saved);
   w.doc.saved = disk;
   w.doc.on_disk = true;
   // A text grown past what the machine can spare is neither merged nor
-  // rendered here: reading it again shows the start that fits.
-  if (!fits_in_memory(disk)) {
-    w.doc.disk_banner = std::string(TOO_LONG_BANNER);
-    update_status(w);
+  // rendered here: reading it again shows the start that fits. The text
+  // shown now is let go when the new one is shown, so its memory counts.
+  if (!fits_in_memory(disk, w.doc.source)) {
+    keep_untaken(w, std::move(base), TOO_LONG_BANNER);
     return;
   }
   const DiskChange change = plan_disk_change(ours, base, disk, w.doc.kind.is_code());
   if (change.kind == DiskChange::Kind::Binary) {
-    w.doc.disk_banner = std::string(BINARY_BANNER);
-    update_status(w);
+    keep_untaken(w, std::move(base), BINARY_BANNER);
     return;
   }
+  w.doc.before_untaken.reset();
   // A text read after a binary, too long or unmerged one decides afresh;
   // otherwise those banners would block every later merge and save.
   const auto& banner = w.doc.disk_banner;

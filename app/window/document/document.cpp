@@ -87,6 +87,7 @@ void open_document(WindowState& w, const fs::path& path, const JumpTarget& targe
   doc.source = std::move(read.content);
   doc.not_saved_banner.reset();
   doc.disk_banner.reset();
+  doc.before_untaken.reset();
   doc.partial_banner = partial;
   doc.moved_path.reset();
   doc.pending_read.reset();

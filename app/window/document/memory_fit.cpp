@@ -104,15 +104,20 @@ AvailableMemory set_available_memory(AvailableMemory source) {
   return std::exchange(available_source(), std::move(source));
 }
 
+std::uint64_t document_share(std::uint64_t available, std::uint64_t given_back) {
+  const std::uint64_t freed = given_back > UINT64_MAX - available ? UINT64_MAX : available + given_back;
+  return freed / SHARE_DEN * SHARE_NUM;
+}
+
 std::optional<std::uint64_t> document_budget() {
   const auto available = available_source()();
   if (!available) return std::nullopt;
-  return *available / SHARE_DEN * SHARE_NUM;
+  return document_share(*available, 0);
 }
 
-bool fits_in_memory(std::string_view text) {
-  const auto budget = document_budget();
-  return !budget || fit_in_memory(text, *budget).whole;
+bool fits_in_memory(std::string_view text, std::string_view replaced) {
+  const auto available = available_source()();
+  return !available || fit_in_memory(text, document_share(*available, estimate_shown_bytes(replaced))).whole;
 }
 
 std::string shown_in_part_banner(const MemoryFit& fit, std::uint64_t budget) {

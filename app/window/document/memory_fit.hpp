@@ -33,13 +33,17 @@ std::optional<std::uint64_t> mem_available(std::string_view meminfo);
 // previous one is answered).
 using AvailableMemory = std::function<std::optional<std::uint64_t>()>;
 AvailableMemory set_available_memory(AvailableMemory source);
-// The share of the available memory one document may take; none when the
-// machine doesn't say.
+// The share of `available` bytes one document may take once `given_back`
+// bytes, the display it replaces, are freed.
+std::uint64_t document_share(std::uint64_t available, std::uint64_t given_back);
+// That share of what the machine has available now; none when the machine
+// doesn't say.
 std::optional<std::uint64_t> document_budget();
 
 // Whether all of `text` fits in the share the machine can spare now (it
-// does when the machine doesn't say).
-bool fits_in_memory(std::string_view text);
+// does when the machine doesn't say). A text read again in place of
+// `replaced` counts the memory that display gives back.
+bool fits_in_memory(std::string_view text, std::string_view replaced = {});
 
 // The lasting banner of a document shown in part, and the refusal of one of
 // which not even a line fits.

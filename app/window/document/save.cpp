@@ -71,7 +71,9 @@ bool save_with(WindowState& w, bool forced, bool rewrite) {
   const std::string saved = w.doc.saved;
   std::string text = current_text(w);
   if (text == saved && !rewrite) return true;
-  if (w.doc.disk_banner) return false;
+  // A banner waits for the user's choice; a window still holding the text it
+  // had before the file's untaken one has nothing of theirs to keep.
+  if (w.doc.disk_banner) return text == w.doc.before_untaken;
 
   std::optional<std::string> today;
   if (w.doc.kind.is_note() && may_bump_updated(w.edit ? &*w.edit : nullptr) && load_config().bump_updated) {
@@ -113,6 +115,7 @@ bool save_with(WindowState& w, bool forced, bool rewrite) {
     if (auto old = bump_updated_date(w.doc.source, *today)) patch_updated_date(w, *old, *today);
   }
   w.doc.not_saved_banner.reset();
+  w.doc.before_untaken.reset();
   w.doc.on_disk = true;
   w.doc.discard_prompt_at.reset();
   update_status(w);

@@ -68,5 +68,28 @@ TEST(MemoryFit, TheMachineSaysWhatIsAvailable) {
   for (const Case& c : cases) EXPECT_EQ(mem_available(c.meminfo), c.bytes) << c.meminfo;
 }
 
+TEST(MemoryFit, ATextReadAgainCountsTheDisplayItReplaces) {
+  // Half of what is available once the display it replaces is freed.
+  struct Case {
+    std::uint64_t available, given_back, share;
+  } cases[] = {
+      {10000000, 0, 5000000},
+      {5840000, 4160000, 5000000},
+      {0, 0, 0},
+      {UINT64_MAX, UINT64_MAX, UINT64_MAX / 2},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(document_share(c.available, c.given_back), c.share) << c.available << " " << c.given_back;
+
+  // 10000 lines shown took 4.2 MB of the 10 MB that was available.
+  const std::string shown = repeated("y\n", 20000);
+  const std::string grown = shown + "one more line\n";
+  const AvailableMemory real = set_available_memory([] { return std::optional<std::uint64_t>(5840000); });
+  EXPECT_FALSE(fits_in_memory(grown));
+  EXPECT_TRUE(fits_in_memory(grown, shown));
+  EXPECT_FALSE(fits_in_memory(grown + shown, shown));
+  set_available_memory(real);
+}
+
 }  // namespace
 }  // namespace vesk
