@@ -198,8 +198,8 @@ TEST_F(Command, SettingsOpensItsOwnWindowBesideTheFiles) {
   EXPECT_FALSE(app_->windows[2]->settings);
   // The pages' queries answer.
   EXPECT_TRUE(test::wait_until([this] {
-    for (const auto& w : app_->windows)
-      if (w->settings && w->settings->markdown_app.is_pending()) return false;
+    for (const auto& window : app_->windows)
+      if (window->settings && window->settings->markdown_app.is_pending()) return false;
     return true;
   }));
 }

@@ -98,8 +98,8 @@ TEST(FindText, ATypedSpaceMatchesACrowdedBreakAndThePaddingOfCode) {
   Rendered r("a `c1796` **b1797** x`code`y ==mark== end\n"
              "one\ntwo\n");
   ASSERT_EQ(r.text, "a \u202fc1796\u202f b1797 x\u202fcode\u202fy \u202fmark\u202f end\none\ntwo\n");
-  auto found = [&r](std::string_view query) {
-    return search_buffer(r.buffer, r.tags.get(), {}, query, MAX_FIND_MATCHES);
+  auto found = [&r](std::string_view text) {
+    return search_buffer(r.buffer, r.tags.get(), {}, text, MAX_FIND_MATCHES);
   };
   EXPECT_EQ(found("c1796 b1797"), (std::vector<FindMatch>{{r.find("c1796"), r.find("b1797") + 5}}));
   EXPECT_EQ(found("a c1796"), (std::vector<FindMatch>{{0, r.find("c1796") + 5}}));
