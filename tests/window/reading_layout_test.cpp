@@ -161,6 +161,18 @@ TEST_F(ReadingLayout, WrappedCodeAndLinksGetNoInventedHyphen) {
   }
 }
 
+// How many colour channels of box `a` differ clearly from the same pixel of
+// box `b` (of the same size), in one screenshot.
+int channels_apart(const test::Image& image, const GdkRectangle& a, const GdkRectangle& b) {
+  int differ = 0;
+  for (int y = 0; y < a.height; ++y)
+    for (int x = 0; x < a.width; ++x) {
+      const auto p = image.at(a.x + x, a.y + y), q = image.at(b.x + x, b.y + y);
+      for (int c = 0; c < 3; ++c) differ += std::abs(p[c] - q[c]) > 48 ? 1 : 0;
+    }
+  return differ;
+}
+
 // The first column at or right of x0 in rows [y0, y1) whose every pixel has
 // the colour (a box's left edge on a line of text), or the image's width.
 int first_column_of(const test::Image& image, std::string_view colour, int y0, int y1, int x0) {
@@ -333,13 +345,7 @@ TEST_F(ReadingLayout, CodeInItalicTextIsDrawnWholeInsideItsBox) {
         // All of the code's ink stands inside its box: its first and last columns are the box alone.
         EXPECT_EQ(image.count(theme.surface_2, r.y, r.y + r.height, r.x, r.x + 1), r.height);
         EXPECT_EQ(image.count(theme.surface_2, r.y, r.y + r.height, r.x + r.width - 1, r.x + r.width), r.height);
-        int differ = 0;
-        for (int y = 0; y < r.height; ++y)
-          for (int x = 0; x < r.width; ++x) {
-            const auto p = image.at(r.x + x, r.y + y), q = image.at(plain.x + x, plain.y + y);
-            for (int c = 0; c < 3; ++c) differ += std::abs(p[c] - q[c]) > 48 ? 1 : 0;
-          }
-        EXPECT_EQ(differ, 0) << "drawn unlike the same code in plain text";
+        EXPECT_EQ(channels_apart(image, r, plain), 0) << "drawn unlike the same code in plain text";
       }
     }
   }
@@ -383,13 +389,7 @@ TEST_F(ReadingLayout, CodeInItalicTableCellsIsDrawnAsInPlainCells) {
         const GdkRectangle r = box(words, text);
         ASSERT_EQ(r.width, plain.width);
         ASSERT_EQ(r.height, plain.height);
-        int differ = 0;
-        for (int y = 0; y < r.height; ++y)
-          for (int x = 0; x < r.width; ++x) {
-            const auto p = image.at(r.x + x, r.y + y), q = image.at(plain.x + x, plain.y + y);
-            for (int c = 0; c < 3; ++c) differ += std::abs(p[c] - q[c]) > 48 ? 1 : 0;
-          }
-        EXPECT_EQ(differ, 0) << "drawn unlike the same code in a plain cell";
+        EXPECT_EQ(channels_apart(image, r, plain), 0) << "drawn unlike the same code in a plain cell";
       }
     }
   }
