@@ -28,6 +28,16 @@ std::string fill_rule(const std::string& weight, const std::string& slant, const
   return rule;
 }
 
+// Bold is synthesised over the family's Regular or Italic face only. When the
+// family is missing, the face found in its place may be bold already, and
+// emboldening it again runs an "i"'s dot into its stem.
+constexpr const char* BOLD_FACE_RULE = R"(  <match target="font">
+    <test target="pattern" name="family" compare="eq"><string>iA Writer Quattro S</string></test>
+    <test name="weight" compare="more_eq"><int>150</int></test>
+    <edit name="embolden" mode="assign"><bool>false</bool></edit>
+  </match>
+)";
+
 }  // namespace
 
 std::string fontconfig_rules() {
@@ -35,7 +45,7 @@ std::string fontconfig_rules() {
          "<fontconfig>\n" +
          fill_rule("less", "eq", "Regular", false) + fill_rule("less", "more", "Italic", false) +
          fill_rule("more_eq", "eq", "Regular", true) + fill_rule("more_eq", "more", "Italic", true) +
-         "</fontconfig>\n";
+         BOLD_FACE_RULE + "</fontconfig>\n";
 }
 
 void load_fontconfig_rules() {

@@ -395,6 +395,38 @@ TEST_F(ReadingLayout, CodeInItalicTableCellsIsDrawnAsInPlainCells) {
   }
 }
 
+// Where the reading font is missing, bold text is drawn in the fallback
+// family's bold face; it was emboldened once more on top, and the dot of an
+// "i" ran into its stem ("Tlling wlndow" for "Tiling window"). In every bold
+// style, at the usual and a large text size, an "i" is a dot and a stem, as
+// in plain text.
+TEST_F(ReadingLayout, BoldTextKeepsTheDotOfAnI) {
+  open_note("Plain i text.\n\n## Second i heading\n\n### Third i heading\n\n#### Fourth i heading\n\n"
+            "Some **bold i run** and ***bolder i run*** here.\n\n"
+            "| Header i cell | Other |\n|---|---|\n| **Bold i cell** | x |\n\n"
+            "> [!note] Callout i title\n> Inside **callout i bold** text.\n");
+  for (const int size : {100, 200}) {
+    SCOPED_TRACE(::testing::Message() << "text size " << size);
+    const std::string sheet = build_app_css(app->theme, size);
+    gtk_css_provider_load_from_data(css, sheet.c_str(), -1);
+    EXPECT_TRUE(wait_for_frame());
+    EXPECT_TRUE(wait_for_rest());
+    const test::Image image = shoot();
+    for (std::string_view words : {"Plain i", "Second i", "Third i", "Fourth i", "bold i", "bolder i", "Header i",
+                                   "Bold i", "Callout i", "callout i"}) {
+      SCOPED_TRACE(words);
+      GtkTextIter i = find(words);
+      gtk_text_iter_forward_chars(&i, static_cast<int>(words.size()) - 1);
+      GdkRectangle box = cell(i);
+      // Half a cell more on each side, within the spaces: a slanted dot leans right.
+      box.x -= box.width / 2;
+      box.width *= 2;
+      ASSERT_LE(box.y + box.height, image.height());
+      EXPECT_EQ(test::ink_pieces(image, box), 2);
+    }
+  }
+}
+
 // The current-block bar stood left of a table wider than the column while
 // the table's header row was on screen; scrolled so that the header was
 // above the top, it jumped to the margin, through the first column. It stays

@@ -5,6 +5,7 @@
 #include <gdk/gdk.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <climits>
 #include <cstdlib>
@@ -81,6 +82,44 @@ inline std::pair<int, int> lit_columns(const Image& image, int y0, int y1, int x
     last = x;
   }
   return {first, last};
+}
+
+// How many separate pieces of ink a box of the image holds: pixels at least
+// half as far from the box's top-left colour (its background) as the
+// farthest one, joined when they touch, corners included. A plain "i" is two:
+// its dot and its stem.
+inline int ink_pieces(const Image& image, const GdkRectangle& box) {
+  const auto bg = image.at(box.x, box.y);
+  const auto far = [&](int x, int y) {
+    const auto p = image.at(x, y);
+    return std::abs(p[0] - bg[0]) + std::abs(p[1] - bg[1]) + std::abs(p[2] - bg[2]);
+  };
+  int most = 0;
+  for (int y = box.y; y < box.y + box.height; ++y)
+    for (int x = box.x; x < box.x + box.width; ++x) most = std::max(most, far(x, y));
+  std::vector<char> ink(static_cast<std::size_t>(box.width) * box.height);
+  for (int y = 0; y < box.height; ++y)
+    for (int x = 0; x < box.width; ++x) ink[y * box.width + x] = most > 0 && 2 * far(box.x + x, box.y + y) >= most;
+  int pieces = 0;
+  std::vector<int> stack;
+  for (int start = 0; start < static_cast<int>(ink.size()); ++start) {
+    if (!ink[start]) continue;
+    ++pieces;
+    ink[start] = 0;
+    stack.push_back(start);
+    while (!stack.empty()) {
+      const int at = stack.back(), x = at % box.width, y = at / box.width;
+      stack.pop_back();
+      for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx) {
+          const int nx = x + dx, ny = y + dy;
+          if (nx < 0 || ny < 0 || nx >= box.width || ny >= box.height || !ink[ny * box.width + nx]) continue;
+          ink[ny * box.width + nx] = 0;
+          stack.push_back(ny * box.width + nx);
+        }
+    }
+  }
+  return pieces;
 }
 
 }  // namespace vesk::test

@@ -10,6 +10,7 @@
 
 #include "app/app_state.hpp"
 #include "app/diagnostics/at_rest.hpp"
+#include "app/style/fontconfig_rule.hpp"
 #include "app/style/theme.hpp"
 #include "app/window/build_window.hpp"
 
@@ -33,6 +34,9 @@ inline bool wait_until(const std::function<bool()>& done, int ms = 10000) {
 class WindowFixture : public ::testing::Test {
  protected:
   void SetUp() override {
+    // As the application does, before the first font is looked up.
+    static const bool fonts = (load_fontconfig_rules(), true);
+    (void)fonts;
     ASSERT_TRUE(gtk_init_check());
     static GtkApplication* application = [] {
       GtkApplication* a = gtk_application_new("dev.vesk.Test.Window", G_APPLICATION_NON_UNIQUE);

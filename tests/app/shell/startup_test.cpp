@@ -111,5 +111,86 @@ TEST(Fontconfig, QuattroUsesRegularOrItalicAndSynthesisesBold) {
   FcConfigDestroy(config);
 }
 
+// The file of the system's face for a pattern ("DejaVu Sans:weight=200").
+std::string system_font_file(const char* pattern) {
+  FcPattern* p = FcNameParse(reinterpret_cast<const FcChar8*>(pattern));
+  FcConfigSubstitute(nullptr, p, FcMatchPattern);
+  FcDefaultSubstitute(p);
+  FcResult result;
+  FcPattern* found = FcFontMatch(nullptr, p, &result);
+  FcChar8* file = nullptr;
+  std::string out;
+  if (found && FcPatternGetString(found, FC_FILE, 0, &file) == FcResultMatch) out = reinterpret_cast<char*>(file);
+  if (found) FcPatternDestroy(found);
+  FcPatternDestroy(p);
+  return out;
+}
+
+// Where our family is missing, a bold request finds another family's bold
+// face; emboldening that again ran an "i"'s dot into its stem. Bold is
+// synthesised over our family's regular face only. The family is stood in
+// by DejaVu Sans's regular face, renamed when it is scanned.
+TEST(Fontconfig, BoldIsSynthesisedOverTheRegularFaceOnly) {
+  const std::string book = system_font_file("DejaVu Sans:weight=80"), bold = system_font_file("DejaVu Sans:weight=200");
+  ASSERT_NE(book, bold);
+  const std::string rename = R"(<?xml version="1.0"?>
+<fontconfig>
+  <match target="scan">
+    <test name="family" compare="eq"><string>DejaVu Sans</string></test>
+    <test name="weight" compare="less"><int>150</int></test>
+    <edit name="family" mode="assign_replace"><string>iA Writer Quattro S</string></edit>
+  </match>
+</fontconfig>
+)";
+  struct Case {
+    bool installed;  // our family stood in by the regular face
+    int weight, slant;
+    const char* family;  // of the face found
+    int face_weight;
+    bool embolden;
+  } cases[] = {
+      {true, FC_WEIGHT_BOLD, FC_SLANT_ROMAN, "iA Writer Quattro S", FC_WEIGHT_REGULAR, true},
+      {true, FC_WEIGHT_BOLD, FC_SLANT_ITALIC, "iA Writer Quattro S", FC_WEIGHT_REGULAR, true},
+      {true, FC_WEIGHT_REGULAR, FC_SLANT_ROMAN, "iA Writer Quattro S", FC_WEIGHT_REGULAR, false},
+      {false, FC_WEIGHT_BOLD, FC_SLANT_ROMAN, "DejaVu Sans", FC_WEIGHT_BOLD, false},
+      {false, 150, FC_SLANT_ROMAN, "DejaVu Sans", FC_WEIGHT_BOLD, false},
+      {false, FC_WEIGHT_REGULAR, FC_SLANT_ROMAN, "DejaVu Sans", FC_WEIGHT_REGULAR, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << (c.installed ? "installed" : "missing") << ", weight " << c.weight
+                                      << ", slant " << c.slant);
+    FcConfig* config = FcConfigCreate();
+    const std::string rules = fontconfig_rules();
+    if (c.installed)
+      ASSERT_TRUE(FcConfigParseAndLoadFromMemory(config, reinterpret_cast<const FcChar8*>(rename.c_str()), FcTrue));
+    ASSERT_TRUE(FcConfigParseAndLoadFromMemory(config, reinterpret_cast<const FcChar8*>(rules.c_str()), FcTrue));
+    for (const std::string& file : {book, bold})
+      ASSERT_TRUE(FcConfigAppFontAddFile(config, reinterpret_cast<const FcChar8*>(file.c_str())));
+
+    FcPattern* p = FcPatternCreate();
+    for (const char* family : {"iA Writer Quattro S", "DejaVu Sans"})
+      FcPatternAddString(p, FC_FAMILY, reinterpret_cast<const FcChar8*>(family));
+    FcPatternAddInteger(p, FC_WEIGHT, c.weight);
+    FcPatternAddInteger(p, FC_SLANT, c.slant);
+    FcConfigSubstitute(config, p, FcMatchPattern);
+    FcDefaultSubstitute(p);
+    FcResult result;
+    FcPattern* found = FcFontMatch(config, p, &result);
+    ASSERT_NE(found, nullptr);
+    FcChar8* family = nullptr;
+    ASSERT_EQ(FcPatternGetString(found, FC_FAMILY, 0, &family), FcResultMatch);
+    EXPECT_STREQ(reinterpret_cast<char*>(family), c.family);
+    int weight = 0;
+    EXPECT_EQ(FcPatternGetInteger(found, FC_WEIGHT, 0, &weight), FcResultMatch);
+    EXPECT_EQ(weight, c.face_weight);
+    FcBool embolden = FcFalse;
+    FcPatternGetBool(found, FC_EMBOLDEN, 0, &embolden);
+    EXPECT_EQ(embolden == FcTrue, c.embolden);
+    FcPatternDestroy(found);
+    FcPatternDestroy(p);
+    FcConfigDestroy(config);
+  }
+}
+
 }  // namespace
 }  // namespace vesk
