@@ -480,50 +480,22 @@ class UserShellSettings : public testing::TestWithParam<const char*> {
 
   std::string state(const char* name) const { return test::read_file(dir_ / name); }
 
-  test::TempDir dir_, vault_, work_;
-};
-
-TEST_P(UserShellSettings, CompleteAsWithTheDefaultsAndLeaveTheShellAsItWas) {
-  const std::string settings[] = {
-      "",
-      "shopt -s failglob",
-      "set -f",
-      "set -u",
-      "GLOBIGNORE='*.txt'",
-      "shopt -s nocaseglob",
-      "shopt -s dotglob",
-      "IFS=:",
-      "unset IFS",
-      "shopt -s failglob nocaseglob; set -fu; GLOBIGNORE='*.txt'; IFS=:",
-  };
   // Keys after "vesk ", the arguments it runs with, and whether bash's own
   // file completion gives the same.
   struct Case {
     std::string keys, args;
     bool as_bash_own;
-  } cases[] = {
-      {"zet\t\n", "<zeta>", false},
-      {"my\\ f\t\n", "<my file.txt>", true},
-      {"zzz\t\n", "<zzz>", true},
-      {"\tX\n", "<X>", true},  // an empty word: the line is kept
-      {"Doc\ts\t\n", "<Docs/>", false},
-      {"\"pl\tan b\t\n", "<plan b>", false},
-      {"zed\t\n", "<zed.txt>", true},
-      {"..\t\n", "<../>", true},
-      {"sub/..\t\n", "<sub/../>", true},
-      {".h\t\n", "<.hidden>", true},
-      {"--qu\t\n", "<--quit>", false},
-      {"-\t\n", "<->", false},
   };
-  std::vector<std::string> keys{"state '" + (dir_ / "before").string() + "'\n"};
-  for (const auto& c : cases) {
-    keys.push_back("vesk " + c.keys);
-    if (c.as_bash_own) keys.push_back("lsx " + c.keys);
-  }
-  keys.push_back("state '" + (dir_ / "after").string() + "'\n");
 
-  for (const auto& setting : settings) {
+  // Types each case under SETTING, for vesk and where asked for lsx too.
+  void expect_runs(const std::string& setting, const std::vector<Case>& cases) {
     SCOPED_TRACE("setting: " + setting);
+    std::vector<std::string> keys{"state '" + (dir_ / "before").string() + "'\n"};
+    for (const auto& c : cases) {
+      keys.push_back("vesk " + c.keys);
+      if (c.as_bash_own) keys.push_back("lsx " + c.keys);
+    }
+    keys.push_back("state '" + (dir_ / "after").string() + "'\n");
     fs::remove(dir_ / "before");
     fs::remove(dir_ / "after");
     std::string screen;
@@ -540,6 +512,38 @@ TEST_P(UserShellSettings, CompleteAsWithTheDefaultsAndLeaveTheShellAsItWas) {
     EXPECT_NE(state("before"), "");
     EXPECT_EQ(state("after"), state("before"));
   }
+
+  test::TempDir dir_, vault_, work_;
+};
+
+TEST_P(UserShellSettings, CompleteAsWithTheDefaultsAndLeaveTheShellAsItWas) {
+  const std::string settings[] = {
+      "",
+      "shopt -s failglob",
+      "set -f",
+      "set -u",
+      "GLOBIGNORE='*.txt'",
+      "shopt -s nocaseglob",
+      "shopt -s dotglob",
+      "IFS=:",
+      "unset IFS",
+      "shopt -s failglob nocaseglob; set -fu; GLOBIGNORE='*.txt'; IFS=:",
+  };
+  const std::vector<Case> cases = {
+      {"zet\t\n", "<zeta>", false},
+      {"my\\ f\t\n", "<my file.txt>", true},
+      {"zzz\t\n", "<zzz>", true},
+      {"\tX\n", "<X>", true},  // an empty word: the line is kept
+      {"Doc\ts\t\n", "<Docs/>", false},
+      {"\"pl\tan b\t\n", "<plan b>", false},
+      {"zed\t\n", "<zed.txt>", true},
+      {"..\t\n", "<../>", true},
+      {"sub/..\t\n", "<sub/../>", true},
+      {".h\t\n", "<.hidden>", true},
+      {"--qu\t\n", "<--quit>", false},
+      {"-\t\n", "<->", false},
+  };
+  for (const auto& setting : settings) expect_runs(setting, cases);
 }
 
 INSTANTIATE_TEST_SUITE_P(BashCompletion, UserShellSettings, testing::Values("2.11", "2.12"), flavour_name);
