@@ -204,13 +204,19 @@ _vesk_files() {
 # them, as bash's own file completion gives them. Called in a subshell: the
 # glob settings it needs stay there, and the user's own (failglob, set -f,
 # GLOBIGNORE, nocaseglob), which bash's own file completion doesn't heed
-# either, stay as they were.
+# either, stay as they were. Readline's settings, which it does heed, come
+# in _vesk_nocase (the name after the last / matches in any case) and
+# _vesk_nodot (hidden names only when that name begins with a dot).
 _vesk_list() {
     set +f
     # Unsetting GLOBIGNORE switches dotglob off: it goes first.
     unset GLOBIGNORE
     shopt -s nullglob dotglob
     shopt -u failglob nocaseglob
+    # Folders are opened as typed, as readline opens them: quoted, they are
+    # no pattern. A dot typed still matches hidden names without dotglob.
+    [[ $_vesk_nocase ]] && shopt -s nocaseglob
+    [[ $_vesk_nodot ]] && shopt -u dotglob
     local path name=${1##*/} dot
     # The path is quoted: only the * is a pattern.
     for path in "$1"*; do
@@ -222,6 +228,19 @@ _vesk_list() {
         path=${1%"$name"}$dot
         [[ $name && $dot == "$name"* && -d $path ]] && printf '%s/\0' "$path"
     done
+}
+
+# Sets REPLY to the first LENGTH characters of the candidate whose case
+# readline gives the common start when it ignores case: the first, in its
+# order, that begins with TYPED as typed, else the first.
+_vesk_case() {
+    local name first= same=
+    for name in "${COMPREPLY[@]}"; do
+        [[ ! $first || $name < $first ]] && first=$name
+        [[ $name == "$2"* ]] && [[ ! $same || $name < $same ]] && same=$name
+    done
+    same=${same:-$first}
+    REPLY=${same:0:$1}
 }
 
 # Splits NAME into the part typed before readline's word (left out: it stays
@@ -262,7 +281,11 @@ _vesk() {
         +*) return ;;
     esac
 
-    local REPLY _vesk_q _vesk_keep _vesk_kept _vesk_used
+    local REPLY _vesk_q _vesk_keep _vesk_kept _vesk_used _vesk_nocase= _vesk_nodot=
+    # Two settings of readline's that its own file completion heeds.
+    REPLY=$(bind -v 2>/dev/null)
+    [[ $REPLY == *'set completion-ignore-case on'* ]] && _vesk_nocase=1
+    [[ $REPLY == *'set match-hidden-files off'* ]] && _vesk_nodot=1
     _vesk_scan "$cur" || return
     local word=$REPLY tilde=
     # A ~ typed bare starts a home folder's path; quoted, it is part of a name.
@@ -299,6 +322,9 @@ _vesk() {
         leads+=("${notes[@]/*/}")
     fi
     _vesk_quote "$_vesk_q" close
+    # Ignoring case, readline takes the case of a candidate that begins as
+    # typed, which it reads after an open quote: they leave the quote out.
+    [[ $_vesk_nocase ]] && quoted=("${quoted[@]#"$_vesk_q"}")
     for i in "${!quoted[@]}"; do
         COMPREPLY+=("${leads[i]}${quoted[i]}")
     done
@@ -308,8 +334,17 @@ _vesk() {
     elif ((${#rests[@]} >= 2)); then
         # bash replaces the word with the common start of the candidates:
         # offer it, quoted, when it keeps what was typed; else offer the
-        # typed text itself, so that the word is never shortened.
-        local typed=${cur:${#_vesk_keep}+${#_vesk_q}} start=${rests[0]} lead=${leads[0]}
+        # typed text itself, so that the word is never shortened. Ignoring
+        # case, readline finds that start in lower case and then gives it
+        # the case of a candidate.
+        local typed=${cur:${#_vesk_keep}+${#_vesk_q}} start lead=${leads[0]} folded
+        folded=$typed
+        if [[ $_vesk_nocase ]]; then
+            rests=("${rests[@],,}")
+            leads=("${leads[@],,}")
+            lead=${lead,,} folded=${typed,,}
+        fi
+        start=${rests[0]}
         for i in "${!rests[@]}"; do
             [[ ${leads[i]} == "$lead" ]] || start=
             while [[ ${rests[i]} != "$start"* ]]; do start=${start%?}; done
@@ -317,7 +352,12 @@ _vesk() {
         rests=("$start")
         _vesk_quote "$_vesk_q"
         start=$lead${quoted[0]}
-        [[ $start && ${start:${#_vesk_q}} == "$typed"* ]] || start=$typed
+        if [[ ! $start || ${start:${#_vesk_q}} != "$folded"* ]]; then
+            start=$typed
+        elif [[ $_vesk_nocase ]]; then
+            _vesk_case $((${#start} - ${#_vesk_q})) "$typed"
+            start=$REPLY
+        fi
         COMPREPLY=("$start" "${COMPREPLY[@]}")
     fi
 }

@@ -363,8 +363,13 @@ class HostileNames : public testing::TestWithParam<const char*> {
     write_file(work_ / "f`touch ran-file`", "");
     fs::create_directories(work_ / "dir $(touch ran-dir)");
     write_file(dir_ / "vesk", completion_script_text());
+  }
+
+  // The rc ends with SETTING.
+  fs::path rc(const std::string& setting) {
     write_file(dir_ / "rc", Terminal::rc_prelude(vault_.path()) + bash_completion_rc(GetParam()) + "source '" +
-                                (dir_ / "vesk").string() + "'\n");
+                                (dir_ / "vesk").string() + "'\n" + setting + "\n");
+    return dir_ / "rc";
   }
 
   // Each note name, and what is typed before Tab to reach it alone.
@@ -438,9 +443,14 @@ TEST_P(HostileNames, CompleteToExactlyTheNameAndRunNothing) {
     keys.push_back(c.keys);
     expected.push_back(c.args);
   }
-  const std::vector<std::string> runs = Terminal::type(dir_ / "rc", work_.path(), keys);
-  ASSERT_EQ(runs.size(), cases.size());
-  for (std::size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(runs[i], expected[i]) << "typed: " << cases[i].keys;
+  // Also with readline ignoring case, which has the candidates leave out a
+  // quote that was typed.
+  for (const std::string setting : {"", "bind 'set completion-ignore-case on'"}) {
+    SCOPED_TRACE("setting: " + setting);
+    const std::vector<std::string> runs = Terminal::type(rc(setting), work_.path(), keys);
+    ASSERT_EQ(runs.size(), cases.size());
+    for (std::size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(runs[i], expected[i]) << "typed: " << cases[i].keys;
+  }
   std::vector<std::string> marks;
   for (const auto& entry : fs::directory_iterator(work_.path()))
     if (entry.path().filename().string().rfind("ran-", 0) == 0) marks.push_back(entry.path().filename());
@@ -458,7 +468,8 @@ class UserShellSettings : public testing::TestWithParam<const char*> {
   void SetUp() override {
     if (!fs::exists(SYSTEM_COMPLETION)) GTEST_SKIP() << "bash-completion is not installed";
     for (const char* note : {"zeta.md", "Doc notes.md", "Plan.md", "plan b.md"}) write_file(vault_ / note, "x\n");
-    for (const char* file : {"my file.txt", "zed.txt", "ZED.txt", ".hidden", "Docs/", "sub/"}) {
+    for (const char* file : {"my file.txt", "zed.txt", "ZED.txt", ".hidden", "Docs/", "sub/", "sub/visible.md",
+                             "sub/.secret.md", "README.md", "Todo.md", "todo.txt", "Notes.md", "notes.md", "notes.txt"}) {
       const fs::path path = work_ / file;
       if (path.filename().empty()) fs::create_directories(path); else write_file(path, "");
     }
@@ -480,6 +491,39 @@ class UserShellSettings : public testing::TestWithParam<const char*> {
 
   std::string state(const char* name) const { return test::read_file(dir_ / name); }
 
+  // Keys after "vesk ", the arguments it runs with, and whether bash's own
+  // file completion gives the same.
+  struct Case {
+    std::string keys, args;
+    bool as_bash_own;
+  };
+
+  // Types each case under SETTING, for vesk and where asked for lsx too.
+  void expect_runs(const std::string& setting, const std::vector<Case>& cases) {
+    SCOPED_TRACE("setting: " + setting);
+    std::vector<std::string> keys{"state '" + (dir_ / "before").string() + "'\n"};
+    for (const auto& c : cases) {
+      keys.push_back("vesk " + c.keys);
+      if (c.as_bash_own) keys.push_back("lsx " + c.keys);
+    }
+    keys.push_back("state '" + (dir_ / "after").string() + "'\n");
+    fs::remove(dir_ / "before");
+    fs::remove(dir_ / "after");
+    std::string screen;
+    const std::vector<std::string> runs = Terminal::type(rc(setting), work_.path(), keys, &screen);
+    ASSERT_EQ(runs.size(), keys.size());
+    std::size_t at = 1;
+    for (const auto& c : cases) {
+      EXPECT_EQ(runs[at++], c.args) << "vesk " << c.keys;
+      if (c.as_bash_own) {
+        EXPECT_EQ(runs[at++], c.args) << "bash's own: lsx " << c.keys;
+      }
+    }
+    EXPECT_EQ(screen.find("bash:"), std::string::npos) << screen;
+    EXPECT_NE(state("before"), "");
+    EXPECT_EQ(state("after"), state("before"));
+  }
+
   test::TempDir dir_, vault_, work_;
 };
 
@@ -496,12 +540,7 @@ TEST_P(UserShellSettings, CompleteAsWithTheDefaultsAndLeaveTheShellAsItWas) {
       "unset IFS",
       "shopt -s failglob nocaseglob; set -fu; GLOBIGNORE='*.txt'; IFS=:",
   };
-  // Keys after "vesk ", the arguments it runs with, and whether bash's own
-  // file completion gives the same.
-  struct Case {
-    std::string keys, args;
-    bool as_bash_own;
-  } cases[] = {
+  const std::vector<Case> cases = {
       {"zet\t\n", "<zeta>", false},
       {"my\\ f\t\n", "<my file.txt>", true},
       {"zzz\t\n", "<zzz>", true},
@@ -515,30 +554,46 @@ TEST_P(UserShellSettings, CompleteAsWithTheDefaultsAndLeaveTheShellAsItWas) {
       {"--qu\t\n", "<--quit>", false},
       {"-\t\n", "<->", false},
   };
-  std::vector<std::string> keys{"state '" + (dir_ / "before").string() + "'\n"};
-  for (const auto& c : cases) {
-    keys.push_back("vesk " + c.keys);
-    if (c.as_bash_own) keys.push_back("lsx " + c.keys);
-  }
-  keys.push_back("state '" + (dir_ / "after").string() + "'\n");
+  for (const auto& setting : settings) expect_runs(setting, cases);
+}
 
-  for (const auto& setting : settings) {
-    SCOPED_TRACE("setting: " + setting);
-    fs::remove(dir_ / "before");
-    fs::remove(dir_ / "after");
-    std::string screen;
-    const std::vector<std::string> runs = Terminal::type(rc(setting), work_.path(), keys, &screen);
-    ASSERT_EQ(runs.size(), keys.size());
-    std::size_t at = 1;
-    for (const auto& c : cases) {
-      EXPECT_EQ(runs[at++], c.args) << "vesk " << c.keys;
-      if (c.as_bash_own) {
-        EXPECT_EQ(runs[at++], c.args) << "bash's own: lsx " << c.keys;
-      }
-    }
-    EXPECT_EQ(screen.find("bash:"), std::string::npos) << screen;
-    EXPECT_NE(state("before"), "");
-    EXPECT_EQ(state("after"), state("before"));
+// Readline's completion-ignore-case and match-hidden-files, as a user's
+// ~/.inputrc sets them: files are offered as bash's own file completion offers
+// them, and the word becomes what it makes of it, also under the shell
+// settings above.
+TEST_P(UserShellSettings, FilesFollowTheReadlineSettingsAsBashOwn) {
+  const std::string ignore_case = "bind 'set completion-ignore-case on'";
+  const std::string no_hidden = "bind 'set match-hidden-files off'";
+  const std::string settings[] = {
+      ignore_case,
+      no_hidden,
+      ignore_case + "; " + no_hidden + "; shopt -s failglob nocaseglob; set -fu; GLOBIGNORE='*.txt'; IFS=:",
+  };
+  // Keys after "vesk " and "lsx ", and the arguments both run with under
+  // each of the settings.
+  const struct {
+    std::string keys, args[3];
+  } cases[] = {
+      {"rea\t\n", {"<README.md>", "<rea>", "<README.md>"}},
+      {"my\\ F\t\n", {"<my file.txt>", "<my F>", "<my file.txt>"}},
+      // Of names that differ in case, the common start takes the case of
+      // one that begins as typed, else the first's.
+      {"no\t\n", {"<notes.>", "<notes.>", "<notes.>"}},
+      {"\"no\tx\"\n", {"<notes.x>", "<notes.x>", "<notes.x>"}},
+      {"TO\t\n", {"<Todo.>", "<TO>", "<Todo.>"}},
+      {"sub/VIS\t\n", {"<sub/visible.md>", "<sub/VIS>", "<sub/visible.md>"}},
+      {"SUB/vis\t\n", {"<SUB/vis>", "<SUB/vis>", "<SUB/vis>"}},  // a folder is taken as typed
+      {".H\t\n", {"<.hidden>", "<.H>", "<.hidden>"}},
+      // A hidden name only when the name typed begins with a dot.
+      {"sub/\t\n", {"<sub/>", "<sub/visible.md>", "<sub/visible.md>"}},
+      {"sub/.\t\n", {"<sub/.>", "<sub/.>", "<sub/.>"}},
+      {"sub/.s\t\n", {"<sub/.secret.md>", "<sub/.secret.md>", "<sub/.secret.md>"}},
+      {"sub/..\t\n", {"<sub/../>", "<sub/../>", "<sub/../>"}},
+  };
+  for (std::size_t i = 0; i < std::size(settings); ++i) {
+    std::vector<Case> typed;
+    for (const auto& c : cases) typed.push_back({c.keys, c.args[i], true});
+    expect_runs(settings[i], typed);
   }
 }
 
